@@ -1,0 +1,167 @@
+// kro: a small library that reads, processes, draws and writes Wavefront OBJ models with their MTL
+// material libraries, and reads raw PPM images.
+//
+// Memory: a model owns every string and array reachable from it; all of them, the array that
+// kroWeldVectors returns and the buffer that kroReadPPM returns are allocated with malloc and released
+// with free, so a caller may build a model by hand and hand it to any operation.
+//
+// Vertex, normal, texture-coordinate and facet-normal arrays count from 1; slot 0 is spare. Triangles,
+// materials and the triangle positions that groups list count from 0.
+//
+// Messages begin with the name of the function that prints them followed by "()". A file that cannot
+// be opened ends the program with exit status 1; a broken precondition stops it through an assertion
+// that stays on in every build.
+#pragma once
+
+#include <GL/gl.h>
+
+// ---- Mode bits: what kroDraw sends and kroWriteOBJ writes ---------------------------------------------
+#define KRO_NONE     0  // positions only
+#define KRO_FLAT     1  // one facet normal per triangle
+#define KRO_SMOOTH   2  // one vertex normal per corner
+#define KRO_TEXTURE  4  // one texture-coordinate pair per corner
+#define KRO_COLOR    8  // each group's material diffuse colour as the current colour
+#define KRO_MATERIAL 16 // each group's whole material
+
+// ---- Records --------------------------------------------------------------------------------------------
+// A material; entry 0 of every table is named "default". Alpha stays 1.0: libraries set colours as RGB.
+struct _KROmaterial
+{
+    char* name;
+    GLfloat diffuse[4];
+    GLfloat ambient[4];
+    GLfloat specular[4];
+    GLfloat shininess; // 0 to 128
+};
+
+// Corner k uses vertexidx[k], normalidx[k] and texcoordidx[k] together; all 1-based.
+struct _KROtriangle
+{
+    GLuint vertexidx[3];
+    GLuint normalidx[3];
+    GLuint texcoordidx[3];
+    GLuint facetnormidx;
+};
+
+// A named set of triangles drawn and written with one material (0-based into the model's table).
+struct _KROgroup
+{
+    char* name;
+    GLuint trianglecount;
+    GLuint* triangleidx; // 0-based positions in the model's triangles
+    GLuint material;
+    _KROgroup* next;
+};
+
+// Vertex, normal, texture-coordinate and facet-normal arrays hold count + 1 entries; entry 0 is spare.
+struct _KROmodel
+{
+    char* path;
+    char* mtllib; // null when the file names no material library
+
+    GLuint vertexcount;
+    GLfloat* vertices; // 3 floats each
+
+    GLuint normalcount;
+    GLfloat* normals; // 3 floats each, or null
+
+    GLuint texcoordcount;
+    GLfloat* texcoords; // 2 floats each, or null
+
+    GLuint facetnormcount;
+    GLfloat* facetnorms; // 3 floats each, or null
+
+    GLuint trianglecount;
+    _KROtriangle* triangles;
+
+    GLuint materialcount;
+    _KROmaterial* materials; // or null
+
+    GLuint groupcount;
+    _KROgroup* groups; // most recently created first; "default" last
+};
+
+// ---- Model record and lookups ---------------------------------------------------------------------------
+// Reads an OBJ file and the material library it names. Never returns null: a file that cannot be opened
+// or read ends the program with its message and exit status 1. The caller owns the model.
+_KROmodel* kroReadOBJ(const char* path);
+
+// Releases the model and everything it owns.
+// Needs: model.
+void kroDelete(_KROmodel* model);
+
+// The group whose name equals name byte for byte, or null.
+// Needs: model.
+_KROgroup* kroFindGroup(_KROmodel* model, const char* name);
+
+// The group of that name, created at the head of the list when there is none.
+// Needs: model.
+_KROgroup* kroAddGroup(_KROmodel* model, const char* name);
+
+// The lowest index of a material named name; 0 with a message on standard output when there is none.
+GLuint kroFindMaterial(_KROmodel* model, const char* name);
+
+// ---- Writing --------------------------------------------------------------------------------------------
+// Writes the model as OBJ, with the parts that mode asks for and the model holds; with KRO_MATERIAL and a
+// material library name, also the MTL library beside the OBJ file.
+// Needs: model.
+void kroWriteOBJ(_KROmodel* model, const char* path, GLuint mode);
+
+// ---- Geometry -------------------------------------------------------------------------------------------
+// Centres the model on the origin and scales it into the cube from -1 to 1; returns the scale factor.
+// Needs: model, model->vertices.
+GLfloat kroUnitize(_KROmodel* model);
+
+// Width, height and depth: for each axis |maximum| + |minimum|.
+// Needs: model, model->vertices, dimensions (3 floats).
+void kroDimensions(_KROmodel* model, GLfloat* dimensions);
+
+// Multiplies every vertex by scale.
+void kroScale(_KROmodel* model, GLfloat scale);
+
+// Reverses the corner order of every triangle and negates facet normals and normals.
+// Needs: model.
+void kroReverseWinding(_KROmodel* model);
+
+// One unit normal per triangle: facet normal t + 1 belongs to triangle t. Replaces model->facetnorms.
+// Needs: model, model->vertices.
+void kroFacetNormals(_KROmodel* model);
+
+// ---- Normals --------------------------------------------------------------------------------------------
+// Smooth corner normals with a crease: at each vertex, triangles whose facet normals lie within `angle`
+// degrees of the reference triangle share one averaged normal; the rest keep their own.
+// Needs: model, model->facetnorms (run kroFacetNormals first).
+// Replaces model->normals and sets every triangle's normalidx.
+void kroVertexNormals(_KROmodel* model, GLfloat angle);
+
+// ---- Texture coordinates --------------------------------------------------------------------------------
+// One pair per vertex from the projection onto the x-z plane. Replaces model->texcoords.
+// Needs: model.
+void kroLinearTexture(_KROmodel* model);
+
+// One pair per vertex normal from its spherical angles. Replaces model->texcoords.
+// Needs: model, model->normals.
+void kroSpheremapTexture(_KROmodel* model);
+
+// ---- Welding --------------------------------------------------------------------------------------------
+// Merges vectors equal within epsilon on every axis. Returns the unique vectors (count + 1 entries, the
+// caller frees them); *count becomes their number and the first component of every input vector its
+// representative's number.
+GLfloat* kroWeldVectors(GLfloat* vectors, GLuint* count, GLfloat epsilon);
+
+// Welds the model's vertices and renumbers every triangle's vertexidx.
+void kroWeld(_KROmodel* model, GLfloat epsilon);
+
+// ---- Drawing --------------------------------------------------------------------------------------------
+// Sends the model to OpenGL in immediate mode, group by group, with what mode asks for and the model has.
+// Needs: model, model->vertices.
+void kroDraw(_KROmodel* model, GLuint mode);
+
+// Records kroDraw into a new display list and returns its name; the caller owns the list.
+GLuint kroList(_KROmodel* model, GLuint mode);
+
+// ---- Images ---------------------------------------------------------------------------------------------
+// Reads a raw (P6) PPM file: width x height pixels of three bytes, first row first. Returns null with a
+// message on standard error when the file cannot be opened or read; width and height are written only on
+// success. The caller frees the buffer.
+GLubyte* kroReadPPM(const char* path, int* width, int* height);

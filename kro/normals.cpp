@@ -1,0 +1,1 @@
+#include "kro/kro_internal.h"
