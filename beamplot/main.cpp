@@ -1,0 +1,8 @@
+#include "beamplot/beamplot.h"
+
+int main(int argc, char** argv)
+{
+    beamplot_start(&argc, argv);
+    glutMainLoop();
+    return 0;
+}
