@@ -1,1 +1,286 @@
+#include "kro/kro_internal.h"
+
 #include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+// A model built by hand: vertices 1..n from coords, triangles from corner numbers, all in one group.
+static _KROmodel* makemodel(GLuint vertexcount, const GLfloat* coords, GLuint trianglecount, const GLuint* corners)
+{
+    _KROmodel* model = (_KROmodel*)calloc(1, sizeof(_KROmodel));
+    model->path = strdup("hand-made");
+    model->vertexcount = vertexcount;
+    model->vertices = (GLfloat*)calloc(3 * (vertexcount + 1), sizeof(GLfloat));
+    memcpy(&model->vertices[3], coords, 3 * vertexcount * sizeof(GLfloat));
+    model->trianglecount = trianglecount;
+    model->triangles = (_KROtriangle*)calloc(trianglecount, sizeof(_KROtriangle));
+    for (GLuint i = 0; i < trianglecount; i++)
+        for (int k = 0; k < 3; k++)
+            model->triangles[i].vertexidx[k] = corners[3 * i + k];
+    _KROgroup* group = kroAddGroup(model, "default");
+    group->trianglecount = trianglecount;
+    group->triangleidx = (GLuint*)malloc(trianglecount * sizeof(GLuint));
+    for (GLuint i = 0; i < trianglecount; i++)
+        group->triangleidx[i] = i;
+    return model;
+}
+
+// Facet normals given by hand, one per triangle, so that a test controls every dot product.
+static void setfacets(_KROmodel* model, const GLfloat* facets)
+{
+    free(model->facetnorms);
+    model->facetnormcount = model->trianglecount;
+    model->facetnorms = (GLfloat*)calloc(3 * (model->trianglecount + 1), sizeof(GLfloat));
+    memcpy(&model->facetnorms[3], facets, 3 * model->trianglecount * sizeof(GLfloat));
+    for (GLuint i = 0; i < model->trianglecount; i++)
+        model->triangles[i].facetnormidx = i + 1;
+}
+
+static std::vector<GLfloat> normal(_KROmodel* model, GLuint i)
+{
+    return std::vector<GLfloat>(&model->normals[3 * i], &model->normals[3 * i + 3]);
+}
+
+static std::vector<GLuint> normalidx(_KROmodel* model, GLuint t)
+{
+    return std::vector<GLuint>(model->triangles[t].normalidx, model->triangles[t].normalidx + 3);
+}
+
+typedef std::vector<GLfloat> V;
+typedef std::vector<GLuint> I;
+
+static const GLfloat square[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+static const GLuint squarecorners[6] = {1, 2, 3, 1, 3, 4};
+
+// Two triangles on a right-angled edge: facet normals (0, 0, 1) for triangle 0 and (1, 0, 0) for 1.
+static const GLfloat bend[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+static const GLuint bendcorners[6] = {1, 2, 3, 1, 3, 4};
+
+TEST(VertexNormals, FlatSquareSharesOneNormalPerVertex)
+{
+    _KROmodel* model = makemodel(4, square, 2, squarecorners);
+    kroFacetNormals(model);
+    kroVertexNormals(model, 90.0f);
+    ASSERT_EQ(model->normalcount, 4u);
+    for (GLuint i = 1; i <= 4; i++)
+        EXPECT_EQ(normal(model, i), V({0, 0, 1})) << "normal " << i;
+    EXPECT_EQ(normalidx(model, 0), I({1, 2, 3}));
+    EXPECT_EQ(normalidx(model, 1), I({1, 3, 4}));
+    kroDelete(model);
+}
+
+TEST(VertexNormals, RightAngleStaysHardAtNinetyDegrees)
+{
+    // The dot product 0 is not above cos(90 degrees) = 6.123234e-17: the reference (triangle 1)
+    // keeps its own shared normal and triangle 0 gets a copy of its facet normal at each edge vertex.
+    _KROmodel* model = makemodel(4, bend, 2, bendcorners);
+    kroFacetNormals(model);
+    kroVertexNormals(model, 90.0f);
+    ASSERT_EQ(model->normalcount, 6u);
+    const V expect[6] = {{1, 0, 0}, {0, 0, 1}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}, {1, 0, 0}};
+    for (GLuint i = 1; i <= 6; i++)
+        EXPECT_EQ(normal(model, i), expect[i - 1]) << "normal " << i;
+    EXPECT_EQ(normalidx(model, 0), I({2, 3, 5}));
+    EXPECT_EQ(normalidx(model, 1), I({1, 4, 6}));
+
+    // Just past the right angle the threshold is below 0 and the edge is smoothed.
+    kroVertexNormals(model, 91.0f);
+    ASSERT_EQ(model->normalcount, 4u);
+    GLfloat half = 1.0f / sqrtf(2.0f);
+    EXPECT_EQ(half, 0.70710677f);
+    EXPECT_EQ(normal(model, 1), V({half, 0, half}));
+    EXPECT_EQ(normal(model, 2), V({0, 0, 1}));
+    EXPECT_EQ(normal(model, 3), V({half, 0, half}));
+    EXPECT_EQ(normal(model, 4), V({1, 0, 0}));
+    EXPECT_EQ(normalidx(model, 0), I({1, 2, 3}));
+    EXPECT_EQ(normalidx(model, 1), I({1, 3, 4}));
+    kroDelete(model);
+}
+
+TEST(VertexNormals, ThresholdIsTheDoubleCosineRoundedToFloat)
+{
+    // Triangle 1 is the reference with (1, 0, 0); triangle 0's normal gives the dot product in the
+    // table. Strictly above the threshold joins.
+    const struct
+    {
+        GLfloat angle;
+        GLfloat dot;
+        bool joins;
+    } cases[] = {
+        {90, 0, false},
+        {90, 1e-17f, false}, // above 0 but below 6.123234e-17
+        {90, 1e-16f, true},
+        {60, 0.5f, false}, // the threshold is exactly 0.5
+        {60, 0.50000006f, true},
+        {180, -1, false},
+        {180, -0.99999994f, true},
+        {0, 1, false}, // nothing exceeds 1: not even the reference joins
+    };
+    GLfloat coords[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    GLuint corners[6] = {1, 2, 3, 1, 2, 3};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.angle << " degrees, dot " << c.dot);
+        _KROmodel* model = makemodel(3, coords, 2, corners);
+        GLfloat facets[6] = {c.dot, 0, 0, 1, 0, 0};
+        facets[1] = sqrtf(1 - c.dot * c.dot);
+        setfacets(model, facets);
+        kroVertexNormals(model, c.angle);
+        bool reference = c.angle > 0;
+        GLuint pervertex = (reference ? 1 : 0) + (c.joins ? 0 : 1) + (reference ? 0 : 1);
+        EXPECT_EQ(model->normalcount, 3 * pervertex);
+        EXPECT_EQ(model->triangles[0].normalidx[0] == model->triangles[1].normalidx[0], c.joins);
+        kroDelete(model);
+    }
+}
+
+TEST(VertexNormals, AngleZeroGivesEveryCornerItsOwnNormalInListOrder)
+{
+    _KROmodel* model = makemodel(4, square, 2, squarecorners);
+    kroFacetNormals(model);
+    kroVertexNormals(model, 0.0f);
+    EXPECT_EQ(model->normalcount, 6u);
+    // Vertex 1: triangle 1 first, then triangle 0; vertex 2: triangle 0; vertex 3: 1 then 0; vertex 4: 1.
+    EXPECT_EQ(normalidx(model, 0), I({2, 3, 5}));
+    EXPECT_EQ(normalidx(model, 1), I({1, 4, 6}));
+    kroDelete(model);
+}
+
+TEST(VertexNormals, CubeCornerSharesOnlyTheReferenceFace)
+{
+    // Six triangles meet at vertex 1: two on each of three faces. The reference is triangle 5, so the
+    // face of triangles 4 and 5 shares a normal; triangles 3 to 0 each get their own copy, in list
+    // order, even when two of them lie on one face.
+    GLfloat coords[21] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 1, 0};
+    GLuint corners[18] = {1, 2, 3, 1, 3, 7, 1, 7, 4, 1, 4, 5, 1, 5, 6, 1, 6, 2};
+    GLfloat facets[18] = {0, 0, -1, 0, 0, -1, -1, 0, 0, -1, 0, 0, 0, -1, 0, 0, -1, 0};
+    _KROmodel* model = makemodel(7, coords, 6, corners);
+    setfacets(model, facets);
+    kroVertexNormals(model, 90.0f);
+    EXPECT_EQ(model->triangles[5].normalidx[0], 1u);
+    EXPECT_EQ(model->triangles[4].normalidx[0], 1u);
+    EXPECT_EQ(normal(model, 1), V({0, -1, 0}));
+    for (GLuint t = 0; t < 4; t++)
+        EXPECT_EQ(model->triangles[t].normalidx[0], 5 - t) << "triangle " << t;
+    EXPECT_EQ(normal(model, 2), V({-1, 0, 0}));
+    EXPECT_EQ(normal(model, 3), V({-1, 0, 0}));
+    EXPECT_EQ(normal(model, 4), V({0, 0, -1}));
+    EXPECT_EQ(normal(model, 5), V({0, 0, -1}));
+    kroDelete(model);
+}
+
+TEST(VertexNormals, UnusedVertexIsReportedOnceAndGetsNoNormal)
+{
+    GLfloat coords[15] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 5, 5, 5};
+    _KROmodel* model = makemodel(5, coords, 2, squarecorners);
+    kroFacetNormals(model);
+    testing::internal::CaptureStderr();
+    kroVertexNormals(model, 90.0f);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "kroVertexNormals(): vertex w/o a triangle\n");
+    EXPECT_EQ(model->normalcount, 4u);
+    kroDelete(model);
+}
+
+TEST(VertexNormals, ReplacesNormalsAndIsRepeatable)
+{
+    _KROmodel* model = makemodel(4, bend, 2, bendcorners);
+    // Normal numbers and an array from a file are replaced; the sanitizer build checks the release.
+    model->normalcount = 1;
+    model->normals = (GLfloat*)calloc(6, sizeof(GLfloat));
+    for (int k = 0; k < 3; k++)
+        model->triangles[0].normalidx[k] = 1;
+    kroFacetNormals(model);
+    kroVertexNormals(model, 90.0f);
+    std::vector<GLfloat> first(model->normals + 3, model->normals + 3 * (model->normalcount + 1));
+    std::vector<GLuint> idx = normalidx(model, 0);
+    kroVertexNormals(model, 90.0f);
+    EXPECT_EQ(first, std::vector<GLfloat>(model->normals + 3, model->normals + 3 * (model->normalcount + 1)));
+    EXPECT_EQ(idx, normalidx(model, 0));
+    EXPECT_EQ(idx, I({2, 3, 5}));
+    kroDelete(model);
+}
+
+TEST(VertexNormals, RepeatedCornersEachGetAValidNormal)
+{
+    // Triangle 1 names vertex 1 twice, triangle 2 names vertex 3 three times; every corner of every
+    // triangle must end with a number of a normal that exists and is finite.
+    GLfloat coords[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    GLuint corners[12] = {1, 2, 3, 1, 1, 4, 3, 3, 3, 1, 3, 4};
+    for (GLfloat angle : {90.0f, 0.0f, 180.0f})
+    {
+        SCOPED_TRACE(testing::Message() << angle << " degrees");
+        _KROmodel* model = makemodel(4, coords, 4, corners);
+        for (GLuint t = 0; t < 4; t++)
+            for (int k = 0; k < 3; k++)
+                model->triangles[t].normalidx[k] = 999;
+        kroFacetNormals(model);
+        kroVertexNormals(model, angle);
+        for (GLuint t = 0; t < 4; t++)
+            for (int k = 0; k < 3; k++)
+            {
+                GLuint n = model->triangles[t].normalidx[k];
+                EXPECT_GE(n, 1u) << "triangle " << t << " corner " << k;
+                ASSERT_LE(n, model->normalcount) << "triangle " << t << " corner " << k;
+                for (int a = 0; a < 3; a++)
+                    EXPECT_TRUE(isfinite(model->normals[3 * n + a]));
+            }
+        kroDelete(model);
+    }
+}
+
+TEST(VertexNormals, DegenerateTrianglesBringNoNaNAndDoNotBreakSmoothing)
+{
+    // Triangle 2 lies on the edge from vertex 1 to vertex 2 and is the highest-numbered triangle at
+    // both: its zero facet normal must not become the reference that nothing else matches.
+    GLfloat coords[15] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0.5f, 0, 0};
+    GLuint corners[9] = {1, 2, 3, 1, 3, 4, 1, 5, 2};
+    _KROmodel* model = makemodel(5, coords, 3, corners);
+    kroFacetNormals(model);
+    for (GLfloat angle : {90.0f, 180.0f})
+    {
+        SCOPED_TRACE(testing::Message() << angle << " degrees");
+        kroVertexNormals(model, angle);
+        for (GLuint i = 3; i < 3 * (model->normalcount + 1); i++)
+            EXPECT_TRUE(isfinite(model->normals[i])) << "element " << i;
+        EXPECT_EQ(model->triangles[0].normalidx[0], model->triangles[1].normalidx[0]);
+        EXPECT_EQ(normal(model, model->triangles[0].normalidx[0]), V({0, 0, 1}));
+        EXPECT_EQ(normal(model, model->triangles[0].normalidx[1]), V({0, 0, 1}));
+    }
+
+    // Only degenerate triangles at a vertex: zero normals, still no NaN.
+    GLfloat line[9] = {0, 0, 0, 1, 0, 0, 2, 0, 0};
+    GLuint one[3] = {1, 2, 3};
+    _KROmodel* flat = makemodel(3, line, 1, one);
+    kroFacetNormals(flat);
+    kroVertexNormals(flat, 91.0f);
+    for (GLuint i = 3; i < 3 * (flat->normalcount + 1); i++)
+        EXPECT_EQ(flat->normals[i], 0.0f);
+    kroDelete(flat);
+    kroDelete(model);
+}
+
+TEST(VertexNormals, CornersOutsideTheModelReadNothingOutside)
+{
+    // A hand-made model may name vertices or facet normals it does not have.
+    GLuint corners[6] = {1, 2, 3, 1, 9, 0};
+    _KROmodel* model = makemodel(4, square, 2, corners);
+    kroFacetNormals(model);
+    model->triangles[1].facetnormidx = 7;
+    kroVertexNormals(model, 90.0f);
+    EXPECT_EQ(model->triangles[1].normalidx[1], 0u);
+    EXPECT_EQ(model->triangles[1].normalidx[2], 0u);
+    EXPECT_LE(model->triangles[1].normalidx[0], model->normalcount);
+    kroDelete(model);
+}
+
+TEST(VertexNormalsDeathTest, PreconditionsNameTheExpression)
+{
+    EXPECT_DEATH(kroVertexNormals(nullptr, 90.0f), "normals\\.cpp.*kroVertexNormals.*Assertion `model' failed");
+    _KROmodel* model = makemodel(4, square, 2, squarecorners);
+    EXPECT_DEATH(kroVertexNormals(model, 90.0f), "kroVertexNormals.*Assertion `model->facetnorms' failed");
+    kroDelete(model);
+}
