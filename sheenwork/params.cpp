@@ -1,0 +1,229 @@
+// The 47 parameter cells, the material presets, the start-up sequence and the reset.
+#include "sheenwork/sheenwork.h"
+
+// ---- Parameter cells ------------------------------------------------------------------------------------
+// Cells of different panels share positions (the material, light-model and spotlight rows all start at
+// y 260); only the panel on show draws and hit-tests its own.
+_cell light_pos[4] = {
+    {1, 210, 30, -5.0f, 5.0f, -2.0f, 0.01f, "Specifies X coordinate of light vector.", "%.2f"},
+    {2, 270, 30, -5.0f, 5.0f, 2.0f, 0.01f, "Specifies Y coordinate of light vector.", "%.2f"},
+    {3, 330, 30, -5.0f, 5.0f, 2.0f, 0.01f, "Specifies Z coordinate of light vector.", "%.2f"},
+    {4, 390, 30, 0.0f, 1.0f, 1.0f, 1.0f, "Specifies directional (0) or positional (1) light.", "%.2f"},
+};
+_cell light_Ka[4] = {
+    {5, 200, 60, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies ambient red intensity of the light.", "%.2f"},
+    {6, 260, 60, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies ambient green intensity of the light.", "%.2f"},
+    {7, 320, 60, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies ambient blue intensity of the light.", "%.2f"},
+    {8, 380, 60, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies ambient alpha intensity of the light.", "%.2f"},
+};
+_cell light_Kd[4] = {
+    {9, 200, 90, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse red intensity of the light.", "%.2f"},
+    {10, 260, 90, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse green intensity of the light.", "%.2f"},
+    {11, 320, 90, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse blue intensity of the light.", "%.2f"},
+    {12, 380, 90, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse alpha intensity of the light.", "%.2f"},
+};
+_cell light_Ks[4] = {
+    {13, 200, 120, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular red intensity of the light.", "%.2f"},
+    {14, 260, 120, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular green intensity of the light.", "%.2f"},
+    {15, 320, 120, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular blue intensity of the light.", "%.2f"},
+    {16, 380, 120, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular alpha intensity of the light.", "%.2f"},
+};
+_cell spot_direction[3] = {
+    {17, 250, 260, -1.0f, 1.0f, 1.0f, 0.01f, "Specifies X coordinate of spotlight direction vector.", "%.2f"},
+    {18, 310, 260, -1.0f, 1.0f, -1.0f, 0.01f, "Specifies Y coordinate of spotlight direction vector.", "%.2f"},
+    {19, 370, 260, -1.0f, 1.0f, -1.0f, 0.01f, "Specifies Z coordinate of spotlight direction vector.", "%.2f"},
+};
+_cell spot_exponent = {20, 210, 290, 0.0f, 128.0f, 30.0f, 1.0f, "Specifies intensity distribution of spotlight.", "%.0f"};
+// Its id must stay 21: settings.cutoff_id names it, so 91 prints as the 180 the light receives.
+_cell spot_cutoff = {21, 410, 290, 0.0f, 91.0f, 91.0f, 1.0f, "Specifies maximum spread angle of spotlight (180 = off).", "%.0f"};
+_cell Kc = {22, 120, 410, 0.0f, 5.0f, 1.0f, 0.01f, "Specifies constant attenuation factor.", "%.2f"};
+_cell Kl = {23, 215, 410, 0.0f, 5.0f, 0.0f, 0.01f, "Specifies linear attenuation factor.", "%.2f"};
+_cell Kq = {24, 315, 410, 0.0f, 5.0f, 0.0f, 0.01f, "Specifies quadratic attenuation factor.", "%.2f"};
+// Start-up loads Pewter over these values before anything is shown.
+_cell material_Ka[4] = {
+    {25, 220, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient red reflectance of the material.", "%.2f"},
+    {26, 280, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient green reflectance of the material.", "%.2f"},
+    {27, 340, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient blue reflectance of the material.", "%.2f"},
+    {28, 400, 260, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies ambient alpha reflectance of the material.", "%.2f"},
+};
+_cell material_Kd[4] = {
+    {29, 220, 290, 0.0f, 1.0f, 0.8f, 0.01f, "Specifies diffuse red reflectance of the material.", "%.2f"},
+    {30, 280, 290, 0.0f, 1.0f, 0.8f, 0.01f, "Specifies diffuse green reflectance of the material.", "%.2f"},
+    {31, 340, 290, 0.0f, 1.0f, 0.8f, 0.01f, "Specifies diffuse blue reflectance of the material.", "%.2f"},
+    {32, 400, 290, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse alpha reflectance of the material.", "%.2f"},
+};
+_cell material_Ks[4] = {
+    {33, 220, 320, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular red reflectance of the material.", "%.2f"},
+    {34, 280, 320, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular green reflectance of the material.", "%.2f"},
+    {35, 340, 320, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular blue reflectance of the material.", "%.2f"},
+    {36, 400, 320, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular alpha reflectance of the material.", "%.2f"},
+};
+_cell material_Ke[4] = {
+    {37, 220, 350, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies red emitted light intensity of the material.", "%.2f"},
+    {38, 280, 350, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies green emitted light intensity of the material.", "%.2f"},
+    {39, 340, 350, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies blue emitted light intensity of the material.", "%.2f"},
+    {40, 400, 350, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies alpha emitted light intensity of the material.", "%.2f"},
+};
+_cell material_Se = {41, 200, 380, 0.0f, 128.0f, 50.0f, 1.0f, "Specifies the specular exponent of the material.", "%.0f"};
+_cell lmodel_Ka[4] = {
+    {42, 220, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient red intensity of the entire scene.", "%.2f"},
+    {43, 280, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient green intensity of the entire scene.", "%.2f"},
+    {44, 340, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient blue intensity of the entire scene.", "%.2f"},
+    {45, 400, 260, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies ambient alpha intensity of the entire scene.", "%.2f"},
+};
+_cell local_viewer = {46, 460, 340, 0.0f, 1.0f, 0.0f, 1.0f, "Specifies infinite (0.0) or local (1.0) light model.", "%.1f"};
+_cell two_side = {47, 415, 390, 0.0f, 1.0f, 0.0f, 1.0f, "Specifies one (0.0) or two (1.0) sided lighting.", "%.1f"};
+
+_cell* const all_cells[47] = {
+    &light_pos[0], &light_pos[1], &light_pos[2], &light_pos[3],
+    &light_Ka[0], &light_Ka[1], &light_Ka[2], &light_Ka[3],
+    &light_Kd[0], &light_Kd[1], &light_Kd[2], &light_Kd[3],
+    &light_Ks[0], &light_Ks[1], &light_Ks[2], &light_Ks[3],
+    &spot_direction[0], &spot_direction[1], &spot_direction[2],
+    &spot_exponent, &spot_cutoff, &Kc, &Kl, &Kq,
+    &material_Ka[0], &material_Ka[1], &material_Ka[2], &material_Ka[3],
+    &material_Kd[0], &material_Kd[1], &material_Kd[2], &material_Kd[3],
+    &material_Ks[0], &material_Ks[1], &material_Ks[2], &material_Ks[3],
+    &material_Ke[0], &material_Ke[1], &material_Ke[2], &material_Ke[3],
+    &material_Se,
+    &lmodel_Ka[0], &lmodel_Ka[1], &lmodel_Ka[2], &lmodel_Ka[3],
+    &local_viewer, &two_side,
+};
+
+// ---- Material presets -----------------------------------------------------------------------------------
+const float Brass[13] = {0.329412f, 0.223529f, 0.027451f, 1.0f, 0.780392f, 0.568627f, 0.113725f, 1.0f, 0.992157f, 0.941176f, 0.807843f, 1.0f, 27.8974f};
+const float Bronze[13] = {0.2125f, 0.1275f, 0.054f, 1.0f, 0.714f, 0.4284f, 0.18144f, 1.0f, 0.393548f, 0.271906f, 0.166721f, 1.0f, 25.6f};
+const float Polished_Bronze[13] = {0.25f, 0.148f, 0.06475f, 1.0f, 0.4f, 0.2368f, 0.1036f, 1.0f, 0.774597f, 0.458561f, 0.200621f, 1.0f, 76.8f};
+const float Chrome[13] = {0.25f, 0.25f, 0.25f, 1.0f, 0.4f, 0.4f, 0.4f, 1.0f, 0.774597f, 0.774597f, 0.774597f, 1.0f, 76.8f};
+const float Copper[13] = {0.19125f, 0.0735f, 0.0225f, 1.0f, 0.7038f, 0.27048f, 0.0828f, 1.0f, 0.256777f, 0.137622f, 0.086014f, 1.0f, 12.8f};
+const float Polished_Copper[13] = {0.2295f, 0.08825f, 0.0275f, 1.0f, 0.5508f, 0.2118f, 0.066f, 1.0f, 0.580594f, 0.223257f, 0.06957f, 1.0f, 51.2f};
+const float Gold[13] = {0.24725f, 0.1995f, 0.0745f, 1.0f, 0.75164f, 0.60648f, 0.22648f, 1.0f, 0.628281f, 0.555802f, 0.366065f, 1.0f, 51.2f};
+const float Polished_Gold[13] = {0.24725f, 0.2245f, 0.0645f, 1.0f, 0.34615f, 0.3143f, 0.0903f, 1.0f, 0.797357f, 0.723991f, 0.208006f, 1.0f, 83.2f};
+const float Pewter[13] = {0.105882f, 0.058824f, 0.113725f, 1.0f, 0.427451f, 0.470588f, 0.541176f, 1.0f, 0.333333f, 0.333333f, 0.521569f, 1.0f, 9.84615f};
+const float Silver[13] = {0.19225f, 0.19225f, 0.19225f, 1.0f, 0.50754f, 0.50754f, 0.50754f, 1.0f, 0.508273f, 0.508273f, 0.508273f, 1.0f, 51.2f};
+const float Polished_Silver[13] = {0.23125f, 0.23125f, 0.23125f, 1.0f, 0.2775f, 0.2775f, 0.2775f, 1.0f, 0.773911f, 0.773911f, 0.773911f, 1.0f, 89.6f};
+const float Emerald[13] = {0.0215f, 0.1745f, 0.0215f, 0.55f, 0.07568f, 0.61424f, 0.07568f, 0.55f, 0.633f, 0.727811f, 0.633f, 0.55f, 76.8f};
+const float Jade[13] = {0.135f, 0.2225f, 0.1575f, 0.95f, 0.54f, 0.89f, 0.63f, 0.95f, 0.316228f, 0.316228f, 0.316228f, 0.95f, 12.8f};
+const float Obsidian[13] = {0.05375f, 0.05f, 0.06625f, 0.82f, 0.18275f, 0.17f, 0.22525f, 0.82f, 0.332741f, 0.328634f, 0.346435f, 0.82f, 38.4f};
+const float Pearl[13] = {0.25f, 0.20725f, 0.20725f, 0.922f, 1.0f, 0.829f, 0.829f, 0.922f, 0.296648f, 0.296648f, 0.296648f, 0.922f, 11.264f};
+const float Ruby[13] = {0.1745f, 0.01175f, 0.01175f, 0.55f, 0.61424f, 0.04136f, 0.04136f, 0.55f, 0.727811f, 0.626959f, 0.626959f, 0.55f, 76.8f};
+const float Turquoise[13] = {0.1f, 0.18725f, 0.1745f, 0.8f, 0.396f, 0.74151f, 0.69102f, 0.8f, 0.297254f, 0.30829f, 0.306678f, 0.8f, 12.8f};
+const float Black_Plastic[13] = {0.0f, 0.0f, 0.0f, 1.0f, 0.01f, 0.01f, 0.01f, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f, 32.0f};
+const float Black_Rubber[13] = {0.02f, 0.02f, 0.02f, 1.0f, 0.01f, 0.01f, 0.01f, 1.0f, 0.4f, 0.4f, 0.4f, 1.0f, 10.0f};
+
+const float* const presets[19] = {
+    Brass, Bronze, Polished_Bronze, Chrome, Copper, Polished_Copper, Gold, Polished_Gold, Pewter, Silver,
+    Polished_Silver, Emerald, Jade, Obsidian, Pearl, Ruby, Turquoise, Black_Plastic, Black_Rubber,
+};
+
+// ---- Other program-wide state ---------------------------------------------------------------------------
+float eye[3] = {0.0f, 0.0f, 3.0f};
+float at[3] = {0.0f, 0.0f, 0.0f};
+float up[3] = {0.0f, 1.0f, 0.0f};
+float spin_x = 0.0f;
+float spin_y = 0.0f;
+int old_x = 0;
+int old_y = 0;
+
+void new_material(const float* preset)
+{
+    // Stored as given, without clamping: every preset lies inside the cells' ranges.
+    for (int i = 0; i < 4; i++)
+    {
+        material_Ka[i].value = preset[i];
+        material_Kd[i].value = preset[4 + i];
+        material_Ks[i].value = preset[8 + i];
+        material_Ke[i].value = 0.0f;
+    }
+    material_Se.value = preset[12];
+}
+
+static void set_values(_cell* cells, const float* values, int n)
+{
+    for (int i = 0; i < n; i++)
+    {
+        cells[i].value = values[i];
+    }
+}
+
+void reset(void)
+{
+    const float pos[4] = {-2.0f, 2.0f, 2.0f, 1.0f};
+    const float ka[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float direction[3] = {1.0f, -1.0f, -1.0f};
+    const float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+
+    set_values(light_pos, pos, 4);
+    set_values(light_Ka, ka, 4);
+    set_values(light_Kd, white, 4);
+    set_values(light_Ks, white, 4);
+    set_values(spot_direction, direction, 3);
+    spot_exponent.value = 30.0f;
+    spot_cutoff.value = 91.0f;
+    Kc.value = 1.0f;
+    Kl.value = 0.0f;
+    Kq.value = 0.0f;
+    new_material(Pewter);
+    set_values(lmodel_Ka, ambient, 4);
+    local_viewer.value = 0.0f;
+    two_side.value = 0.0f;
+
+    redisplay_all();
+}
+
+// ---- Start-up -------------------------------------------------------------------------------------------
+static void add_entries(const char* const* labels, const int* values, int n)
+{
+    for (int i = 0; i < n; i++)
+    {
+        glutAddMenuEntry(labels[i], values[i]);
+    }
+}
+
+void sheenwork_start(int* argc, char** argv)
+{
+    frame_window(argc, argv);
+
+    // Titles and separators are plain entries of value 0, which only redraws.
+    world = frame_subwindow(25, 25);
+    glutReshapeFunc(world_reshape);
+    glutDisplayFunc(world_display);
+    static const char* const material_labels[21] = {
+        "Materials", "", "Brass", "Bronze", "Polished_Bronze", "Chrome", "Copper", "Polished_Copper", "Gold",
+        "Polished_Gold", "Pewter", "Silver", "Polished_Silver", "Emerald", "Jade", "Obsidian", "Pearl", "Ruby",
+        "Turquoise", "Black_Plastic", "Black_Rubber"};
+    static const int material_values[21] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+    glutCreateMenu(world_menu);
+    add_entries(material_labels, material_values, 21);
+    glutAttachMenu(GLUT_RIGHT_BUTTON);
+
+    screen = frame_subwindow(306, 25);
+    glutReshapeFunc(screen_reshape);
+    glutDisplayFunc(screen_display);
+    glutMotionFunc(screen_motion);
+    glutMouseFunc(screen_mouse);
+    static const char* const model_labels[11] = {
+        "Models", "", "Torus", "Flat plane", "Soccerball", "Fedorix", "F-16 Jet", "Dolphins", "Flowers",
+        "Porsche", "Rose"};
+    static const int model_values[11] = {0, 0, 'n', 'l', 's', 'a', 'j', 'd', 'f', 'p', 'r'};
+    glutCreateMenu(screen_menu);
+    add_entries(model_labels, model_values, 11);
+    glutAttachMenu(GLUT_RIGHT_BUTTON);
+
+    command = frame_subwindow(306, 306);
+    glutReshapeFunc(command_reshape);
+    glutDisplayFunc(material_display);
+    glutMotionFunc(command_motion);
+    glutMouseFunc(material_mouse);
+    static const char* const command_labels[8] = {
+        "Sheenwork", "", "Material parameters", "Light model parameters", "Spotlight & attenuation",
+        "Reset parameters (r)", "", "Quit"};
+    static const int command_values[8] = {0, 0, 'm', 'l', 's', 'r', 0, 27};
+    glutCreateMenu(command_menu);
+    add_entries(command_labels, command_values, 8);
+    glutAttachMenu(GLUT_RIGHT_BUTTON);
+
+    new_material(Pewter);
+    redisplay_all();
+}

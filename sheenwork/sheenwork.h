@@ -1,0 +1,86 @@
+// sheenwork: the light and material tutor. The command window prints the OpenGL calls that set light 0,
+// the spotlight and attenuation, the front material and the light model; every number in them is a live
+// parameter cell, and both scene views send the cells' values at every redraw.
+//
+// Everything here lives for the whole run; the cells, presets and window ids are never freed.
+#pragma once
+
+#include "frame/frame.h"
+
+// ---- Parameter cells (params.cpp) -----------------------------------------------------------------------
+// 47 cells, ids 1 to 47 in the order below; a vector's cells are consecutive, in component order.
+// Values change only by a drag (command_motion), a preset (new_material) and the reset.
+extern _cell light_pos[4];      // ids 1-4
+extern _cell light_Ka[4];       // ids 5-8
+extern _cell light_Kd[4];       // ids 9-12
+extern _cell light_Ks[4];       // ids 13-16
+extern _cell spot_direction[3]; // ids 17-19
+extern _cell spot_exponent;     // id 20
+extern _cell spot_cutoff;       // id 21: above 90 means no spotlight, printed and sent as 180
+extern _cell Kc, Kl, Kq;        // ids 22-24
+extern _cell material_Ka[4];    // ids 25-28
+extern _cell material_Kd[4];    // ids 29-32
+extern _cell material_Ks[4];    // ids 33-36
+extern _cell material_Ke[4];    // ids 37-40
+extern _cell material_Se;       // id 41
+extern _cell lmodel_Ka[4];      // ids 42-45
+extern _cell local_viewer;      // id 46
+extern _cell two_side;          // id 47
+
+// Every cell, all_cells[id - 1] being the cell with that id.
+extern _cell* const all_cells[47];
+
+// Material presets: ambient RGBA, diffuse RGBA, specular RGBA, shininess.
+extern const float Brass[13], Bronze[13], Polished_Bronze[13], Chrome[13], Copper[13], Polished_Copper[13];
+extern const float Gold[13], Polished_Gold[13], Pewter[13], Silver[13], Polished_Silver[13], Emerald[13];
+extern const float Jade[13], Obsidian[13], Pearl[13], Ruby[13], Turquoise[13], Black_Plastic[13];
+extern const float Black_Rubber[13];
+
+// The preset of materials-menu value v is presets[v - 1], for v from 1 to 19.
+extern const float* const presets[19];
+
+// The camera of the screen view; never changed while running.
+extern float eye[3], at[3], up[3];
+
+extern float spin_x, spin_y; // the object's turn in the screen view, degrees; written by screen_motion
+extern int old_x, old_y;     // pointer at the last button event or drag step; screen view and command window
+
+// Loads a preset's 13 floats into the material cells and clears the emission, alpha included.
+void new_material(const float* preset);
+
+// Sets every cell back to its start-up value and redraws; selection, panel, model and turn stay.
+void reset(void);
+
+// The whole start-up short of the event loop: the frame's windows, every callback and menu, the Pewter
+// material and one redisplay_all. main adds only glutMainLoop.
+void sheenwork_start(int* argc, char** argv);
+
+// ---- Command window (command.cpp) -----------------------------------------------------------------------
+void lighting_display(void);                               // light rows of every panel; no clear, no swap
+void lighting_mouse(int x, int y);                         // adds the hit light cell's id to selection
+void material_display(void);                               // command window: the material panel
+void material_mouse(int button, int state, int x, int y);  // command window: press/release on it
+void lmodel_display(void);                                 // command window: the light-model panel
+void lmodel_mouse(int button, int state, int x, int y);    // command window: press/release on it
+void spotlight_display(void);                              // command window: spotlight and attenuation
+void spotlight_mouse(int button, int state, int x, int y); // command window: press/release on it
+void command_motion(int x, int y);                         // command window: drag of the selected cell
+
+// ---- Scene views (scene.cpp, models.cpp) ----------------------------------------------------------------
+// screen_reshape and main_keyboard are the frame's hooks (frame.h); settings.cpp defines the others.
+void screen_display(void);                          // screen view: lighting state, then torus or model
+void screen_mouse(int button, int state, int x, int y); // screen view: keeps where a turn starts
+void screen_motion(int x, int y);                   // screen view: turns the object by the drag
+void world_menu(int value);                         // materials menu: presets 1 to 19
+void screen_menu(int value);                        // models menu: torus or one of seven models
+
+// The light model and the front material from the cells, in the order both views send them.
+void send_light_model(void);
+void send_material(void);
+
+// The light's colours, spot exponent, cut-off and attenuation from the cells: everything of light 0 that
+// does not depend on the transform.
+void send_light_colours(void);
+
+// The scene object at the current transform: the loaded model, or the torus while none is loaded.
+void draw_object(void);
