@@ -1,1 +1,106 @@
 #include "kro/kro_internal.h"
+
+#include <math.h>
+#include <stdlib.h>
+
+// Points every corner of every grouped triangle at the pair numbered like its vertex (linear) or its
+// normal (sphere map). Triangle positions that lie outside the model are passed over.
+static void kroPointCorners(_KROmodel* model, bool bynormal)
+{
+    for (_KROgroup* group = model->groups; group; group = group->next)
+        for (GLuint i = 0; i < group->trianglecount; i++)
+        {
+            GLuint position = group->triangleidx[i];
+            if (position >= model->trianglecount)
+                continue;
+            _KROtriangle* t = &model->triangles[position];
+            for (int k = 0; k < 3; k++)
+                t->texcoordidx[k] = bynormal ? t->normalidx[k] : t->vertexidx[k];
+        }
+}
+
+void kroLinearTexture(_KROmodel* model)
+{
+    assert(model);
+
+    free(model->texcoords);
+    model->texcoordcount = model->vertexcount;
+    GLfloat* texcoords = (GLfloat*)malloc(2 * sizeof(GLfloat) * ((size_t)model->vertexcount + 1));
+    texcoords[0] = texcoords[1] = 0;
+
+    GLfloat dimensions[3];
+    kroDimensions(model, dimensions);
+    GLfloat largest = kroAbs(kroMax(kroMax(dimensions[0], dimensions[1]), dimensions[2]));
+    // A model with every vertex at the origin has no extent to scale by (2 / 0): its pairs all land
+    // on the centre of the square instead of turning into not-a-number.
+    GLfloat scale = 1.0f;
+    if (largest > 0)
+        scale = (GLfloat)(2.0 / (double)largest);
+
+    for (GLuint i = 1; i <= model->vertexcount; i++)
+    {
+        GLfloat* p = &model->vertices[3 * (size_t)i];
+        GLfloat xs = p[0] * scale;
+        GLfloat zs = p[2] * scale;
+        texcoords[2 * (size_t)i] = (GLfloat)(((double)xs + 1.0) / 2.0);
+        texcoords[2 * (size_t)i + 1] = (GLfloat)(((double)zs + 1.0) / 2.0);
+    }
+    model->texcoords = texcoords;
+
+    kroPointCorners(model, false);
+}
+
+// A quotient of a component by a length that was rounded, or whose squares fell into the subnormal
+// range, can stray just past 1 and make the arc functions return not-a-number. Ordinary unit
+// normals never reach the clamp.
+static double kroClampUnit(GLfloat q)
+{
+    if (q > 1.0f)
+        return 1.0;
+    if (q < -1.0f)
+        return -1.0;
+    return q;
+}
+
+void kroSpheremapTexture(_KROmodel* model)
+{
+    assert(model);
+    assert(model->normals);
+
+    free(model->texcoords);
+    model->texcoordcount = model->normalcount;
+    GLfloat* texcoords = (GLfloat*)malloc(2 * sizeof(GLfloat) * ((size_t)model->normalcount + 1));
+    texcoords[0] = texcoords[1] = 0;
+
+    for (GLuint i = 1; i <= model->normalcount; i++)
+    {
+        GLfloat* n = &model->normals[3 * (size_t)i];
+        GLfloat x = n[0];
+        GLfloat y = n[1];
+        GLfloat z = n[2];
+
+        GLfloat rho = (GLfloat)sqrt((double)(z * z + y * y));
+        GLfloat r = (GLfloat)sqrt((double)(rho * rho + x * x));
+
+        // The short constants, and the 1.5707961 for y = 0, are what the pairs have always held;
+        // keep them so that generated coordinates stay bit for bit the same.
+        GLfloat theta = 0;
+        GLfloat phi = 0;
+        if (rho != 0)
+        {
+            if (x == 0)
+                phi = (GLfloat)1.570796325;
+            else
+                phi = (GLfloat)acos(kroClampUnit(x / r));
+            if (y == 0)
+                theta = 1.5707961f;
+            else
+                theta = (GLfloat)(asin(kroClampUnit(y / rho)) + 1.570796325);
+        }
+        texcoords[2 * (size_t)i] = (GLfloat)((double)theta / 3.14159265);
+        texcoords[2 * (size_t)i + 1] = (GLfloat)((double)phi / 3.14159265);
+    }
+    model->texcoords = texcoords;
+
+    kroPointCorners(model, true);
+}
