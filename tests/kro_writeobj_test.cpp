@@ -495,3 +495,16 @@ TEST(WriteMTLDeathTest, LibraryThatCannotBeOpened)
     kroDelete(model);
     EXPECT_EQ(readfile(path), std::string(objheader) + "\nmtllib missing/lib.mtl\n\n");
 }
+
+// kroDraw checks its preconditions before its first GL call, so they are tested here, in a program that
+// never opens a GL context, rather than beside the drawing tests.
+TEST(DrawDeathTest, NullModelOrNoVertices)
+{
+    EXPECT_DEATH(kroDraw(nullptr, KRO_NONE), "kroDraw.*model");
+    _KROmodel* model = trianglemodel(0);
+    GLfloat* vertices = model->vertices;
+    model->vertices = nullptr;
+    EXPECT_DEATH(kroDraw(model, KRO_SMOOTH), "kroDraw.*model->vertices");
+    model->vertices = vertices;
+    kroDelete(model);
+}
