@@ -16,7 +16,8 @@
 #   e2e_count X Y W H EXPR            counts pixels of the last capture in the box for which the awk
 #                                     expression EXPR on r, g, b holds
 #   e2e_wait_for SECONDS CMD [ARG...] repeats capture + CMD until CMD succeeds; fails after SECONDS
-#   e2e_wait_stable                   waits until two captures in a row are identical
+#   e2e_wait_stable                   waits until two captures in a row are identical (at most
+#                                     $E2E_STABLE_LIMIT seconds, 20 by default)
 #   e2e_wait_exit [SECONDS]           waits for the program to end; sets E2E_STATUS
 #   e2e_fail MESSAGE                  reports and ends the script with status 1
 #
@@ -141,8 +142,8 @@ e2e_wait_stable()
         if e2e_capture && cmp -s "$E2E_SHOT" "$previous"; then
             return 0
         fi
-        if e2e_elapsed_over "$start" 20; then
-            e2e_fail "the screen did not settle within 20s"
+        if e2e_elapsed_over "$start" "${E2E_STABLE_LIMIT:-20}"; then
+            e2e_fail "the screen did not settle within ${E2E_STABLE_LIMIT:-20}s"
         fi
     done
 }
