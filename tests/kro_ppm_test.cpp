@@ -198,6 +198,9 @@ TEST(ReadPPM, PipesAreReadWithoutMeasuring)
 
     Read huge = readfifo(dir, "P6\n2000000000 2000000000 255\n" + pixels);
     EXPECT_FALSE(huge.image);
-    EXPECT_EQ(huge.messages, dir + "/pipe.ppm: Image of 2000000000 x 2000000000 pixels is too large to allocate\n");
+    // Under the address sanitizer its own warning about the failed allocation comes first.
+    std::string toolarge = dir + "/pipe.ppm: Image of 2000000000 x 2000000000 pixels is too large to allocate\n";
+    ASSERT_GE(huge.messages.size(), toolarge.size());
+    EXPECT_EQ(huge.messages.substr(huge.messages.size() - toolarge.size()), toolarge) << huge.messages;
     EXPECT_EQ(huge.height, -7);
 }

@@ -461,6 +461,7 @@ TEST(WriteOBJDeathTest, FailingWriteEndsTheProgram)
 
     _KROmodel* large = trianglemodel(0);
     large->vertexcount = 100000;
+    free(large->vertices);
     large->vertices = (GLfloat*)calloc(3 * (large->vertexcount + 1), sizeof(GLfloat));
     EXPECT_EXIT(kroWriteOBJ(large, "/dev/full", KRO_NONE), testing::ExitedWithCode(1),
                 "^kroWriteOBJ\\(\\) failed: can't write file \"/dev/full\"\\.\n$");
