@@ -972,6 +972,345 @@ static void fedorix(const char* dir)
     finish(dir, "fedorix");
 }
 
+// ---- f-16 -----------------------------------------------------------------------------------------------
+// A single-engine jet fighter, nose along +x and up along +y: a slender fuselage on a chin intake, a
+// pointed radome, a bubble canopy, cropped-delta wings with missiles on their tips, swept tailplanes, one
+// tall fin and the engine nozzle.
+
+// A value from a table of (x, value) pairs in falling x, eased between entries.
+static double lookup(const double* table, int n, double x)
+{
+    if (x >= table[0])
+        return table[1];
+    for (int i = 0; i + 1 < n; i++)
+        if (x >= table[2 * (i + 1)])
+        {
+            double t = (table[2 * i] - x) / (table[2 * i] - table[2 * (i + 1)]);
+            t = t * t * (3.0 - 2.0 * t);
+            return table[2 * i + 1] + (table[2 * (i + 1) + 1] - table[2 * i + 1]) * t;
+        }
+    return table[2 * n - 1];
+}
+
+// A flying surface: root and tip are chord lines given by their leading edge and chord length; the
+// section is a thin symmetric airfoil of thickness ratio t, in the plane square to `normal`, along which
+// its thickness lies. Rows run from root to tip, which is closed by a fan.
+static void wing(V3 rootlead, double rootchord, V3 tiplead, double tipchord, V3 back, V3 normal, double t, int rows,
+                 int cols, int g)
+{
+    Grid w = grid(rows, cols, FAN, FAN);
+    for (int r = 0; r < rows; r++)
+    {
+        double f = (double)r / (rows - 1);
+        V3 lead = lerp(rootlead, tiplead, f);
+        double chord = rootchord + (tipchord - rootchord) * f;
+        for (int c = 0; c < cols; c++)
+        {
+            double ph = 2.0 * M_PI * c / cols;
+            double s = (1.0 - cos(ph)) / 2.0;
+            double half = chord * t * sin(ph) * (1.0 - 0.55 * s);
+            at(w, r, c) = add(add(lead, mul(back, chord * s)), mul(normal, half));
+        }
+    }
+    addgrid(w, g);
+}
+
+static void f16(const char* dir)
+{
+    begin();
+    V3 grey = v3(0.6, 0.62, 0.66);
+    int body = group("fuselage", paint("fuselage", grey, 0.35, v3(0.4, 0.4, 0.42), 40.0));
+    int nose = group("nose_cone", paint("radome", v3(0.34, 0.35, 0.38), 0.4, v3(0.3, 0.3, 0.3), 30.0));
+    int canopy = group("canopy", paint("canopy", v3(0.08, 0.07, 0.03), 0.6, v3(0.9, 0.8, 0.5), 110.0));
+    int wings = group("wings", paint("wing", v3(0.52, 0.54, 0.58), 0.35, v3(0.35, 0.35, 0.37), 30.0));
+    int tail = group("tailplanes", paint("tailplane", v3(0.5, 0.52, 0.56), 0.35, v3(0.35, 0.35, 0.37), 30.0));
+    int fin = group("fin", paint("fin", v3(0.55, 0.57, 0.6), 0.35, v3(0.35, 0.35, 0.37), 30.0));
+    int intake = group("intake", paint("intake", v3(0.03, 0.03, 0.03), 0.5, v3(0.2, 0.2, 0.2), 20.0));
+    int nozzle = group("nozzle", paint("nozzle", v3(0.28, 0.25, 0.22), 0.4, v3(0.7, 0.65, 0.6), 80.0));
+    int missiles = group("missiles", paint("missile", v3(0.86, 0.86, 0.84), 0.3, v3(0.5, 0.5, 0.5), 50.0));
+
+    // Fuselage: a loft of rounded sections that widen into the wing roots and narrow to the nozzle.
+    const double width[] = {2.2, 0.2, 1.8, 0.24, 1.3, 0.27, 0.8, 0.3, 0.3, 0.4, -0.4, 0.42, -1.0, 0.36, -1.6, 0.3, -2.2, 0.26, -2.6, 0.24};
+    const double height[] = {2.2, 0.2, 1.8, 0.23, 1.3, 0.25, 0.8, 0.27, 0.0, 0.28, -1.0, 0.27, -1.6, 0.25, -2.2, 0.24, -2.6, 0.24};
+    const double centre[] = {2.2, 0.0, 1.6, 0.04, 0.5, 0.05, -1.0, 0.03, -2.0, 0.0, -2.6, 0.0};
+    std::vector<V3> path;
+    std::vector<double> rx, ry;
+    for (int i = 0; i < 48; i++)
+    {
+        double x = 2.2 - 4.8 * i / 47.0;
+        path.push_back(v3(x, lookup(centre, 6, x), 0));
+        rx.push_back(lookup(width, 10, x));
+        ry.push_back(lookup(height, 9, x));
+    }
+    Grid f = tube(path, rx, ry, YAXIS, 48, 0.85);
+    addgrid(f, body);
+
+    // Radome: from the fuselage's first section to a point.
+    path.clear(), rx.clear(), ry.clear();
+    for (int i = 0; i < 20; i++)
+    {
+        double s = i / 19.0;
+        path.push_back(v3(2.2 + 0.85 * s, 0.0, 0));
+        double r = 0.2 * sqrt(fmax(0.0, 1.0 - pow(s, 1.6)));
+        rx.push_back(r * (1.0 + 0.15 * (1.0 - s)) / 1.15 * 1.0);
+        ry.push_back(r);
+    }
+    rx.back() = ry.back() = 0.0;
+    Grid n = tube(path, rx, ry, YAXIS, 48, 0.85);
+    addgrid(n, nose);
+
+    ellipsoid(v3(1.2, 0.24, 0), v3(0.62, 0.2, 0.16), 24, 32, canopy);
+
+    // Chin intake: a rounded box under the fuselage with a dark mouth.
+    int m = mark();
+    Grid in = superellipsoid(20, 32, v3(0.8, 0.15, 0.24), 0.4, 0.4);
+    addgrid(in, body);
+    shift(m, v3(0.3, -0.28, 0));
+    ellipsoid(v3(1.1, -0.28, 0), v3(0.03, 0.12, 0.2), 12, 24, intake);
+
+    for (int sd = -1; sd <= 1; sd += 2)
+    {
+        V3 side = v3(0, 0, sd);
+        V3 back = v3(-1, 0, 0);
+        wing(v3(0.9, 0.02, 0.2 * sd), 2.0, v3(-0.55, 0.02, 2.0 * sd), 0.55, back, YAXIS, 0.05, 14, 32, wings);
+        wing(v3(-1.85, 0.0, 0.24 * sd), 0.95, v3(-2.45, -0.08, 1.2 * sd), 0.42, back, YAXIS, 0.05, 10, 24, tail);
+        // Missile on the wing tip: a rod with a pointed nose and a blunt tail.
+        std::vector<V3> mp;
+        for (int i = 0; i < 20; i++)
+            mp.push_back(v3(0.2 - 1.5 * i / 19.0, 0.0, 2.06 * sd));
+        std::vector<double> mr(20, 0.045);
+        for (int i = 0; i < 5; i++)
+            mr[i] = 0.045 * sqrt(sin(M_PI / 2.0 * i / 5.0));
+        Grid mt = tube(mp, mr, mr, YAXIS, 16);
+        addgrid(mt, missiles);
+        (void)side;
+    }
+    wing(v3(-1.2, 0.22, 0), 1.45, v3(-2.25, 1.45, 0), 0.5, v3(-1, 0, 0), ZAXIS, 0.05, 12, 32, fin);
+
+    // Nozzle: a short flared can, hollow at its end.
+    const double can[] = {0.0, 0.0, 0.25, 0.0, 0.25, 0.08, 0.215, 0.42, 0.19, 0.43, 0.17, 0.3, 0.0, 0.3};
+    m = mark();
+    Grid c = lathe(can, 7, 40);
+    addgrid(c, nozzle);
+    turn(m, ZAXIS, 90.0);
+    shift(m, v3(-2.55, 0, 0));
+
+    // Seen from above and in front of its left wing in the default view.
+    turn(0, XAXIS, 30.0);
+    turn(0, YAXIS, -35.0);
+    turn(0, XAXIS, 22.0);
+    finish(dir, "f-16");
+}
+
+// ---- dolphins -------------------------------------------------------------------------------------------
+// Three dolphins leaping one after another over one arc. Each is built straight, beak along +x and back
+// along +y, then bent to follow the arc: a body with beak and melon, dark back and light belly, a
+// swept dorsal fin, two flippers and the tail flukes.
+
+// Bends a straight dolphin onto a circle of radius bend whose top is at the origin.
+static void bendpiece(int from, double bend)
+{
+    for (size_t i = from; i < build.vertices.size(); i++)
+    {
+        V3 p = build.vertices[i];
+        double th = p.x / bend, r = bend + p.y;
+        build.vertices[i] = v3(r * sin(th), r * cos(th) - bend, p.z);
+    }
+}
+
+static void dolphin(double bend, int back, int belly, int dorsal, int flippers, int flukes, int eyes)
+{
+    int m = mark();
+
+    // Body: radius and centre height along the length, from the beak's tip (s = 0) to the tail stock.
+    const double radius[] = {1.0, 0.0, 0.99, 0.03, 0.95, 0.045, 0.91, 0.06, 0.87, 0.13, 0.82, 0.18, 0.68, 0.25, 0.48, 0.27, 0.2, 0.2, -0.2, 0.09, -0.45, 0.05, -0.6, 0.04};
+    const double lift[] = {1.0, -0.05, 0.92, -0.05, 0.82, -0.01, 0.6, 0.0, -0.6, 0.0};
+    const double flat[] = {1.0, 1.0, 0.6, 0.9, 0.0, 0.8, -0.3, 0.55, -0.6, 0.5};
+    std::vector<V3> path;
+    std::vector<double> rx, ry;
+    for (int i = 0; i < 60; i++)
+    {
+        double x = 1.0 - 1.6 * i / 59.0;
+        path.push_back(v3(x, lookup(lift, 5, x), 0));
+        double r = lookup(radius, 12, x);
+        rx.push_back(r * lookup(flat, 5, x));
+        ry.push_back(r);
+    }
+    rx[0] = ry[0] = 0.0;
+    Grid b = tube(path, rx, ry, YAXIS, 40);
+    addgrid(b, back, belly, -0.25);
+
+    // Fins: thin swept surfaces; the flukes spread sideways from the tail stock.
+    wing(v3(0.3, 0.16, 0), 0.4, v3(-0.05, 0.5, 0), 0.08, v3(-1, 0, 0), ZAXIS, 0.06, 10, 24, dorsal);
+    for (int sd = -1; sd <= 1; sd += 2)
+    {
+        V3 n = unit(v3(0, 1, 0.5 * sd));
+        wing(v3(0.62, -0.12, 0.12 * sd), 0.22, v3(0.38, -0.3, 0.4 * sd), 0.08, v3(-1, 0, 0), n, 0.08, 10, 20, flippers);
+        wing(v3(-0.54, 0.0, 0.0), 0.18, v3(-0.8, 0.02, 0.38 * sd), 0.09, v3(-1, 0, 0), YAXIS, 0.08, 10, 20, flukes);
+        ellipsoid(v3(0.8, 0.03, 0.135 * sd), v3(0.03, 0.026, 0.02), 10, 12, eyes);
+    }
+    bendpiece(m, bend);
+}
+
+static void dolphins(const char* dir)
+{
+    begin();
+    int back = group("backs", paint("dolphin_back", v3(0.22, 0.27, 0.36), 0.35, v3(0.55, 0.58, 0.62), 70.0));
+    int belly = group("bellies", paint("dolphin_belly", v3(0.78, 0.8, 0.84), 0.3, v3(0.5, 0.5, 0.5), 60.0));
+    int fin = paint("dolphin_fin", v3(0.19, 0.23, 0.31), 0.35, v3(0.5, 0.52, 0.56), 60.0);
+    int dorsal = group("dorsal_fins", fin);
+    int flippers = group("flippers", fin);
+    int flukes = group("flukes", fin);
+    int eyes = group("eyes", paint("dolphin_eye", v3(0.02, 0.02, 0.03), 0.5, v3(0.8, 0.8, 0.8), 100.0));
+
+    // The arc: the middle dolphin at its top, the others rising before it and diving after it.
+    const double arc = 2.2;
+    const double angle[3] = {-42.0, 0.0, 42.0};
+    const double depth[3] = {-0.75, 0.0, 0.75};
+    const double size[3] = {0.92, 1.0, 0.96};
+    for (int i = 0; i < 3; i++)
+    {
+        int m = mark();
+        dolphin(arc / size[i], back, belly, dorsal, flippers, flukes, eyes);
+        stretch(m, v3(size[i], size[i], size[i]));
+        turn(m, ZAXIS, -angle[i]);
+        double a = angle[i] * M_PI / 180.0;
+        shift(m, v3(arc * sin(a), arc * cos(a) - arc, depth[i]));
+    }
+    turn(0, YAXIS, -18.0);
+    turn(0, XAXIS, 6.0);
+    finish(dir, "dolphins");
+}
+
+// ---- Leaves and petals ----------------------------------------------------------------------------------
+// Moves the vertices built since from along local axes onto a frame: local x becomes dir, local y the
+// part of up square to dir, local z their cross product, and the origin pos.
+static void place(int from, V3 dir, V3 up, V3 pos)
+{
+    V3 x = unit(dir);
+    V3 y = unit(sub(up, mul(x, dot(up, x))));
+    V3 z = cross(x, y);
+    for (size_t i = from; i < build.vertices.size(); i++)
+    {
+        V3 p = build.vertices[i];
+        build.vertices[i] = add(pos, add(mul(x, p.x), add(mul(y, p.y), mul(z, p.z))));
+    }
+}
+
+// Turns the vertices built since from so that local +y points along dir, then moves them to pos.
+static void aim(int from, V3 dir, V3 pos)
+{
+    V3 d = unit(dir);
+    V3 axis = cross(YAXIS, d);
+    if (len(axis) > 1e-9)
+        turn(from, axis, acos(fmax(-1.0, fmin(1.0, d.y))) * 180.0 / M_PI);
+    shift(from, pos);
+}
+
+// A thin blade from the origin along +x, its face up +y and its width along z: a flattened sphere whose
+// poles are the blade's ends. `point` sharpens the ends (0 round), `cup` lifts the edges, `droop` bends
+// the blade down towards its tip.
+static void blade(double length, double width, double thick, double point, double cup, double droop, int rows,
+                  int cols, int g)
+{
+    Grid s = sphere(rows, cols);
+    for (size_t i = 0; i < s.p.size(); i++)
+    {
+        V3 p = s.p[i];
+        double u = (1.0 - p.y) / 2.0; // 0 at the base, 1 at the tip
+        double taper = pow(sqrt(fmax(0.0, 1.0 - p.y * p.y)), point);
+        double z = width / 2.0 * p.x * taper;
+        double y = thick / 2.0 * p.z * taper + cup * (2.0 * z / width) * (2.0 * z / width) * width / 2.0 - droop * u * u * length;
+        s.p[i] = v3(u * length, y, z);
+    }
+    addgrid(s, g);
+}
+
+// ---- flowers --------------------------------------------------------------------------------------------
+// A small bunch: six daisy-like flowers in several colours on green stems that meet at a ribbon, with
+// leaves along the stems.
+struct Flower
+{
+    V3 head, face;
+    int petals;
+    double size;
+    int colour;
+};
+
+static void flowers(const char* dir)
+{
+    begin();
+    const char* names[6] = {"petals_red", "petals_yellow", "petals_purple", "petals_pink", "petals_white", "petals_orange"};
+    const char* mats[6] = {"petal_red", "petal_yellow", "petal_purple", "petal_pink", "petal_white", "petal_orange"};
+    const V3 colours[6] = {{0.85, 0.08, 0.1}, {0.95, 0.8, 0.1}, {0.5, 0.22, 0.75}, {0.95, 0.5, 0.68}, {0.95, 0.95, 0.93}, {0.98, 0.48, 0.08}};
+    int petal[6];
+    for (int i = 0; i < 6; i++)
+        petal[i] = group(names[i], paint(mats[i], colours[i], 0.3, v3(0.3, 0.3, 0.3), 20.0));
+    int centres = group("centres", paint("flower_centre", v3(0.75, 0.5, 0.08), 0.35, v3(0.2, 0.2, 0.1), 10.0));
+    int stems = group("stems", paint("stem", v3(0.2, 0.5, 0.15), 0.35, v3(0.15, 0.2, 0.15), 15.0));
+    int leaves = group("leaves", paint("leaf", v3(0.12, 0.45, 0.12), 0.35, v3(0.2, 0.3, 0.2), 25.0));
+    int ribbon = group("ribbon", paint("ribbon", v3(0.3, 0.45, 0.9), 0.35, v3(0.6, 0.6, 0.7), 70.0));
+
+    const Flower bunch[6] = {
+        {{0.0, 2.25, 0.1}, {0.0, 0.45, 1.0}, 12, 1.0, 0},
+        {{-0.95, 1.85, 0.05}, {-0.6, 0.4, 1.0}, 10, 0.9, 1},
+        {{0.95, 1.95, -0.1}, {0.6, 0.5, 1.0}, 9, 0.95, 2},
+        {{-0.5, 1.15, 0.75}, {-0.3, 0.05, 1.0}, 11, 0.8, 3},
+        {{0.6, 1.2, 0.7}, {0.45, 0.0, 1.0}, 13, 0.85, 4},
+        {{0.1, 2.7, -0.6}, {0.1, 1.0, 0.6}, 10, 0.85, 5},
+    };
+    const V3 tie = v3(0, -0.35, 0);
+    for (int f = 0; f < 6; f++)
+    {
+        const Flower& fl = bunch[f];
+        V3 face = unit(fl.face);
+
+        // The head: a domed centre and a ring of petals tilted a little towards the front.
+        int m = mark();
+        Grid c = sphere(14, 20);
+        for (size_t i = 0; i < c.p.size(); i++)
+            c.p[i] = v3(c.p[i].x * 0.2, c.p[i].y * 0.09, c.p[i].z * 0.2);
+        addgrid(c, centres);
+        place(m, v3(1, 0, 0), v3(0, 1, 0), v3(0, 0.03, 0));
+        for (int k = 0; k < fl.petals; k++)
+        {
+            int pm = mark();
+            blade(0.5, 0.17, 0.03, 0.15, 0.25, 0.08, 10, 12, petal[fl.colour]);
+            double a = 2.0 * M_PI * (k + 0.5 * (f % 2)) / fl.petals;
+            V3 out = v3(cos(a), 0.2, -sin(a));
+            place(pm, out, YAXIS, v3(0.13 * cos(a), 0.0, -0.13 * sin(a)));
+        }
+        stretch(m, v3(fl.size, fl.size, fl.size));
+        aim(m, face, fl.head);
+
+        // The stem: from behind the head to the ribbon, then on a little below it.
+        V3 base = sub(fl.head, mul(face, 0.06));
+        V3 low = add(tie, v3(fl.head.x * -0.25, -1.1, fl.head.z * -0.25));
+        std::vector<V3> stem = curve(base, add(tie, v3(fl.head.x * 0.45, 0.9, fl.head.z * 0.3)), tie, 24);
+        std::vector<V3> rest = curve(tie, lerp(tie, low, 0.5), low, 10);
+        stem.insert(stem.end(), rest.begin() + 1, rest.end());
+        rod(stem, 0.035, 2, 12, stems);
+
+        // Two leaves on the stem, on alternate sides.
+        for (int l = 0; l < 2; l++)
+        {
+            V3 at = stem[12 + 5 * l];
+            V3 along = unit(sub(stem[13 + 5 * l], stem[11 + 5 * l]));
+            V3 outward = unit(v3(at.x * 2.0 + (l ? 0.5 : -0.5), 0.0, at.z * 2.0 + 0.5));
+            V3 dirn = unit(add(outward, mul(along, -0.9)));
+            int lm = mark();
+            blade(0.8, 0.3, 0.03, 1.0, 0.35, 0.15, 16, 14, leaves);
+            place(lm, dirn, v3(0, 1, 0), at);
+        }
+    }
+    int rm = mark();
+    Grid r = torus(0.16, 0.08, 0.04, 0.5, 12, 32);
+    addgrid(r, ribbon);
+    shift(rm, tie);
+    turn(0, YAXIS, 10.0);
+    finish(dir, "flowers");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -981,5 +1320,8 @@ int main(int argc, char** argv)
     }
     soccerball(argv[1]);
     fedorix(argv[1]);
+    f16(argv[1]);
+    dolphins(argv[1]);
+    flowers(argv[1]);
     return 0;
 }
