@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 
 // A cube from -1 to 1 (so unitizing leaves it alone), each face wound counter-clockwise from outside, in
@@ -43,11 +42,11 @@ static const Pixel yellow = {255, 255, 0};
 static const Pixel green = {0, 255, 128};
 static const Pixel red = {255, 0, 0};
 
-// Pumps GLUT's events until the condition holds; false after five seconds without it.
-static bool pump_until(const std::function<bool()>& done)
+// Pumps GLUT's events until done(a, b) holds; false after five seconds without it.
+static bool pump_until(bool (*done)(int, int), int a, int b)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done())
+    while (!done(a, b))
     {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -64,6 +63,18 @@ static bool viewable(int id)
     if (!XGetWindowAttributes(glXGetCurrentDisplay(), glXGetCurrentDrawable(), &attributes))
         return false;
     return attributes.map_state == IsViewable;
+}
+
+static bool windows_up(int, int)
+{
+    return viewable(world) && viewable(screen) && viewable(command) && pmodel;
+}
+
+// The main window's reshape has run for the new size and GLUT has resized the command window.
+static bool laid_out(int view_w, int command_w)
+{
+    glutSetWindow(command);
+    return sub_width == view_w && glutGet(GLUT_WINDOW_WIDTH) == command_w;
 }
 
 // Counts the pixels of one exact colour that the X server shows in the rectangle x0 <= x < x1,
@@ -199,10 +210,7 @@ TEST(BeamplotStart, TwoColumnLayoutFollowsResizing)
         SCOPED_TRACE(testing::Message() << s.width << " x " << s.height);
         glutSetWindow(window);
         glutReshapeWindow(s.width, s.height);
-        ASSERT_TRUE(pump_until([&] {
-            glutSetWindow(command);
-            return sub_width == s.view_w && glutGet(GLUT_WINDOW_WIDTH) == s.command_w;
-        }));
+        ASSERT_TRUE(pump_until(laid_out, s.view_w, s.command_w));
         EXPECT_EQ(sub_height, s.view_h);
         const int expect[3][4] = {{25, 25, s.view_w, s.view_h},
                                   {s.screen_x, 25, s.view_w, s.view_h},
@@ -234,8 +242,11 @@ TEST(BeamplotStart, DefaultModelDrawnWithItsOwnMaterials)
     EXPECT_NEAR(p.r, 124, 3);
     EXPECT_EQ(p.g, 0);
     EXPECT_EQ(p.b, 0);
-    // Background of the screen view is the clear colour 0.2 grey; the cube fills the view at distance 1
-    // from its face, so look for it only in the world view, whose corners are black.
+    // From farther away the cube leaves the screen view's corners to its clear colour, 0.2 grey; the
+    // world view clears to black.
+    lookat[2].value = 5.0f;
+    draw_all();
+    EXPECT_EQ(count(screen, 0, 0, 4, 4, {51, 51, 51}), 16);
     EXPECT_EQ(count(world, 0, 0, 4, 4, {0, 0, 0}), 16);
 }
 
@@ -249,9 +260,7 @@ TEST(BeamplotCommand, HitBoxesAreThirtyPixelsHighAndOpen)
     const struct
     {
         int x, y, id;
-    } presses[] = {{200, 20, 10}, {200, 50, 0}, {181, 11, 10}, {181, 10, 0}, {239, 49, 10}, {180, 30, 0},
-                   {240, 30, 0}, {241, 30, 11}, {360, 30, 0}, {361, 30, 13}, {419, 30, 13}, {420, 30, 0},
-                   {200, 51, 1}, {200, 89, 1}, {200, 90, 0}, {200, 91, 4}, {200, 249, 0}, {10, 240, 0}};
+    } presses[] = {{200, 20, 10}, {200, 50, 0}, {181, 11, 10}, {181, 10, 0}, {239, 49, 10}, {180, 30, 0}, {240, 30, 0}, {241, 30, 11}, {360, 30, 0}, {361, 30, 13}, {419, 30, 13}, {420, 30, 0}, {200, 51, 1}, {200, 89, 1}, {200, 90, 0}, {200, 91, 4}, {200, 249, 0}, {10, 240, 0}};
     for (const auto& p : presses)
     {
         SCOPED_TRACE(testing::Message() << "press at " << p.x << ", " << p.y);
@@ -385,8 +394,7 @@ TEST(BeamplotCommand, DragsStepAndClampToEachRange)
     {
         int id;
         float min, max;
-    } ranges[] = {{1, -5, 5}, {2, -5, 5}, {3, -5, 5}, {4, -5, 5}, {5, -5, 5}, {6, -5, 5}, {7, -2, 2},
-                  {8, -2, 2}, {9, -2, 2}, {10, -5, 5}, {11, -5, 5}, {12, -5, 5}, {13, 0, 1}};
+    } ranges[] = {{1, -5, 5}, {2, -5, 5}, {3, -5, 5}, {4, -5, 5}, {5, -5, 5}, {6, -5, 5}, {7, -2, 2}, {8, -2, 2}, {9, -2, 2}, {10, -5, 5}, {11, -5, 5}, {12, -5, 5}, {13, 0, 1}};
     for (const auto& r : ranges)
     {
         SCOPED_TRACE(testing::Message() << "cell " << r.id);
@@ -636,9 +644,7 @@ TEST(BeamplotMenus, ModelsMenuLoadsEachFileAndOtherValuesOnlyRedraw)
     {
         int value;
         const char* path;
-    } entries[] = {{'a', "data/fedorix.obj"}, {'j', "data/f-16.obj"}, {'d', "data/dolphins.obj"},
-                   {'f', "data/flowers.obj"}, {'p', "data/porsche.obj"}, {'r', "data/rose+vase.obj"},
-                   {'s', "data/soccerball.obj"}};
+    } entries[] = {{'a', "data/fedorix.obj"}, {'j', "data/f-16.obj"}, {'d', "data/dolphins.obj"}, {'f', "data/flowers.obj"}, {'p', "data/porsche.obj"}, {'r', "data/rose+vase.obj"}, {'s', "data/soccerball.obj"}};
     for (const auto& e : entries)
     {
         SCOPED_TRACE(e.path);
@@ -684,7 +690,7 @@ int main(int argc, char** argv)
     beamplot_start(&argc, argv);
     // The first pass of the event loop maps the windows and runs their first displays, which load the
     // default model.
-    bool up = pump_until([] { return viewable(world) && viewable(screen) && viewable(command) && pmodel; });
+    bool up = pump_until(windows_up, 0, 0);
     if (!up)
     {
         fprintf(stderr, "beamplot's windows did not come up\n");
