@@ -4,22 +4,17 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-// One triangle corner in the list of the vertex it names. Nodes live in one block indexed by corner
-// number c = 3 * triangle + corner, so a node needs no triangle field: c / 3 is the triangle and c % 3
-// the corner that the node stands for.
-struct _KROnode
-{
-    GLuint next; // the next corner in the same vertex's list, or KRO_NOCORNER
-    bool averaged;
-};
-
-static const GLuint KRO_NOCORNER = 0xffffffffu;
+// The corners that name a vertex form a list through one block of links, one per corner, indexed by
+// corner number c = 3 * triangle + corner: c / 3 is the triangle and c % 3 the corner that a node stands
+// for. The top bit of a link holds the node's "averaged" mark, so a node is four bytes.
+static const GLuint KRO_NOCORNER = 0x7fffffffu;
+static const GLuint KRO_AVERAGED = 0x80000000u;
 
 // A triangle whose facet normal number is out of range reads as a zero vector rather than outside the
 // array.
 static GLfloat kroNoFacet[3] = {0, 0, 0};
 
-static GLfloat* kroFacetOf(_KROmodel* model, GLuint triangle)
+static inline GLfloat* kroFacetOf(_KROmodel* model, GLuint triangle)
 {
     GLuint f = model->triangles[triangle].facetnormidx;
     if (f == 0 || f > model->facetnormcount)
@@ -27,9 +22,30 @@ static GLfloat* kroFacetOf(_KROmodel* model, GLuint triangle)
     return &model->facetnorms[3 * (size_t)f];
 }
 
-static bool kroIsZero(const GLfloat* v)
+static inline bool kroIsZero(const GLfloat* v)
 {
     return v[0] == 0 && v[1] == 0 && v[2] == 0;
+}
+
+// The arithmetic of kroDot, spelled out here because it runs once per corner.
+static inline GLfloat kroDotInline(const GLfloat* u, const GLfloat* v)
+{
+    return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+}
+
+// The fast path of kroNormalize for a proper vector; anything else goes to kroNormalize itself.
+static inline void kroNormalizeInline(GLfloat* v)
+{
+    GLfloat squares = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (!(squares > 0 && squares <= 3.402823466e+38f))
+    {
+        kroNormalize(v);
+        return;
+    }
+    GLfloat length = (GLfloat)__builtin_sqrt((double)squares);
+    v[0] = v[0] / length;
+    v[1] = v[1] / length;
+    v[2] = v[2] / length;
 }
 
 void kroVertexNormals(_KROmodel* model, GLfloat angle)
@@ -44,7 +60,8 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
     if (corners >= KRO_NOCORNER)
         kroFail(stderr, "kroVertexNormals(): too many triangles (%u)\n", model->trianglecount);
 
-    // The working array has room for one normal per corner, the most the walks below can make.
+    // The working array has room for one normal per corner, the most the walks below can make; only
+    // the part that is written is ever touched.
     free(model->normals);
     model->normals = nullptr;
     GLfloat* normals = (GLfloat*)malloc(3 * sizeof(GLfloat) * (corners + 1));
@@ -54,7 +71,7 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
     GLuint* heads = (GLuint*)malloc(sizeof(GLuint) * ((size_t)vertexcount + 1));
     for (GLuint v = 0; v <= vertexcount; v++)
         heads[v] = KRO_NOCORNER;
-    _KROnode* nodes = (_KROnode*)malloc(sizeof(_KROnode) * (corners ? corners : 1));
+    GLuint* links = (GLuint*)malloc(sizeof(GLuint) * (corners ? corners : 1));
 
     // Corners are pushed at the head in increasing order, so a vertex's list runs from its
     // highest-numbered triangle down. A corner that names no vertex of the model joins no list and
@@ -70,7 +87,7 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
                 triangles[t].normalidx[k] = 0;
                 continue;
             }
-            nodes[c].next = heads[v];
+            links[c] = heads[v];
             heads[v] = c;
         }
 
@@ -88,18 +105,19 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
         // (a zero facet normal) would leave every neighbour unsmoothed, so pass over those to the next
         // triangle that has a direction, when there is one.
         GLfloat* reference = kroFacetOf(model, head / 3);
-        for (GLuint c = head; kroIsZero(reference) && c != KRO_NOCORNER; c = nodes[c].next)
-            if (!kroIsZero(kroFacetOf(model, c / 3)))
-                reference = kroFacetOf(model, c / 3);
+        for (GLuint c = head; kroIsZero(reference) && c != KRO_NOCORNER; c = links[c])
+            reference = kroFacetOf(model, c / 3);
+        if (kroIsZero(reference))
+            reference = kroFacetOf(model, head / 3);
 
         GLfloat sum[3] = {0, 0, 0};
         bool shared = false;
-        for (GLuint c = head; c != KRO_NOCORNER; c = nodes[c].next)
+        for (GLuint c = head; c != KRO_NOCORNER; c = links[c] & ~KRO_AVERAGED)
         {
             GLfloat* facet = kroFacetOf(model, c / 3);
-            nodes[c].averaged = kroDot(facet, reference) > threshold;
-            if (nodes[c].averaged)
+            if (kroDotInline(facet, reference) > threshold)
             {
+                links[c] |= KRO_AVERAGED;
                 sum[0] += facet[0];
                 sum[1] += facet[1];
                 sum[2] += facet[2];
@@ -110,7 +128,7 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
         GLuint sharednumber = 0;
         if (shared)
         {
-            kroNormalize(sum);
+            kroNormalizeInline(sum);
             GLfloat* out = &normals[3 * (size_t)n];
             out[0] = sum[0];
             out[1] = sum[1];
@@ -120,10 +138,10 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
 
         // Each node sets the corner it was made for, so a triangle that names the vertex at two or
         // three corners gets a normal at every one of them.
-        for (GLuint c = head; c != KRO_NOCORNER; c = nodes[c].next)
+        for (GLuint c = head; c != KRO_NOCORNER; c = links[c] & ~KRO_AVERAGED)
         {
             _KROtriangle* t = &triangles[c / 3];
-            if (nodes[c].averaged)
+            if (links[c] & KRO_AVERAGED)
             {
                 t->normalidx[c % 3] = sharednumber;
                 continue;
@@ -136,7 +154,7 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
             t->normalidx[c % 3] = n++;
         }
     }
-    free(nodes);
+    free(links);
     free(heads);
 
     // Shrinking in place keeps the normals where they are and releases the unused room.

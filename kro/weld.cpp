@@ -1,1 +1,320 @@
 #include "kro/kro_internal.h"
+
+#include <math.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+// Welding gives the result of comparing every vector with every unique vector found before it, in
+// order, and taking the first that is equal; but it finds the candidates through two hash tables:
+//
+// 1. Vectors that repeat an earlier vector exactly have that vector's representative, without any
+//    search: they compare equal to exactly the same unique vectors. Only vectors whose components are
+//    all finite are equal to themselves, so the others never take this path.
+// 2. Every other finite vector looks for its unique vectors in a grid of cells 2 x epsilon wide. A
+//    unique vector that is equal lies within epsilon on every axis, so it sits in the vector's own cell
+//    or in the one neighbour on the side of the cell's half that the vector lies in: at most 8 cells.
+//    Where an axis is too far out for a cell number (|x| beyond 2^29 cells), floats lie more than
+//    epsilon apart, so only exactly that coordinate can be equal: the cell takes the float itself.
+// 3. A vector with an infinite or not-a-number component is equal to nothing, not even to itself.
+//
+// Each candidate is still decided by kroEqual, so the grid only narrows the search; among the equal
+// candidates the lowest-numbered unique vector wins, as in the plain scan.
+
+bool kroEqual(GLfloat* u, GLfloat* v, GLfloat epsilon)
+{
+    return kroAbs(u[0] - v[0]) < epsilon && kroAbs(u[1] - v[1]) < epsilon && kroAbs(u[2] - v[2]) < epsilon;
+}
+
+// Cell numbers stay within +-2^29, so that the rounding of x / size moves a number by far less than the
+// margin that the cell size keeps over 2 x epsilon.
+static const double KRO_GRIDLIMIT = 536870912.0;
+
+static const GLuint KRO_NONE32 = 0xffffffffu;
+
+struct _KROcellkey
+{
+    uint32_t exact; // bit a set: axis a holds the float's bits instead of a cell number
+    uint32_t code[3];
+};
+
+struct _KROcell
+{
+    _KROcellkey key;
+    GLuint first; // lowest-numbered unique vector in the cell
+    GLuint last;
+};
+
+struct _KROgrid
+{
+    double size;
+    uint32_t* slots; // cell number + 1, or 0 when empty
+    uint64_t mask;
+    _KROcell* cells;
+    GLuint cellcount;
+    GLuint* nextunique; // the next unique vector in the same cell, in increasing number
+};
+
+static uint64_t kroMix(uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+// Room for n entries at most half full.
+static uint64_t kroTableSize(size_t n)
+{
+    uint64_t size = 16;
+    while (size < 2 * (uint64_t)n)
+        size *= 2;
+    return size;
+}
+
+static uint64_t kroHashKey(const _KROcellkey* key)
+{
+    uint64_t a = ((uint64_t)key->code[0] << 32) | key->code[1];
+    uint64_t b = ((uint64_t)key->exact << 32) | key->code[2];
+    return kroMix(a ^ kroMix(b + 0x9e3779b97f4a7c15ull));
+}
+
+static bool kroSameKey(const _KROcellkey* a, const _KROcellkey* b)
+{
+    return a->exact == b->exact && a->code[0] == b->code[0] && a->code[1] == b->code[1] && a->code[2] == b->code[2];
+}
+
+// The slot that holds the key, or the empty slot where it would go.
+static uint64_t kroFindSlot(_KROgrid* grid, const _KROcellkey* key)
+{
+    uint64_t slot = kroHashKey(key) & grid->mask;
+    while (grid->slots[slot] && !kroSameKey(&grid->cells[grid->slots[slot] - 1].key, key))
+        slot = (slot + 1) & grid->mask;
+    return slot;
+}
+
+// The cell key of vector p, and per axis the direction (-1, 0 or +1) of the one neighbour cell that can
+// hold an equal vector.
+static void kroCellOf(_KROgrid* grid, const GLfloat* p, _KROcellkey* key, int* side)
+{
+    key->exact = 0;
+    for (int a = 0; a < 3; a++)
+    {
+        double q = (double)p[a] / grid->size;
+        if (fabs(q) <= KRO_GRIDLIMIT)
+        {
+            double cell = floor(q);
+            double f = q - cell;
+            key->code[a] = (uint32_t)(int32_t)cell;
+            side[a] = f < 0.5 ? -1 : (f > 0.5 ? 1 : 0);
+        }
+        else
+        {
+            // -0 cannot reach here (it is cell 0), so equal floats have equal bits.
+            memcpy(&key->code[a], &p[a], sizeof(uint32_t));
+            key->exact |= 1u << a;
+            side[a] = 0;
+        }
+    }
+}
+
+// The lowest-numbered unique vector in the cell that is equal to p and numbered below best, or best.
+static GLuint kroSearchCell(_KROgrid* grid, const _KROcellkey* key, GLfloat* p, GLfloat* unique, GLfloat epsilon, GLuint best)
+{
+    GLuint slot = grid->slots[kroFindSlot(grid, key)];
+    if (!slot)
+        return best;
+    for (GLuint j = grid->cells[slot - 1].first; j != KRO_NONE32 && j < best; j = grid->nextunique[j])
+        if (kroEqual(p, &unique[3 * (size_t)j], epsilon))
+            return j;
+    return best;
+}
+
+static void kroAddToCell(_KROgrid* grid, const _KROcellkey* key, GLuint j)
+{
+    uint64_t slot = kroFindSlot(grid, key);
+    grid->nextunique[j] = KRO_NONE32;
+    if (grid->slots[slot])
+    {
+        _KROcell* cell = &grid->cells[grid->slots[slot] - 1];
+        grid->nextunique[cell->last] = j;
+        cell->last = j;
+        return;
+    }
+    _KROcell* cell = &grid->cells[grid->cellcount++];
+    cell->key = *key;
+    cell->first = j;
+    cell->last = j;
+    grid->slots[slot] = grid->cellcount;
+}
+
+static bool kroFinite(const GLfloat* p)
+{
+    return isfinite(p[0]) && isfinite(p[1]) && isfinite(p[2]);
+}
+
+// Exact repeats hash alike whatever the sign of a zero component.
+static uint64_t kroHashVector(const GLfloat* p)
+{
+    uint32_t bits[3];
+    for (int a = 0; a < 3; a++)
+    {
+        GLfloat f = p[a] == 0 ? 0.0f : p[a];
+        memcpy(&bits[a], &f, sizeof f);
+    }
+    return kroMix((((uint64_t)bits[0] << 32) | bits[1]) ^ kroMix(bits[2] + 0x9e3779b97f4a7c15ull));
+}
+
+// Welds vectors 1 to *count into a new array and writes the representative of every input vector into
+// reps[1..count] as an exact integer. The input vectors are left as they are.
+static GLfloat* kroWeldNumbers(GLfloat* vectors, GLuint* count, GLfloat epsilon, GLuint* reps)
+{
+    size_t n = *count;
+    GLfloat* unique = (GLfloat*)malloc(3 * sizeof(GLfloat) * (n + 1));
+    memcpy(unique, vectors, 3 * sizeof(GLfloat) * (n + 1));
+
+    // With epsilon 0 or less, or not a number, no two vectors are equal, not even identical ones.
+    if (!(epsilon > 0))
+    {
+        for (size_t i = 1; i <= n; i++)
+            reps[i] = (GLuint)i;
+        return unique;
+    }
+
+    // Step 1: reps[i] becomes the first earlier vector that vector i repeats exactly, or 0.
+    uint64_t size = kroTableSize(n);
+    uint64_t mask = size - 1;
+    GLuint* table = (GLuint*)calloc(size, sizeof(GLuint));
+    size_t distinct = 0;
+    for (size_t i = 1; i <= n; i++)
+    {
+        GLfloat* p = &vectors[3 * i];
+        reps[i] = 0;
+        if (!kroFinite(p))
+            continue;
+        uint64_t slot = kroHashVector(p) & mask;
+        for (;;)
+        {
+            GLuint m = table[slot];
+            if (m == 0)
+            {
+                table[slot] = (GLuint)i;
+                distinct++;
+                break;
+            }
+            GLfloat* q = &vectors[3 * (size_t)m];
+            if (q[0] == p[0] && q[1] == p[1] && q[2] == p[2])
+            {
+                reps[i] = m;
+                break;
+            }
+            slot = (slot + 1) & mask;
+        }
+    }
+    free(table);
+
+    // Step 2: in input order, repeats take their original's representative and every other vector
+    // searches the grid of the unique vectors found so far.
+    _KROgrid grid;
+    grid.size = 2.0 * (double)epsilon * (1.0 + 1e-6);
+    uint64_t slots = kroTableSize(distinct);
+    grid.slots = (uint32_t*)calloc(slots, sizeof(uint32_t));
+    grid.mask = slots - 1;
+    grid.cells = (_KROcell*)malloc(sizeof(_KROcell) * (distinct ? distinct : 1));
+    grid.cellcount = 0;
+    grid.nextunique = (GLuint*)malloc(sizeof(GLuint) * (n + 1));
+
+    GLuint k = 0;
+    for (size_t i = 1; i <= n; i++)
+    {
+        if (reps[i])
+        {
+            reps[i] = reps[reps[i]];
+            continue;
+        }
+        GLfloat* p = &vectors[3 * i];
+        if (!kroFinite(p))
+        {
+            k++;
+            memcpy(&unique[3 * (size_t)k], p, 3 * sizeof(GLfloat));
+            reps[i] = k;
+            continue;
+        }
+
+        _KROcellkey key;
+        int side[3];
+        kroCellOf(&grid, p, &key, side);
+        GLuint best = kroSearchCell(&grid, &key, p, unique, epsilon, KRO_NONE32);
+        // The other cells: every combination of staying or stepping to the neighbour on each axis.
+        for (int combination = 1; combination < 8; combination++)
+        {
+            _KROcellkey near = key;
+            bool wanted = true;
+            for (int a = 0; a < 3 && wanted; a++)
+                if (combination & (1 << a))
+                {
+                    if (side[a] == 0)
+                        wanted = false;
+                    else
+                        near.code[a] = (uint32_t)((int32_t)near.code[a] + side[a]);
+                }
+            if (wanted)
+                best = kroSearchCell(&grid, &near, p, unique, epsilon, best);
+        }
+
+        if (best == KRO_NONE32)
+        {
+            k++;
+            memcpy(&unique[3 * (size_t)k], p, 3 * sizeof(GLfloat));
+            kroAddToCell(&grid, &key, k);
+            best = k;
+        }
+        reps[i] = best;
+    }
+    free(grid.slots);
+    free(grid.cells);
+    free(grid.nextunique);
+
+    *count = k;
+    return unique;
+}
+
+GLfloat* kroWeldVectors(GLfloat* vectors, GLuint* count, GLfloat epsilon)
+{
+    size_t n = *count;
+    GLuint* reps = (GLuint*)malloc(sizeof(GLuint) * (n + 1));
+    GLfloat* unique = kroWeldNumbers(vectors, count, epsilon, reps);
+
+    // The interface hands representatives back as floats, exact up to 16777216 only; kroWeld keeps
+    // its own integers and is exact at any size.
+    if (n > 16777216)
+        fprintf(stderr, "kroWeldVectors(): %zu vectors: representative numbers above 16777216 are rounded to a float\n", n);
+    for (size_t i = 1; i <= n; i++)
+        vectors[3 * i] = (GLfloat)reps[i];
+    free(reps);
+    return unique;
+}
+
+void kroWeld(_KROmodel* model, GLfloat epsilon)
+{
+    GLuint count = model->vertexcount;
+    GLuint* reps = (GLuint*)malloc(sizeof(GLuint) * ((size_t)count + 1));
+    GLfloat* unique = kroWeldNumbers(model->vertices, &count, epsilon, reps);
+
+    // Corners that name no vertex of the model keep their number.
+    for (GLuint t = 0; t < model->trianglecount; t++)
+        for (int k = 0; k < 3; k++)
+        {
+            GLuint v = model->triangles[t].vertexidx[k];
+            if (v >= 1 && v <= model->vertexcount)
+                model->triangles[t].vertexidx[k] = reps[v];
+        }
+    free(reps);
+
+    free(model->vertices);
+    model->vertexcount = count;
+    model->vertices = (GLfloat*)realloc(unique, 3 * sizeof(GLfloat) * ((size_t)count + 1));
+    model->vertices[0] = model->vertices[1] = model->vertices[2] = 0;
+}
