@@ -25,37 +25,31 @@ static int kroScanPPMHeader(const char* text, int* values, int count)
 static bool kroReadPPMHeader(FILE* file, const char* path, int* values)
 {
     char line[70];
-    if (!fgets(line, sizeof line, file))
-    {
-        // A directory opens like a file and fails only when read.
-        if (ferror(file))
-            perror(path);
-        else
-            fprintf(stderr, "%s: Not a raw PPM file\n", path);
-        return false;
-    }
-    if (strncmp(line, "P6", 2) != 0)
-    {
-        fprintf(stderr, "%s: Not a raw PPM file\n", path);
-        return false;
-    }
+    int count = 0;
+    bool ended = !fgets(line, sizeof line, file);
 
-    // Writers that put the whole header on one line ("P6 4 2 255") leave no other line to take it from.
-    int count = kroScanPPMHeader(line + 2, values, 0);
-    while (count < 3)
+    // A directory opens like a file and fails only when read: that is the system's message to give.
+    if (ended && ferror(file))
+        perror(path);
+    else if (ended || strncmp(line, "P6", 2) != 0)
+        fprintf(stderr, "%s: Not a raw PPM file\n", path);
+    else
     {
-        if (!fgets(line, sizeof line, file))
+        // Writers that put the whole header on one line ("P6 4 2 255") leave no other line to take it
+        // from.
+        count = kroScanPPMHeader(line + 2, values, 0);
+        while (count < 3 && !ended)
         {
-            if (ferror(file))
-                perror(path);
-            else
-                fprintf(stderr, "%s: PPM header ends before width, height and maximum sample value\n", path);
-            return false;
+            ended = !fgets(line, sizeof line, file);
+            if (!ended && line[0] != '#')
+                count = kroScanPPMHeader(line, values, count);
         }
-        if (line[0] != '#')
-            count = kroScanPPMHeader(line, values, count);
+        if (ended && ferror(file))
+            perror(path);
+        else if (ended)
+            fprintf(stderr, "%s: PPM header ends before width, height and maximum sample value\n", path);
     }
-    return true;
+    return count == 3;
 }
 
 // The number of bytes from the current position to the end of the file, or UINT64_MAX when the stream
