@@ -1311,6 +1311,284 @@ static void flowers(const char* dir)
     finish(dir, "flowers");
 }
 
+// ---- porsche --------------------------------------------------------------------------------------------
+// A rounded rear-engined sports coupe, nose along +x: a low body with raised front fenders and wheel
+// arches cut into its sides, a fastback cabin whose windows are sunk a little into it, round headlights, a
+// tail-light bar, and four wheels with tyres, dished rims and spokes.
+static const double BODYTOP[] = {2.25, 0.46, 2.12, 0.58, 1.9, 0.66, 1.3, 0.76, 0.8, 0.8, 0.0, 0.83, -0.8, 0.85, -1.4, 0.85, -1.9, 0.78, -2.14, 0.66, -2.25, 0.52};
+static const double BODYBOTTOM[] = {2.25, 0.3, 2.12, 0.22, 1.9, 0.2, -1.9, 0.2, -2.14, 0.28, -2.25, 0.36};
+static const double BODYWIDTH[] = {2.25, 0.6, 2.12, 0.76, 1.9, 0.84, 1.3, 0.86, 0.4, 0.84, -0.6, 0.86, -1.4, 0.9, -1.9, 0.86, -2.14, 0.76, -2.25, 0.58};
+static const double WHEELX[2] = {1.42, -1.36};
+
+// The height of the wheel arch over station x, 0 away from the wheels.
+static double arch(double x)
+{
+    double h = 0.0;
+    for (int i = 0; i < 2; i++)
+    {
+        double u = (x - WHEELX[i]) / 0.47;
+        if (fabs(u) < 1.0)
+            h = fmax(h, 0.36 + 0.41 * sqrt(1.0 - u * u));
+    }
+    return h;
+}
+
+static void porsche(const char* dir)
+{
+    begin();
+    int paintwork = group("body", paint("guards_red", v3(0.78, 0.04, 0.04), 0.3, v3(0.95, 0.9, 0.9), 110.0));
+    int glass = paint("glass", v3(0.04, 0.06, 0.09), 0.6, v3(0.9, 0.9, 1.0), 120.0);
+    int cabin = group("cabin", build.groups[paintwork].material);
+    int windshield = group("windshield", glass);
+    int sidewindows = group("side_windows", glass);
+    int rearwindow = group("rear_window", glass);
+    int headlights = group("headlights", paint("headlight", v3(0.95, 0.95, 0.86), 0.4, v3(1.0, 1.0, 1.0), 120.0));
+    int taillights = group("taillights", paint("taillight", v3(0.85, 0.08, 0.04), 0.4, v3(0.8, 0.6, 0.6), 90.0));
+    int tyres = group("tyres", paint("rubber", v3(0.05, 0.05, 0.05), 0.6, v3(0.12, 0.12, 0.12), 6.0));
+    int rims = group("rims", paint("alloy", v3(0.7, 0.7, 0.72), 0.35, v3(0.9, 0.9, 0.9), 90.0));
+
+    // Body: rounded-box sections along the length, fenders raised at the front and arches let into the
+    // outer part of the sides.
+    const int rows = 90, cols = 56;
+    Grid b = grid(rows, cols, FAN, FAN);
+    for (int r = 0; r < rows; r++)
+    {
+        double x = 2.25 - 4.5 * r / (rows - 1);
+        double top = lookup(BODYTOP, 11, x), bottom = lookup(BODYBOTTOM, 6, x), w = lookup(BODYWIDTH, 10, x);
+        for (int c = 0; c < cols; c++)
+        {
+            double ph = 2.0 * M_PI * c / cols;
+            double z = w * spow(cos(ph), 0.55);
+            double v = spow(sin(ph), 0.45); // -1 at the bottom, 1 at the top
+            double fender = 0.1 * pow(fabs(z) / w, 3.0) * smooth(-0.2, 0.9, v) * smooth(0.4, 1.2, x);
+            double y = (top + bottom) / 2.0 + (top - bottom) / 2.0 * v + fender;
+            double a = arch(x);
+            if (a > bottom)
+            {
+                // Squeeze the side between the arch and the top instead of clipping it, so that no two
+                // points meet.
+                double lift = (a - bottom) * smooth(0.5 * w, 0.8 * w, fabs(z));
+                double lo = bottom + lift, hi = top + fender;
+                y = lo + (y - bottom) * (hi - lo) / (hi - bottom);
+            }
+            at(b, r, c) = v3(x, y, z);
+        }
+    }
+    addgrid(b, paintwork);
+
+    // Cabin: a fastback section narrowing towards its top, sunk into the body below the waist.
+    const double roof[] = {0.8, 0.86, 0.55, 1.02, 0.3, 1.17, 0.0, 1.27, -0.4, 1.29, -0.8, 1.22, -1.2, 1.08, -1.6, 0.93, -1.85, 0.87};
+    const double cabinwidth[] = {0.8, 0.74, 0.3, 0.76, -0.5, 0.76, -1.2, 0.74, -1.85, 0.7};
+    const int crow = 60, ccol = 72;
+    Grid c = grid(crow, ccol, FAN, FAN);
+    for (int r = 0; r < crow; r++)
+    {
+        double x = 0.8 - 2.65 * r / (crow - 1);
+        double top = lookup(roof, 9, x), bottom = lookup(BODYTOP, 11, x) - 0.18, w = lookup(cabinwidth, 5, x);
+        for (int k = 0; k < ccol; k++)
+        {
+            double ph = 2.0 * M_PI * k / ccol;
+            double v = spow(sin(ph), 0.6);
+            double y = (top + bottom) / 2.0 + (top - bottom) / 2.0 * v;
+            double z = w * spow(cos(ph), 0.6) * (1.0 - 0.22 * smooth(-0.2, 1.0, v));
+            at(c, r, k) = v3(x, y, z);
+        }
+    }
+    // Windows: the points inside each pane sink a little along the section's normal.
+    std::vector<int> pane(crow * ccol, 0);
+    for (int r = 0; r < crow; r++)
+    {
+        double x = 0.8 - 2.65 * r / (crow - 1);
+        for (int k = 0; k < ccol; k++)
+        {
+            double deg = 360.0 * k / ccol;
+            bool top = deg > 58.0 && deg < 122.0, side = deg < 48.0 || (deg > 132.0 && deg < 228.0) || deg > 312.0;
+            bool low = (deg > 228.0 && deg < 312.0) || deg < 8.0 || deg > 352.0 || (deg > 172.0 && deg < 188.0);
+            int p = 0;
+            if (top && x < 0.74 && x > 0.34)
+                p = 1;
+            else if (side && !low && x < 0.22 && x > -1.05)
+                p = 2;
+            else if (top && x < -0.95 && x > -1.62)
+                p = 3;
+            pane[r * ccol + k] = p;
+        }
+    }
+    for (int r = 1; r + 1 < crow; r++)
+        for (int k = 0; k < ccol; k++)
+        {
+            int p = pane[r * ccol + k];
+            if (!p || pane[(r - 1) * ccol + k] != p || pane[(r + 1) * ccol + k] != p || pane[r * ccol + (k + 1) % ccol] != p ||
+                pane[r * ccol + (k + ccol - 1) % ccol] != p)
+                continue;
+            V3 q = at(c, r, k);
+            V3 n = unit(v3(0, q.y - 1.0, q.z));
+            at(c, r, k) = sub(q, mul(n, 0.02));
+        }
+    int firsttriangle = (int)build.trianglegroup.size();
+    int firstvertex = mark();
+    addgrid(c, cabin);
+    int panegroup[4] = {cabin, windshield, sidewindows, rearwindow};
+    for (int t = firsttriangle; t < (int)build.trianglegroup.size(); t++)
+    {
+        // A triangle belongs to a pane when all its grid corners do (fan centres belong to none).
+        int p = -1;
+        for (int k = 0; k < 3; k++)
+        {
+            int v = build.corners[3 * t + k] - firstvertex;
+            int q = v < crow * ccol ? pane[v] : 0;
+            p = (p < 0 || p == q) ? q : 0;
+        }
+        build.trianglegroup[t] = panegroup[p];
+    }
+
+    // Lights.
+    for (int sd = -1; sd <= 1; sd += 2)
+        ellipsoid(v3(1.98, 0.66, 0.55 * sd), v3(0.12, 0.11, 0.11), 14, 18, headlights, ZAXIS, -35.0);
+    int m = mark();
+    Grid bar = superellipsoid(12, 24, v3(0.05, 0.05, 0.72), 0.4, 0.4);
+    addgrid(bar, taillights);
+    turn(m, ZAXIS, -40.0);
+    shift(m, v3(-2.17, 0.64, 0));
+
+    // Wheels: a tyre round a dished rim with five spokes, on each corner.
+    const double rim[] = {0.0, -0.1, 0.25, -0.1, 0.26, 0.08, 0.22, 0.1, 0.1, 0.06, 0.06, 0.1, 0.0, 0.11};
+    for (int w = 0; w < 2; w++)
+        for (int sd = -1; sd <= 1; sd += 2)
+        {
+            V3 hub = v3(WHEELX[w], 0.36, 0.74 * sd);
+            int tm = mark();
+            Grid t = torus(0.27, 0.12, 0.1, 0.5, 20, 48);
+            addgrid(t, tyres);
+            aim(tm, v3(0, 0, sd), hub);
+            int rm = mark();
+            Grid rg = lathe(rim, 7, 40);
+            addgrid(rg, rims);
+            for (int k = 0; k < 5; k++)
+            {
+                int sm = mark();
+                ellipsoid(v3(0.12, 0.07, 0), v3(0.12, 0.025, 0.035), 8, 12, rims);
+                turn(sm, YAXIS, 72.0 * k);
+            }
+            aim(rm, v3(0, 0, sd), hub);
+        }
+
+    // A three-quarter view from the front left and a little above.
+    turn(0, YAXIS, -32.0);
+    turn(0, XAXIS, 14.0);
+    finish(dir, "porsche");
+}
+
+// ---- rose+vase ------------------------------------------------------------------------------------------
+// A red rose on a long stem with thorns and three leaves of three leaflets each, standing in a glazed vase.
+// The bloom is rings of cupped petals wrapped round a bud, the outer rings opening and curling back.
+
+// One petal wrapped round the bloom's axis: centred on azimuth az (degrees), spanning twice half
+// (degrees), rising from radius r0 to r1 over height h, its top curling out by curl.
+static void petal(V3 base, double az, double half, double r0, double r1, double h, double curl, int g)
+{
+    Grid s = sphere(14, 20);
+    for (size_t i = 0; i < s.p.size(); i++)
+    {
+        V3 p = s.p[i];
+        double u = (1.0 - p.y) / 2.0;
+        double across = sqrt(fmax(0.0, 1.0 - p.y * p.y));
+        double th = (az + p.x * half * (0.55 + 0.45 * u)) * M_PI / 180.0;
+        double rho = r0 + (r1 - r0) * pow(u, 0.8) + curl * u * u * u + 0.012 * p.z * across;
+        s.p[i] = add(base, v3(rho * cos(th), h * u - curl * 0.4 * u * u * u, -rho * sin(th)));
+    }
+    addgrid(s, g);
+}
+
+static void rosevase(const char* dir)
+{
+    begin();
+    int bloom = group("petals", paint("rose_red", v3(0.86, 0.04, 0.1), 0.35, v3(0.4, 0.25, 0.25), 25.0));
+    int green = paint("rose_stem", v3(0.18, 0.42, 0.12), 0.35, v3(0.15, 0.2, 0.15), 15.0);
+    int sepals = group("sepals", green);
+    int stem = group("stem", green);
+    int thorns = group("thorns", paint("thorn", v3(0.45, 0.3, 0.15), 0.35, v3(0.2, 0.2, 0.2), 20.0));
+    int leaves = group("leaves", paint("rose_leaf", v3(0.08, 0.33, 0.1), 0.35, v3(0.4, 0.5, 0.4), 60.0));
+    int vase = group("vase", paint("glaze", v3(0.16, 0.3, 0.66), 0.35, v3(0.85, 0.85, 0.9), 100.0));
+
+    // The vase: one closed profile over the outside, the rim and back down the inside.
+    const double wall[] = {0.0, 0.0, 0.42, 0.0, 0.5, 0.05, 0.6, 0.3, 0.65, 0.6, 0.6, 0.9, 0.46, 1.2, 0.33, 1.45, 0.3, 1.6, 0.35, 1.74,
+                           0.41, 1.8, 0.39, 1.83, 0.34, 1.79, 0.27, 1.63, 0.29, 1.46, 0.41, 1.21, 0.55, 0.9, 0.6, 0.6, 0.55, 0.32,
+                           0.42, 0.12, 0.0, 0.1};
+    Grid v = lathe(wall, 21, 56);
+    addgrid(v, vase);
+
+    // The stem, rising from inside the vase.
+    std::vector<V3> path = curve(v3(0.0, 0.5, 0.0), v3(0.22, 2.0, 0.05), v3(0.05, 3.3, 0.0), 36);
+    rod(path, 0.035, 0, 12, stem);
+    for (int i = 0; i < 5; i++)
+    {
+        int k = 14 + 4 * i;
+        V3 along = unit(sub(path[k + 1], path[k - 1]));
+        double a = 140.0 * i;
+        V3 out = unit(rot(cross(along, ZAXIS), along, a));
+        const double cone[] = {0.022, 0.0, 0.0, 0.075};
+        int m = mark();
+        Grid c = lathe(cone, 2, 12);
+        addgrid(c, thorns);
+        aim(m, add(out, mul(along, 0.5)), add(path[k], mul(out, 0.02)));
+    }
+
+    // Leaves: a stalk off the stem with a leaflet at its end and a pair on either side.
+    for (int l = 0; l < 3; l++)
+    {
+        int k = 12 + 7 * l;
+        V3 from = path[k];
+        V3 along = unit(sub(path[k + 1], path[k - 1]));
+        V3 out = unit(rot(v3(1, 0, 0.4), YAXIS, 120.0 * l + 30.0));
+        V3 tip = add(from, add(mul(out, 0.55), mul(along, 0.15)));
+        std::vector<V3> stalk = curve(from, add(from, add(mul(out, 0.2), mul(along, 0.1))), tip, 10);
+        rod(stalk, 0.014, 0, 8, stem);
+        V3 d = unit(sub(tip, from));
+        int m = mark();
+        blade(0.5, 0.3, 0.025, 1.0, 0.25, 0.06, 14, 14, leaves);
+        place(m, d, YAXIS, sub(tip, mul(d, 0.02)));
+        for (int sd = -1; sd <= 1; sd += 2)
+        {
+            V3 side = unit(cross(d, YAXIS));
+            V3 dir = unit(add(mul(d, 0.6), mul(side, 0.8 * sd)));
+            m = mark();
+            blade(0.42, 0.25, 0.025, 1.0, 0.25, 0.06, 12, 14, leaves);
+            place(m, dir, YAXIS, lerp(from, tip, 0.6));
+        }
+    }
+
+    // The bloom: a green receptacle with drooping sepals, a bud, and four rings of petals, nodding a
+    // little towards the viewer.
+    V3 top = path.back();
+    int bm = mark();
+    ellipsoid(v3(0, 0.03, 0), v3(0.1, 0.08, 0.1), 10, 14, sepals);
+    for (int i = 0; i < 5; i++)
+    {
+        int m = mark();
+        blade(0.36, 0.12, 0.02, 1.0, 0.2, 0.15, 10, 10, sepals);
+        V3 out = rot(v3(1, -0.35, 0), YAXIS, 72.0 * i + 10.0);
+        place(m, out, YAXIS, v3(0, 0.04, 0));
+    }
+    ellipsoid(v3(0, 0.3, 0), v3(0.09, 0.24, 0.09), 12, 14, bloom);
+    const struct
+    {
+        int count;
+        double half, r0, r1, h, curl, twist;
+    } rings[4] = {{3, 80.0, 0.04, 0.13, 0.52, 0.0, 0.0}, {4, 70.0, 0.07, 0.25, 0.55, 0.03, 40.0}, {5, 60.0, 0.1, 0.38, 0.54, 0.08, 10.0},
+                  {5, 55.0, 0.13, 0.5, 0.45, 0.2, 46.0}};
+    for (int r = 0; r < 4; r++)
+        for (int i = 0; i < rings[r].count; i++)
+            petal(v3(0, 0.03, 0), rings[r].twist + 360.0 * i / rings[r].count, rings[r].half, rings[r].r0, rings[r].r1, rings[r].h,
+                  rings[r].curl, bloom);
+    turn(bm, XAXIS, 28.0);
+    shift(bm, top);
+
+    turn(0, YAXIS, 15.0);
+    turn(0, XAXIS, 8.0);
+    finish(dir, "rose+vase");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1323,5 +1601,7 @@ int main(int argc, char** argv)
     f16(argv[1]);
     dolphins(argv[1]);
     flowers(argv[1]);
+    porsche(argv[1]);
+    rosevase(argv[1]);
     return 0;
 }
