@@ -35,14 +35,13 @@ void kroCross(GLfloat* u, GLfloat* v, GLfloat* n)
     n[2] = z;
 }
 
-void kroNormalize(GLfloat* v)
+// The work of kroNormalize, inlined into the facet normals, which call it once per triangle.
+static inline void kroNormalizeVector(GLfloat* v)
 {
-    assert(v);
-
     GLfloat squares = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
     if (squares > 0 && squares <= 3.402823466e+38f)
     {
-        GLfloat length = (GLfloat)sqrt((double)squares);
+        GLfloat length = (GLfloat)__builtin_sqrt((double)squares);
         v[0] = v[0] / length;
         v[1] = v[1] / length;
         v[2] = v[2] / length;
@@ -63,6 +62,13 @@ void kroNormalize(GLfloat* v)
         v[1] = (GLfloat)(y / length);
         v[2] = (GLfloat)(z / length);
     }
+}
+
+void kroNormalize(GLfloat* v)
+{
+    assert(v);
+
+    kroNormalizeVector(v);
 }
 
 GLfloat kroDot(GLfloat* u, GLfloat* v)
@@ -246,7 +252,7 @@ void kroFacetNormals(_KROmodel* model)
         GLfloat v[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
         GLfloat* n = &facetnorms[3 * ((size_t)i + 1)];
         kroCross(u, v, n);
-        kroNormalize(n);
+        kroNormalizeVector(n);
     }
     model->facetnorms = facetnorms;
 }
