@@ -245,12 +245,20 @@ void kroFacetNormals(_KROmodel* model)
         _KROtriangle* t = &model->triangles[i];
         t->facetnormidx = i + 1;
 
+        // A hand-made triangle may name a vertex the model does not have: it gets no direction
+        // rather than a read outside the vertex array.
+        GLfloat* n = &facetnorms[3 * ((size_t)i + 1)];
+        GLuint count = model->vertexcount;
+        if (t->vertexidx[0] - 1 >= count || t->vertexidx[1] - 1 >= count || t->vertexidx[2] - 1 >= count)
+        {
+            n[0] = n[1] = n[2] = 0;
+            continue;
+        }
         GLfloat* p0 = &vertices[3 * (size_t)t->vertexidx[0]];
         GLfloat* p1 = &vertices[3 * (size_t)t->vertexidx[1]];
         GLfloat* p2 = &vertices[3 * (size_t)t->vertexidx[2]];
         GLfloat u[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
         GLfloat v[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-        GLfloat* n = &facetnorms[3 * ((size_t)i + 1)];
         kroCross(u, v, n);
         kroNormalizeVector(n);
     }

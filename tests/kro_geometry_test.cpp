@@ -259,7 +259,7 @@ TEST(FacetNormals, RecomputingGivesTheSameValues)
     GLuint corners[6] = {1, 2, 3, 1, 3, 4};
     _KROmodel* model = makemodel(4, coords, 2, corners);
     kroFacetNormals(model);
-    GLfloat first[9];
+    GLfloat first[6];
     memcpy(first, &model->facetnorms[3], sizeof first);
     // The second call replaces the array; the sanitizer build checks that the first is released.
     kroFacetNormals(model);
@@ -278,15 +278,18 @@ TEST(FacetNormals, RecomputingGivesTheSameValues)
 
 TEST(FacetNormals, DegenerateTrianglesGetNoNaN)
 {
-    // A triangle on a line, one with a repeated corner, and a tiny but proper one.
+    // A triangle on a line, one with a repeated corner, a tiny but proper one, and hand-made ones
+    // naming vertices that the model does not have.
     GLfloat coords[15] = {0, 0, 0, 1, 1, 1, 2, 2, 2, 0, 1e-20f, 0, 1e-20f, 0, 0};
-    GLuint corners[9] = {1, 2, 3, 1, 1, 2, 1, 5, 4};
-    _KROmodel* model = makemodel(5, coords, 3, corners);
+    GLuint corners[15] = {1, 2, 3, 1, 1, 2, 1, 5, 4, 1, 2, 6, 0, 2, 3};
+    _KROmodel* model = makemodel(5, coords, 5, corners);
     kroFacetNormals(model);
-    EXPECT_TRUE(allfinite(&model->facetnorms[3], 9));
+    EXPECT_TRUE(allfinite(&model->facetnorms[3], 15));
     for (int i = 3; i < 9; i++)
         EXPECT_EQ(model->facetnorms[i], 0.0f);
     EXPECT_EQ(model->facetnorms[11], 1.0f);
+    for (int i = 12; i < 18; i++)
+        EXPECT_EQ(model->facetnorms[i], 0.0f);
     kroDelete(model);
 }
 
