@@ -1,7 +1,7 @@
 // beamplot in-process: the program's real windows on the X display in $DISPLAY (Mesa's software renderer),
 // its callbacks called as GLUT would call them, events pumped with glutMainLoopEvent, and pixels read back
-// from the X server's copy of each window. The models are a fixture cube in a private data/ folder, so
-// these tests do not depend on the sample models.
+// from each view. The models are a fixture cube in a private data/ folder, so these tests do not depend on
+// the sample models.
 #include "beamplot/beamplot.h"
 #include "tests/testutil.h"
 
@@ -77,42 +77,39 @@ static bool laid_out(int view_w, int command_w)
     return sub_width == view_w && glutGet(GLUT_WINDOW_WIDTH) == command_w;
 }
 
-// Counts the pixels of one exact colour that the X server shows in the rectangle x0 <= x < x1,
-// y0 <= y < y1 of a window (y downward, as GLUT's mouse coordinates). The request goes down freeglut's
-// own connection, behind the image that the last buffer swap sent.
+// Counts the pixels of one exact colour in the rectangle x0 <= x < x1, y0 <= y < y1 of a window (y
+// downward, as GLUT's mouse coordinates). Mesa's software renderer keeps the back buffer after a swap,
+// so this reads what the window's display callback drew, whatever other programs' windows on the shared
+// display happen to cover: the X server's copy of an obscured window would not hold it.
 static int count(int id, int x0, int y0, int x1, int y1, Pixel colour)
 {
     glutSetWindow(id);
-    glFinish();
-    Display* display = glXGetCurrentDisplay();
-    XImage* image = XGetImage(display, glXGetCurrentDrawable(), x0, y0, x1 - x0, y1 - y0, AllPlanes, ZPixmap);
-    if (!image)
-        return -1;
+    int height = glutGet(GLUT_WINDOW_HEIGHT);
+    int w = x1 - x0;
+    int h = y1 - y0;
+    std::string rgb(3 * w * h, '\0');
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x0, height - y1, w, h, GL_RGB, GL_UNSIGNED_BYTE, &rgb[0]);
     int n = 0;
-    for (int y = 0; y < y1 - y0; y++)
-        for (int x = 0; x < x1 - x0; x++)
-        {
-            unsigned long p = XGetPixel(image, x, y);
-            int r = (int)((p & image->red_mask) >> 16);
-            int g = (int)((p & image->green_mask) >> 8);
-            int b = (int)(p & image->blue_mask);
-            if (r == colour.r && g == colour.g && b == colour.b)
-                n++;
-        }
-    XDestroyImage(image);
+    for (int i = 0; i < w * h; i++)
+    {
+        const unsigned char* p = (const unsigned char*)&rgb[3 * i];
+        if (p[0] == colour.r && p[1] == colour.g && p[2] == colour.b)
+            n++;
+    }
     return n;
 }
 
 static Pixel pixel(int id, int x, int y)
 {
     glutSetWindow(id);
-    glFinish();
-    XImage* image = XGetImage(glXGetCurrentDisplay(), glXGetCurrentDrawable(), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-        return {-1, -1, -1};
-    unsigned long p = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    return {(int)((p >> 16) & 255), (int)((p >> 8) & 255), (int)(p & 255)};
+    int height = glutGet(GLUT_WINDOW_HEIGHT);
+    unsigned char rgb[3] = {0, 0, 0};
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, height - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    return {rgb[0], rgb[1], rgb[2]};
 }
 
 // Draws every sub-window once through its own display callback, after redisplay_all has re-applied the
@@ -228,6 +225,9 @@ TEST(BeamplotStart, TwoColumnLayoutFollowsResizing)
     }
     glutSetWindow(window);
     EXPECT_STREQ(settings.title, "Beamplot");
+    // The renderer notices a new window size only after drawing into its old buffers and swapping: draw
+    // once at the start size, so the next test reads buffers of the right size.
+    draw_all();
 }
 
 TEST(BeamplotStart, DefaultModelDrawnWithItsOwnMaterials)
