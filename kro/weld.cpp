@@ -11,9 +11,10 @@
 // 1. Vectors that repeat an earlier vector exactly have that vector's representative, without any
 //    search: they compare equal to exactly the same unique vectors. Only vectors whose components are
 //    all finite are equal to themselves, so the others never take this path.
-// 2. Every other finite vector looks for its unique vectors in a grid of cells 2 x epsilon wide. A
+// 2. Every other finite vector looks for its unique vectors in a grid of cells 4 x epsilon wide. A
 //    unique vector that is equal lies within epsilon on every axis, so it sits in the vector's own cell
-//    or in the one neighbour on the side of the cell's half that the vector lies in: at most 8 cells.
+//    or, on an axis where the vector lies in the outer quarter of its cell, in the neighbour on that
+//    side: at most 8 cells, about 3.4 on average.
 //    Where an axis is too far out for a cell number (|x| beyond 2^29 cells), floats lie more than
 //    epsilon apart, so only exactly that coordinate can be equal: the cell takes the float itself.
 // 3. A vector with an infinite or not-a-number component is equal to nothing, not even to itself.
@@ -27,7 +28,7 @@ bool kroEqual(GLfloat* u, GLfloat* v, GLfloat epsilon)
 }
 
 // Cell numbers stay within +-2^29, so that the rounding of x / size moves a number by far less than the
-// margin that the cell size keeps over 2 x epsilon.
+// margin that the cell size keeps over 4 x epsilon.
 static const double KRO_GRIDLIMIT = 536870912.0;
 
 static const GLuint KRO_NONE32 = 0xffffffffu;
@@ -48,14 +49,14 @@ struct _KROcell
 struct _KROgrid
 {
     double size;
-    uint32_t* slots; // cell number + 1, or 0 when empty
+    uint64_t* slots; // cell number + 1 below, 32 bits of the key's hash above; 0 when empty
     uint64_t mask;
     _KROcell* cells;
     GLuint cellcount;
     GLuint* nextunique; // the next unique vector in the same cell, in increasing number
 };
 
-static uint64_t kroMix(uint64_t h)
+static inline uint64_t kroMix(uint64_t h)
 {
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
@@ -74,7 +75,7 @@ static uint64_t kroTableSize(size_t n)
     return size;
 }
 
-static uint64_t kroHashKey(const _KROcellkey* key)
+static inline uint64_t kroHashKey(const _KROcellkey* key)
 {
     uint64_t a = ((uint64_t)key->code[0] << 32) | key->code[1];
     uint64_t b = ((uint64_t)key->exact << 32) | key->code[2];
@@ -86,13 +87,21 @@ static bool kroSameKey(const _KROcellkey* a, const _KROcellkey* b)
     return a->exact == b->exact && a->code[0] == b->code[0] && a->code[1] == b->code[1] && a->code[2] == b->code[2];
 }
 
-// The slot that holds the key, or the empty slot where it would go.
-static uint64_t kroFindSlot(_KROgrid* grid, const _KROcellkey* key)
+// The slot that holds the key, or the empty slot where it would go. The hash bits kept in each slot
+// turn away most other cells without a look at their key.
+static uint64_t kroFindSlot(_KROgrid* grid, const _KROcellkey* key, uint64_t hash)
 {
-    uint64_t slot = kroHashKey(key) & grid->mask;
-    while (grid->slots[slot] && !kroSameKey(&grid->cells[grid->slots[slot] - 1].key, key))
+    uint64_t tag = hash >> 32 << 32;
+    uint64_t slot = hash & grid->mask;
+    for (;;)
+    {
+        uint64_t entry = grid->slots[slot];
+        if (entry == 0)
+            return slot;
+        if ((entry & 0xffffffff00000000ull) == tag && kroSameKey(&grid->cells[(uint32_t)entry - 1].key, key))
+            return slot;
         slot = (slot + 1) & grid->mask;
-    return slot;
+    }
 }
 
 // The cell key of vector p, and per axis the direction (-1, 0 or +1) of the one neighbour cell that can
@@ -108,7 +117,7 @@ static void kroCellOf(_KROgrid* grid, const GLfloat* p, _KROcellkey* key, int* s
             double cell = floor(q);
             double f = q - cell;
             key->code[a] = (uint32_t)(int32_t)cell;
-            side[a] = f < 0.5 ? -1 : (f > 0.5 ? 1 : 0);
+            side[a] = f < 0.25 ? -1 : (f > 0.75 ? 1 : 0);
         }
         else
         {
@@ -123,10 +132,10 @@ static void kroCellOf(_KROgrid* grid, const GLfloat* p, _KROcellkey* key, int* s
 // The lowest-numbered unique vector in the cell that is equal to p and numbered below best, or best.
 static GLuint kroSearchCell(_KROgrid* grid, const _KROcellkey* key, GLfloat* p, GLfloat* unique, GLfloat epsilon, GLuint best)
 {
-    GLuint slot = grid->slots[kroFindSlot(grid, key)];
-    if (!slot)
+    uint64_t entry = grid->slots[kroFindSlot(grid, key, kroHashKey(key))];
+    if (!entry)
         return best;
-    for (GLuint j = grid->cells[slot - 1].first; j != KRO_NONE32 && j < best; j = grid->nextunique[j])
+    for (GLuint j = grid->cells[(uint32_t)entry - 1].first; j != KRO_NONE32 && j < best; j = grid->nextunique[j])
         if (kroEqual(p, &unique[3 * (size_t)j], epsilon))
             return j;
     return best;
@@ -134,11 +143,12 @@ static GLuint kroSearchCell(_KROgrid* grid, const _KROcellkey* key, GLfloat* p, 
 
 static void kroAddToCell(_KROgrid* grid, const _KROcellkey* key, GLuint j)
 {
-    uint64_t slot = kroFindSlot(grid, key);
+    uint64_t hash = kroHashKey(key);
+    uint64_t slot = kroFindSlot(grid, key, hash);
     grid->nextunique[j] = KRO_NONE32;
     if (grid->slots[slot])
     {
-        _KROcell* cell = &grid->cells[grid->slots[slot] - 1];
+        _KROcell* cell = &grid->cells[(uint32_t)grid->slots[slot] - 1];
         grid->nextunique[cell->last] = j;
         cell->last = j;
         return;
@@ -147,7 +157,7 @@ static void kroAddToCell(_KROgrid* grid, const _KROcellkey* key, GLuint j)
     cell->key = *key;
     cell->first = j;
     cell->last = j;
-    grid->slots[slot] = grid->cellcount;
+    grid->slots[slot] = (hash >> 32 << 32) | grid->cellcount;
 }
 
 static bool kroFinite(const GLfloat* p)
@@ -156,7 +166,7 @@ static bool kroFinite(const GLfloat* p)
 }
 
 // Exact repeats hash alike whatever the sign of a zero component.
-static uint64_t kroHashVector(const GLfloat* p)
+static inline uint64_t kroHashVector(const GLfloat* p)
 {
     uint32_t bits[3];
     for (int a = 0; a < 3; a++)
@@ -164,7 +174,8 @@ static uint64_t kroHashVector(const GLfloat* p)
         GLfloat f = p[a] == 0 ? 0.0f : p[a];
         memcpy(&bits[a], &f, sizeof f);
     }
-    return kroMix((((uint64_t)bits[0] << 32) | bits[1]) ^ kroMix(bits[2] + 0x9e3779b97f4a7c15ull));
+    uint64_t h = bits[0] * 0x9e3779b97f4a7c15ull ^ bits[1] * 0xc2b2ae3d27d4eb4full ^ bits[2] * 0x165667b19e3779f9ull;
+    return h ^ (h >> 29) ^ (h >> 47);
 }
 
 // Welds vectors 1 to *count into a new array and writes the representative of every input vector into
@@ -183,8 +194,10 @@ static GLfloat* kroWeldNumbers(GLfloat* vectors, GLuint* count, GLfloat epsilon,
         return unique;
     }
 
-    // Step 1: reps[i] becomes the first earlier vector that vector i repeats exactly, or 0.
-    uint64_t size = kroTableSize(n);
+    // Step 1: reps[i] becomes the first earlier vector that vector i repeats exactly, or 0. The table
+    // grows with the distinct vectors rather than starting at the size of the input, so that it stays
+    // in cache when most vectors repeat.
+    uint64_t size = 1024;
     uint64_t mask = size - 1;
     GLuint* table = (GLuint*)calloc(size, sizeof(GLuint));
     size_t distinct = 0;
@@ -212,15 +225,32 @@ static GLfloat* kroWeldNumbers(GLfloat* vectors, GLuint* count, GLfloat epsilon,
             }
             slot = (slot + 1) & mask;
         }
+        if (2 * distinct > size)
+        {
+            uint64_t grown = 2 * size;
+            GLuint* wider = (GLuint*)calloc(grown, sizeof(GLuint));
+            for (uint64_t s = 0; s < size; s++)
+                if (table[s])
+                {
+                    uint64_t at = kroHashVector(&vectors[3 * (size_t)table[s]]) & (grown - 1);
+                    while (wider[at])
+                        at = (at + 1) & (grown - 1);
+                    wider[at] = table[s];
+                }
+            free(table);
+            table = wider;
+            size = grown;
+            mask = size - 1;
+        }
     }
     free(table);
 
     // Step 2: in input order, repeats take their original's representative and every other vector
     // searches the grid of the unique vectors found so far.
     _KROgrid grid;
-    grid.size = 2.0 * (double)epsilon * (1.0 + 1e-6);
+    grid.size = 4.0 * (double)epsilon * (1.0 + 1e-6);
     uint64_t slots = kroTableSize(distinct);
-    grid.slots = (uint32_t*)calloc(slots, sizeof(uint32_t));
+    grid.slots = (uint64_t*)calloc(slots, sizeof(uint64_t));
     grid.mask = slots - 1;
     grid.cells = (_KROcell*)malloc(sizeof(_KROcell) * (distinct ? distinct : 1));
     grid.cellcount = 0;

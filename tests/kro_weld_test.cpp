@@ -272,3 +272,19 @@ TEST(Weld, RenumbersExactlyBeyondFloatIntegers)
     EXPECT_EQ(model->triangles[1].vertexidx[2], 16777218u);
     kroDelete(model);
 }
+
+TEST(WeldVectors, WarnsWhenFloatsCannotHoldTheNumbers)
+{
+    // The array interface can only hand back float numbers: beyond 16777216 vectors it says so.
+    // All vectors repeat the first, so every representative is 1 and the numbers stay exact here.
+    const size_t n = 16777218;
+    GLfloat* vectors = (GLfloat*)calloc(3 * (n + 1), sizeof(GLfloat));
+    GLuint count = (GLuint)n;
+    testing::internal::CaptureStderr();
+    GLfloat* unique = kroWeldVectors(vectors, &count, 1e-5f);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "kroWeldVectors(): 16777218 vectors: representative numbers above 16777216 are rounded to a float\n");
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(vectors[3 * n], 1.0f);
+    free(unique);
+    free(vectors);
+}
