@@ -107,8 +107,6 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
         GLfloat* reference = kroFacetOf(model, head / 3);
         for (GLuint c = head; kroIsZero(reference) && c != KRO_NOCORNER; c = links[c])
             reference = kroFacetOf(model, c / 3);
-        if (kroIsZero(reference))
-            reference = kroFacetOf(model, head / 3);
 
         GLfloat sum[3] = {0, 0, 0};
         bool shared = false;
