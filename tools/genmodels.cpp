@@ -203,7 +203,7 @@ static void triangle(int a, int b, int c, int g)
 // ---- Grids: rows of points joined into a closed piece ---------------------------------------------------
 // Row 0 and the last row each end in a pole (the row is one point), a flat fan around the row's centre,
 // or, for a torus, the rows wrap round. Columns always wrap. A tag per point lets one piece be split
-// between two groups: a triangle whose corners' tags average above the threshold goes to the first.
+// between two groups: a triangle whose corners' tags all lie above the threshold goes to the first.
 enum
 {
     POLE,
@@ -241,7 +241,8 @@ static int pickgroup(const std::vector<double>& vtag, int base, int groupa, int 
 {
     if (groupb < 0)
         return groupa;
-    double t = (vtag[a - base] + vtag[b - base] + vtag[c - base]) / 3.0;
+    // The lowest corner decides, so that both halves of a grid quad always go the same way.
+    double t = fmin(vtag[a - base], fmin(vtag[b - base], vtag[c - base]));
     return t > threshold ? groupa : groupb;
 }
 
@@ -840,6 +841,50 @@ static std::vector<V3> curve(V3 a, V3 b, V3 c, int n)
     return p;
 }
 
+// ---- Leaves and petals ----------------------------------------------------------------------------------
+// Moves the vertices built since from along local axes onto a frame: local x becomes dir, local y the
+// part of up square to dir, local z their cross product, and the origin pos.
+static void place(int from, V3 dir, V3 up, V3 pos)
+{
+    V3 x = unit(dir);
+    V3 y = unit(sub(up, mul(x, dot(up, x))));
+    V3 z = cross(x, y);
+    for (size_t i = from; i < build.vertices.size(); i++)
+    {
+        V3 p = build.vertices[i];
+        build.vertices[i] = add(pos, add(mul(x, p.x), add(mul(y, p.y), mul(z, p.z))));
+    }
+}
+
+// Turns the vertices built since from so that local +y points along dir, then moves them to pos.
+static void aim(int from, V3 dir, V3 pos)
+{
+    V3 d = unit(dir);
+    V3 axis = cross(YAXIS, d);
+    if (len(axis) > 1e-9)
+        turn(from, axis, acos(fmax(-1.0, fmin(1.0, d.y))) * 180.0 / M_PI);
+    shift(from, pos);
+}
+
+// A thin blade from the origin along +x, its face up +y and its width along z: a flattened sphere whose
+// poles are the blade's ends. `point` sharpens the ends (0 round), `cup` lifts the edges, `droop` bends
+// the blade down towards its tip.
+static void blade(double length, double width, double thick, double point, double cup, double droop, int rows,
+                  int cols, int g)
+{
+    Grid s = sphere(rows, cols);
+    for (size_t i = 0; i < s.p.size(); i++)
+    {
+        V3 p = s.p[i];
+        double u = (1.0 - p.y) / 2.0; // 0 at the base, 1 at the tip
+        double taper = pow(sqrt(fmax(0.0, 1.0 - p.y * p.y)), point);
+        double z = width / 2.0 * p.x * taper;
+        double y = thick / 2.0 * p.z * taper + cup * (2.0 * z / width) * (2.0 * z / width) * width / 2.0 - droop * u * u * length;
+        s.p[i] = v3(u * length, y, z);
+    }
+    addgrid(s, g);
+}
+
 // ---- fedorix --------------------------------------------------------------------------------------------
 // Head and shoulders of a figure in a coat, wearing a fedora: an egg-shaped head with nose, ears, eyes,
 // brows and mouth, a neck, a bust in a coat with shirt and tie, and the hat's crown, band and brim.
@@ -915,7 +960,6 @@ static void fedorix(const char* dir)
     }
     addgrid(bust, coat);
     shift(m, v3(0, -2.2, -0.05));
-    ellipsoid(v3(0, -1.5, 0.42), v3(0.32, 0.4, 0.34), 20, 28, shirt);
     {
         int c = mark();
         Grid collar = torus(0.46, 0.1, 0.1, 0.8, 14, 40);
@@ -923,21 +967,15 @@ static void fedorix(const char* dir)
         turn(c, XAXIS, 12.0);
         shift(c, v3(0, -1.3, 0.02));
     }
-    // The tie: a knot and a blade hanging down the shirt.
-    ellipsoid(v3(0, -1.3, 0.66), v3(0.08, 0.07, 0.06), 12, 16, tie);
-    {
-        int t = mark();
-        Grid blade = sphere(24, 24);
-        for (size_t i = 0; i < blade.p.size(); i++)
-        {
-            V3 p = blade.p[i];
-            double w = 0.04 + 0.08 * (1.0 - p.y) / 2.0;
-            blade.p[i] = v3(p.x * w, p.y * 0.34, p.z * 0.03);
-        }
-        addgrid(blade, tie);
-        turn(t, XAXIS, -18.0);
-        shift(t, v3(0, -1.68, 0.78));
-    }
+    // The shirt shows in a V between the coat's fronts, the tie down its middle.
+    V3 down = unit(v3(0, -0.62, 0.36)), out = unit(v3(0, 0.36, 0.62));
+    int sm = mark();
+    blade(0.78, 0.6, 0.08, 0.6, -0.25, 0.0, 20, 24, shirt);
+    place(sm, down, out, v3(0, -1.2, 0.52));
+    ellipsoid(v3(0, -1.32, 0.64), v3(0.085, 0.075, 0.06), 12, 16, tie);
+    int tm = mark();
+    blade(0.55, 0.17, 0.03, 0.5, -0.1, 0.0, 16, 16, tie);
+    place(tm, down, out, v3(0, -1.34, 0.66));
 
     // Hat: crown with a dent along its top, a band, and a brim that curls up at the sides.
     const double crown[] = {0.92, 0.38, 0.92, 0.6, 0.9, 0.9, 0.87, 1.2, 0.84, 1.34, 0.79, 1.43, 0.66, 1.48, 0.4, 1.5, 0.0, 1.5};
@@ -951,9 +989,9 @@ static void fedorix(const char* dir)
         c.p[i] = v3(p.x, p.y - dent, p.z * 1.1);
     }
     addgrid(c, hat);
-    Grid b = torus(0.925, 0.1, 0.03, 0.35, 16, 64);
+    Grid b = torus(0.915, 0.12, 0.04, 0.35, 16, 64);
     for (size_t i = 0; i < b.p.size(); i++)
-        b.p[i] = v3(b.p[i].x, b.p[i].y + 0.62, b.p[i].z * 1.1);
+        b.p[i] = v3(b.p[i].x, b.p[i].y + 0.7, b.p[i].z * 1.1);
     addgrid(b, band);
     const double brim[] = {0.0, 0.42, 0.8, 0.42, 1.3, 0.42, 1.5, 0.43, 1.57, 0.46, 1.56, 0.49, 1.5, 0.5, 1.3, 0.5, 0.8, 0.5, 0.0, 0.5};
     Grid r = lathe(brim, 10, 72);
@@ -1123,9 +1161,9 @@ static void dolphin(double bend, int back, int belly, int dorsal, int flippers, 
     int m = mark();
 
     // Body: radius and centre height along the length, from the beak's tip (s = 0) to the tail stock.
-    const double radius[] = {1.0, 0.0, 0.99, 0.03, 0.95, 0.045, 0.91, 0.06, 0.87, 0.13, 0.82, 0.18, 0.68, 0.25, 0.48, 0.27, 0.2, 0.2, -0.2, 0.09, -0.45, 0.05, -0.6, 0.04};
+    const double radius[] = {1.0, 0.0, 0.99, 0.03, 0.95, 0.045, 0.91, 0.06, 0.87, 0.13, 0.82, 0.17, 0.68, 0.235, 0.48, 0.25, 0.2, 0.19, -0.2, 0.11, -0.45, 0.075, -0.6, 0.05};
     const double lift[] = {1.0, -0.05, 0.92, -0.05, 0.82, -0.01, 0.6, 0.0, -0.6, 0.0};
-    const double flat[] = {1.0, 1.0, 0.6, 0.9, 0.0, 0.8, -0.3, 0.55, -0.6, 0.5};
+    const double flat[] = {1.0, 1.0, 0.6, 0.9, 0.0, 0.78, -0.3, 0.5, -0.6, 0.42};
     std::vector<V3> path;
     std::vector<double> rx, ry;
     for (int i = 0; i < 60; i++)
@@ -1164,9 +1202,9 @@ static void dolphins(const char* dir)
     int eyes = group("eyes", paint("dolphin_eye", v3(0.02, 0.02, 0.03), 0.5, v3(0.8, 0.8, 0.8), 100.0));
 
     // The arc: the middle dolphin at its top, the others rising before it and diving after it.
-    const double arc = 2.2;
-    const double angle[3] = {-42.0, 0.0, 42.0};
-    const double depth[3] = {-0.75, 0.0, 0.75};
+    const double arc = 2.0;
+    const double angle[3] = {-56.0, 0.0, 56.0};
+    const double depth[3] = {-0.3, 0.0, 0.3};
     const double size[3] = {0.92, 1.0, 0.96};
     for (int i = 0; i < 3; i++)
     {
@@ -1177,53 +1215,9 @@ static void dolphins(const char* dir)
         double a = angle[i] * M_PI / 180.0;
         shift(m, v3(arc * sin(a), arc * cos(a) - arc, depth[i]));
     }
-    turn(0, YAXIS, -18.0);
-    turn(0, XAXIS, 6.0);
+    turn(0, YAXIS, -6.0);
+    turn(0, XAXIS, 10.0);
     finish(dir, "dolphins");
-}
-
-// ---- Leaves and petals ----------------------------------------------------------------------------------
-// Moves the vertices built since from along local axes onto a frame: local x becomes dir, local y the
-// part of up square to dir, local z their cross product, and the origin pos.
-static void place(int from, V3 dir, V3 up, V3 pos)
-{
-    V3 x = unit(dir);
-    V3 y = unit(sub(up, mul(x, dot(up, x))));
-    V3 z = cross(x, y);
-    for (size_t i = from; i < build.vertices.size(); i++)
-    {
-        V3 p = build.vertices[i];
-        build.vertices[i] = add(pos, add(mul(x, p.x), add(mul(y, p.y), mul(z, p.z))));
-    }
-}
-
-// Turns the vertices built since from so that local +y points along dir, then moves them to pos.
-static void aim(int from, V3 dir, V3 pos)
-{
-    V3 d = unit(dir);
-    V3 axis = cross(YAXIS, d);
-    if (len(axis) > 1e-9)
-        turn(from, axis, acos(fmax(-1.0, fmin(1.0, d.y))) * 180.0 / M_PI);
-    shift(from, pos);
-}
-
-// A thin blade from the origin along +x, its face up +y and its width along z: a flattened sphere whose
-// poles are the blade's ends. `point` sharpens the ends (0 round), `cup` lifts the edges, `droop` bends
-// the blade down towards its tip.
-static void blade(double length, double width, double thick, double point, double cup, double droop, int rows,
-                  int cols, int g)
-{
-    Grid s = sphere(rows, cols);
-    for (size_t i = 0; i < s.p.size(); i++)
-    {
-        V3 p = s.p[i];
-        double u = (1.0 - p.y) / 2.0; // 0 at the base, 1 at the tip
-        double taper = pow(sqrt(fmax(0.0, 1.0 - p.y * p.y)), point);
-        double z = width / 2.0 * p.x * taper;
-        double y = thick / 2.0 * p.z * taper + cup * (2.0 * z / width) * (2.0 * z / width) * width / 2.0 - droop * u * u * length;
-        s.p[i] = v3(u * length, y, z);
-    }
-    addgrid(s, g);
 }
 
 // ---- flowers --------------------------------------------------------------------------------------------
@@ -1337,7 +1331,7 @@ static void porsche(const char* dir)
 {
     begin();
     int paintwork = group("body", paint("guards_red", v3(0.78, 0.04, 0.04), 0.3, v3(0.95, 0.9, 0.9), 110.0));
-    int glass = paint("glass", v3(0.04, 0.06, 0.09), 0.6, v3(0.9, 0.9, 1.0), 120.0);
+    int glass = paint("glass", v3(0.06, 0.08, 0.12), 0.6, v3(0.9, 0.9, 1.0), 120.0);
     int cabin = group("cabin", build.groups[paintwork].material);
     int windshield = group("windshield", glass);
     int sidewindows = group("side_windows", glass);
@@ -1388,9 +1382,9 @@ static void porsche(const char* dir)
         for (int k = 0; k < ccol; k++)
         {
             double ph = 2.0 * M_PI * k / ccol;
-            double v = spow(sin(ph), 0.6);
+            double v = spow(sin(ph), 0.5);
             double y = (top + bottom) / 2.0 + (top - bottom) / 2.0 * v;
-            double z = w * spow(cos(ph), 0.6) * (1.0 - 0.22 * smooth(-0.2, 1.0, v));
+            double z = w * spow(cos(ph), 0.5) * (1.0 - 0.16 * smooth(-0.2, 1.0, v));
             at(c, r, k) = v3(x, y, z);
         }
     }
@@ -1402,8 +1396,8 @@ static void porsche(const char* dir)
         for (int k = 0; k < ccol; k++)
         {
             double deg = 360.0 * k / ccol;
-            bool top = deg > 58.0 && deg < 122.0, side = deg < 48.0 || (deg > 132.0 && deg < 228.0) || deg > 312.0;
-            bool low = (deg > 228.0 && deg < 312.0) || deg < 8.0 || deg > 352.0 || (deg > 172.0 && deg < 188.0);
+            bool top = deg > 56.0 && deg < 124.0, side = deg < 50.0 || (deg > 130.0 && deg < 230.0) || deg > 310.0;
+            bool low = (deg > 186.0 && deg < 354.0);
             int p = 0;
             if (top && x < 0.74 && x > 0.34)
                 p = 1;
@@ -1494,8 +1488,8 @@ static void petal(V3 base, double az, double half, double r0, double r1, double 
         double u = (1.0 - p.y) / 2.0;
         double across = sqrt(fmax(0.0, 1.0 - p.y * p.y));
         double th = (az + p.x * half * (0.55 + 0.45 * u)) * M_PI / 180.0;
-        double rho = r0 + (r1 - r0) * pow(u, 0.8) + curl * u * u * u + 0.012 * p.z * across;
-        s.p[i] = add(base, v3(rho * cos(th), h * u - curl * 0.4 * u * u * u, -rho * sin(th)));
+        double rho = r0 + (r1 - r0) * sin(u * M_PI / 2.0) + curl * u * u * u * u + 0.012 * p.z * across;
+        s.p[i] = add(base, v3(rho * cos(th), h * u - curl * 0.5 * u * u * u * u, -rho * sin(th)));
     }
     addgrid(s, g);
 }
@@ -1519,7 +1513,7 @@ static void rosevase(const char* dir)
     addgrid(v, vase);
 
     // The stem, rising from inside the vase.
-    std::vector<V3> path = curve(v3(0.0, 0.5, 0.0), v3(0.22, 2.0, 0.05), v3(0.05, 3.3, 0.0), 36);
+    std::vector<V3> path = curve(v3(0.0, 0.5, 0.0), v3(0.22, 1.9, 0.05), v3(0.05, 3.1, 0.0), 36);
     rod(path, 0.035, 0, 12, stem);
     for (int i = 0; i < 5; i++)
     {
@@ -1546,19 +1540,19 @@ static void rosevase(const char* dir)
         rod(stalk, 0.014, 0, 8, stem);
         V3 d = unit(sub(tip, from));
         int m = mark();
-        blade(0.5, 0.3, 0.025, 1.0, 0.25, 0.06, 14, 14, leaves);
+        blade(0.62, 0.38, 0.025, 1.0, 0.25, 0.06, 14, 14, leaves);
         place(m, d, YAXIS, sub(tip, mul(d, 0.02)));
         for (int sd = -1; sd <= 1; sd += 2)
         {
             V3 side = unit(cross(d, YAXIS));
             V3 dir = unit(add(mul(d, 0.6), mul(side, 0.8 * sd)));
             m = mark();
-            blade(0.42, 0.25, 0.025, 1.0, 0.25, 0.06, 12, 14, leaves);
+            blade(0.5, 0.3, 0.025, 1.0, 0.25, 0.06, 12, 14, leaves);
             place(m, dir, YAXIS, lerp(from, tip, 0.6));
         }
     }
 
-    // The bloom: a green receptacle with drooping sepals, a bud, and four rings of petals, nodding a
+    // The bloom: a green receptacle with drooping sepals, a bud, and five rings of petals, nodding a
     // little towards the viewer.
     V3 top = path.back();
     int bm = mark();
@@ -1570,18 +1564,22 @@ static void rosevase(const char* dir)
         V3 out = rot(v3(1, -0.35, 0), YAXIS, 72.0 * i + 10.0);
         place(m, out, YAXIS, v3(0, 0.04, 0));
     }
-    ellipsoid(v3(0, 0.3, 0), v3(0.09, 0.24, 0.09), 12, 14, bloom);
+    ellipsoid(v3(0, 0.34, 0), v3(0.07, 0.3, 0.07), 12, 14, bloom);
     const struct
     {
         int count;
         double half, r0, r1, h, curl, twist;
-    } rings[4] = {{3, 80.0, 0.04, 0.13, 0.52, 0.0, 0.0}, {4, 70.0, 0.07, 0.25, 0.55, 0.03, 40.0}, {5, 60.0, 0.1, 0.38, 0.54, 0.08, 10.0},
-                  {5, 55.0, 0.13, 0.5, 0.45, 0.2, 46.0}};
-    for (int r = 0; r < 4; r++)
+    } rings[5] = {{3, 85.0, 0.03, 0.07, 0.62, 0.0, 0.0},
+                  {4, 72.0, 0.06, 0.15, 0.66, 0.02, 40.0},
+                  {5, 62.0, 0.09, 0.23, 0.64, 0.05, 10.0},
+                  {5, 58.0, 0.12, 0.31, 0.6, 0.1, 46.0},
+                  {5, 56.0, 0.14, 0.4, 0.5, 0.18, 80.0}};
+    for (int r = 0; r < 5; r++)
         for (int i = 0; i < rings[r].count; i++)
             petal(v3(0, 0.03, 0), rings[r].twist + 360.0 * i / rings[r].count, rings[r].half, rings[r].r0, rings[r].r1, rings[r].h,
                   rings[r].curl, bloom);
-    turn(bm, XAXIS, 28.0);
+    stretch(bm, v3(1.3, 1.3, 1.3));
+    turn(bm, XAXIS, 20.0);
     shift(bm, top);
 
     turn(0, YAXIS, 15.0);
