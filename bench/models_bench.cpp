@@ -45,8 +45,8 @@ static void BM_LoadModel(benchmark::State& state, const char* name)
 
 BENCHMARK_CAPTURE(BM_LoadModel, soccerball, "soccerball")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadModel, fedorix, "fedorix")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadModel, f-16, "f-16")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadModel, f16, "f-16")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadModel, dolphins, "dolphins")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadModel, flowers, "flowers")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadModel, porsche, "porsche")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadModel, rose+vase, "rose+vase")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadModel, rose_vase, "rose+vase")->Unit(benchmark::kMillisecond);

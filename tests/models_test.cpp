@@ -64,7 +64,7 @@ GLuint root(std::vector<GLuint>& parent, GLuint i)
         i = parent[i] = parent[parent[i]];
     return i;
 }
-}
+} // namespace
 
 TEST(SampleModels, SizesGroupsAndMaterials)
 {

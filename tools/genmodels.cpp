@@ -1012,8 +1012,8 @@ static void fedorix(const char* dir)
 
 // ---- f-16 -----------------------------------------------------------------------------------------------
 // A single-engine jet fighter, nose along +x and up along +y: a slender fuselage on a chin intake, a
-// pointed radome, a bubble canopy, cropped-delta wings with missiles on their tips, swept tailplanes, one
-// tall fin and the engine nozzle.
+// pointed radome, a bubble canopy, cropped-delta wings with strakes ahead of them and missiles on their
+// tips, swept tailplanes, one tall fin and the engine nozzle.
 
 // A value from a table of (x, value) pairs in falling x, eased between entries.
 static double lookup(const double* table, int n, double x)
@@ -1111,6 +1111,8 @@ static void f16(const char* dir)
         V3 side = v3(0, 0, sd);
         V3 back = v3(-1, 0, 0);
         wing(v3(0.9, 0.02, 0.2 * sd), 2.0, v3(-0.55, 0.02, 2.0 * sd), 0.55, back, YAXIS, 0.05, 14, 32, wings);
+        // The strake that runs from beside the cockpit into the wing's leading edge.
+        wing(v3(1.75, 0.03, 0.18 * sd), 1.4, v3(0.62, 0.03, 0.62 * sd), 0.3, back, YAXIS, 0.04, 8, 24, wings);
         wing(v3(-1.85, 0.0, 0.24 * sd), 0.95, v3(-2.45, -0.08, 1.2 * sd), 0.42, back, YAXIS, 0.05, 10, 24, tail);
         // Missile on the wing tip: a rod with a pointed nose and a blunt tail.
         std::vector<V3> mp;
