@@ -1,10 +1,784 @@
-// sheenwork in-process: the real windows under the X server in $DISPLAY.
+// sheenwork in-process: the real windows under the X server in $DISPLAY, its real callbacks, events
+// pumped with glutMainLoopEvent, and what the windows show read back from their front buffers.
 #include <gtest/gtest.h>
 
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+#include <GL/glx.h>
+#include <X11/Xutil.h>
+#include <malloc.h>
+#include <math.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "sheenwork/sheenwork.h"
+#include "tests/testutil.h"
+
+// ---- Helpers --------------------------------------------------------------------------------------------
+static double now(void)
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// Runs the event loop until the condition holds; false when it still fails after the time limit.
+static bool pump_until(const std::function<bool()>& condition, double seconds = 10.0)
+{
+    double start = now();
+    while (true)
+    {
+        glutMainLoopEvent();
+        if (condition())
+        {
+            return true;
+        }
+        if (now() - start > seconds)
+        {
+            return false;
+        }
+        usleep(2000);
+    }
+}
+
+struct rect
+{
+    int x, y, w, h;
+};
+
+static rect window_rect(int id)
+{
+    glutSetWindow(id);
+    return {glutGet(GLUT_WINDOW_X), glutGet(GLUT_WINDOW_Y), glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT)};
+}
+
+static bool same(const rect& a, const rect& b)
+{
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+// What a window shows on the X server, rows top first, so that (x, y) are window pixels as GLUT and the
+// cells count them. Read from the window itself rather than from a GL buffer: this is what the user sees.
+struct image
+{
+    int w, h;
+    std::vector<unsigned char> rgb;
+    const unsigned char* at(int x, int y) const
+    {
+        return &rgb[3 * (y * w + x)];
+    }
+};
+
+static image grab(int id)
+{
+    glutSetWindow(id);
+    glFinish();
+    image img;
+    img.w = glutGet(GLUT_WINDOW_WIDTH);
+    img.h = glutGet(GLUT_WINDOW_HEIGHT);
+    img.rgb.assign(3 * img.w * img.h, 0);
+    Display* display = glXGetCurrentDisplay();
+    XImage* x = XGetImage(display, glXGetCurrentDrawable(), 0, 0, img.w, img.h, AllPlanes, ZPixmap);
+    if (!x)
+    {
+        return img;
+    }
+    for (int y = 0; y < img.h; y++)
+    {
+        for (int c = 0; c < img.w; c++)
+        {
+            unsigned long p = XGetPixel(x, c, y);
+            unsigned char* out = &img.rgb[3 * (y * img.w + c)];
+            out[0] = (p >> 16) & 255;
+            out[1] = (p >> 8) & 255;
+            out[2] = p & 255;
+        }
+    }
+    XDestroyImage(x);
+    return img;
+}
+
+typedef bool (*colour_test)(const unsigned char* p);
+
+static int count(const image& img, rect box, colour_test test)
+{
+    int n = 0;
+    for (int y = box.y; y < box.y + box.h; y++)
+    {
+        for (int x = box.x; x < box.x + box.w; x++)
+        {
+            if (x >= 0 && y >= 0 && x < img.w && y < img.h && test(img.at(x, y)))
+            {
+                n++;
+            }
+        }
+    }
+    return n;
+}
+
+// The rightmost column in the box holding a pixel that passes, or -1.
+static int rightmost(const image& img, rect box, colour_test test)
+{
+    int right = -1;
+    for (int y = box.y; y < box.y + box.h; y++)
+    {
+        for (int x = box.x; x < box.x + box.w; x++)
+        {
+            if (x < img.w && y < img.h && test(img.at(x, y)) && x > right)
+            {
+                right = x;
+            }
+        }
+    }
+    return right;
+}
+
+static bool is(const unsigned char* p, int r, int g, int b)
+{
+    return p[0] == r && p[1] == g && p[2] == b;
+}
+static bool green(const unsigned char* p) { return is(p, 0, 255, 128); }
+static bool red(const unsigned char* p) { return is(p, 255, 0, 0); }
+static bool yellow(const unsigned char* p) { return is(p, 255, 255, 0); }
+static bool white(const unsigned char* p) { return is(p, 255, 255, 255); }
+static bool black(const unsigned char* p) { return is(p, 0, 0, 0); }
+static bool blue(const unsigned char* p) { return is(p, 0, 0, 255); }
+static bool edge_green(const unsigned char* p) { return is(p, 128, 196, 128); }
+static bool cyan(const unsigned char* p) { return p[0] < 20 && p[1] > 235 && p[2] > 235; }
+static bool bluish(const unsigned char* p) { return p[2] > p[0] + 20 && p[2] > 80; }
+static bool golden(const unsigned char* p) { return p[0] > p[2] + 40 && p[0] > 80; }
+
+// Waits until a window shows at least (or, with at_most, at most) n pixels passing the test in the box.
+static bool shows(int id, rect box, colour_test test, int n, bool at_most = false)
+{
+    return pump_until([&] {
+        int c = count(grab(id), box, test);
+        return at_most ? c <= n : c >= n;
+    });
+}
+
+static void press(void (*mouse)(int, int, int, int), int x, int y)
+{
+    glutSetWindow(command);
+    mouse(GLUT_LEFT_BUTTON, GLUT_DOWN, x, y);
+}
+
+static void release(void (*mouse)(int, int, int, int), int x, int y)
+{
+    glutSetWindow(command);
+    mouse(GLUT_LEFT_BUTTON, GLUT_UP, x, y);
+}
+
+static void resize_main(int width, int height)
+{
+    glutSetWindow(window);
+    glutReshapeWindow(width, height);
+}
+
+// Every test starts from the state right after start-up: material panel, start values, torus, no turn.
+class Sheenwork : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        selection = 0;
+        main_keyboard('m', 0, 0);
+        main_keyboard('r', 0, 0);
+        screen_menu('n');
+        spin_x = spin_y = 0.0f;
+        old_x = old_y = 0;
+        resize_main(880, 587);
+        ASSERT_TRUE(pump_until([] { return same(window_rect(command), {318, 25, 536, 537}); }));
+        redisplay_all();
+    }
+};
+
+// ---- Layout ---------------------------------------------------------------------------------------------
+TEST_F(Sheenwork, LayoutFollowsTheMainWindowSize)
+{
+    const struct
+    {
+        int width, height;
+        rect screen, world, command;
+    } sizes[] = {
+        {880, 587, {25, 25, 268, 256}, {25, 306, 268, 256}, {318, 25, 536, 537}},
+        {1000, 700, {25, 25, 308, 312}, {25, 362, 308, 312}, {358, 25, 616, 649}},
+        // Integer division: one pixel more changes nothing.
+        {881, 588, {25, 25, 268, 256}, {25, 306, 268, 256}, {318, 25, 536, 537}},
+        // Below the margins every sub-window keeps one pixel.
+        {60, 60, {25, 25, 1, 1}, {25, 51, 1, 1}, {51, 25, 2, 27}},
+        {880, 587, {25, 25, 268, 256}, {25, 306, 268, 256}, {318, 25, 536, 537}},
+    };
+    for (const auto& s : sizes)
+    {
+        SCOPED_TRACE(testing::Message() << s.width << " x " << s.height);
+        resize_main(s.width, s.height);
+        EXPECT_TRUE(pump_until([&] {
+            return same(window_rect(screen), s.screen) && same(window_rect(world), s.world) &&
+                   same(window_rect(command), s.command);
+        })) << "screen " << window_rect(screen).w << "x" << window_rect(screen).h << " command at "
+            << window_rect(command).x << "," << window_rect(command).y;
+        EXPECT_EQ(sub_width, s.screen.w);
+        EXPECT_EQ(sub_height, s.screen.h);
+        // The views' own projections stay finite at any size.
+        redisplay_all();
+        for (int i = 0; i < 16; i++)
+        {
+            EXPECT_TRUE(std::isfinite(projection[i])) << "element " << i;
+        }
+    }
+}
+
+TEST_F(Sheenwork, LabelsSitAboveTheirWindows)
+{
+    resize_main(1000, 700);
+    ASSERT_TRUE(pump_until([] { return sub_height == 312; }));
+    // Black label text 5 pixels above each window's top edge, on the light grey background.
+    const rect labels[] = {{25, 8, 120, 13}, {358, 8, 200, 13}, {25, 312 + 33, 120, 13}};
+    for (const rect& box : labels)
+    {
+        SCOPED_TRACE(testing::Message() << "label at " << box.x << "," << box.y);
+        EXPECT_TRUE(shows(window, box, black, 30));
+    }
+    // Nothing where the second-row label sat at the old size.
+    EXPECT_TRUE(shows(window, {25, 256 + 33, 120, 13}, black, 0, true));
+}
+
+// ---- Cells in the command window ------------------------------------------------------------------------
+TEST_F(Sheenwork, PressHitsInsideTheOpenBoxOnly)
+{
+    // light_Kd[0], id 9, printed at (200, 90): sheenwork's box reaches 19 rows up and 9 down.
+    const struct
+    {
+        int x, y, hit;
+    } edges[] = {{200, 90, 0}, {201, 90, 1}, {259, 90, 1}, {260, 90, 0}, {230, 71, 1},
+                 {230, 70, 0}, {230, 99, 1}, {230, 100, 0}, {201, 71, 1}, {259, 99, 1}};
+    for (const auto& e : edges)
+    {
+        SCOPED_TRACE(testing::Message() << "at " << e.x << "," << e.y);
+        press(material_mouse, e.x, e.y);
+        EXPECT_EQ(selection, e.hit ? 9 : 0);
+        release(material_mouse, e.x, e.y);
+        EXPECT_EQ(selection, 0);
+    }
+}
+
+TEST_F(Sheenwork, EachPanelHitsOnlyItsOwnCells)
+{
+    // Cells of three panels start at y 260; which one a press there picks depends on the panel.
+    const struct
+    {
+        void (*mouse)(int, int, int, int);
+        int x, y, id;
+    } presses[] = {
+        {material_mouse, 225, 255, 25}, {lmodel_mouse, 225, 255, 42}, {spotlight_mouse, 225, 255, 0},
+        {spotlight_mouse, 255, 255, 17}, {material_mouse, 470, 335, 0}, {lmodel_mouse, 470, 335, 46},
+        // The light cells answer in every panel.
+        {spotlight_mouse, 215, 25, 1}, {lmodel_mouse, 385, 115, 16}, {material_mouse, 270, 55, 6},
+    };
+    for (const auto& p : presses)
+    {
+        SCOPED_TRACE(testing::Message() << "at " << p.x << "," << p.y);
+        press(p.mouse, p.x, p.y);
+        EXPECT_EQ(selection, p.id);
+        release(p.mouse, p.x, p.y);
+    }
+}
+
+TEST_F(Sheenwork, DragChangesOnlyTheSelectedCellWithinItsRange)
+{
+    press(material_mouse, 215, 25); // light_pos[0], -2 in -5 .. 5, step 0.01
+    glutSetWindow(command);
+    command_motion(215, 15);
+    EXPECT_FLOAT_EQ(light_pos[0].value, -1.9f);
+    command_motion(215, -2000);
+    EXPECT_EQ(light_pos[0].value, 5.0f);
+    command_motion(215, -1999);
+    EXPECT_FLOAT_EQ(light_pos[0].value, 4.99f);
+    EXPECT_EQ(light_pos[1].value, 2.0f);
+    release(material_mouse, 215, -1999);
+
+    // Motion with nothing selected changes nothing.
+    command_motion(215, 500);
+    EXPECT_FLOAT_EQ(light_pos[0].value, 4.99f);
+
+    // A flag jumps to its other value on the first pixel.
+    press(material_mouse, 395, 25); // light_pos[3]
+    command_motion(395, 26);
+    EXPECT_EQ(light_pos[3].value, 0.0f);
+    command_motion(395, 25);
+    EXPECT_EQ(light_pos[3].value, 1.0f);
+    release(material_mouse, 395, 25);
+}
+
+// The width of the green text in a cell's box tells "180" from "90".
+static int green_width(int x, int y)
+{
+    int right = -1;
+    pump_until([&] {
+        right = rightmost(grab(command), {x, y - 18, 60, 22}, green);
+        return right >= 0;
+    });
+    return right - x;
+}
+
+TEST_F(Sheenwork, CutOffAboveNinetyPrintsAndSends180)
+{
+    main_keyboard('s', 0, 0);
+    EXPECT_EQ(spot_cutoff.value, 91.0f);
+    int wide = green_width(410, 290);
+
+    press(spotlight_mouse, 420, 285);
+    ASSERT_EQ(selection, 21);
+    command_motion(420, 286);
+    release(spotlight_mouse, 420, 286);
+    EXPECT_EQ(spot_cutoff.value, 90.0f);
+    int narrow = green_width(410, 290);
+    EXPECT_GT(wide, narrow + 5) << "\"180\" should be a digit wider than \"90\"";
+
+    press(spotlight_mouse, 420, 285);
+    command_motion(420, 284);
+    release(spotlight_mouse, 420, 284);
+    EXPECT_EQ(spot_cutoff.value, 91.0f);
+    EXPECT_TRUE(pump_until([&] { return rightmost(grab(command), {410, 272, 60, 22}, green) - 410 == wide; }));
+}
+
+TEST_F(Sheenwork, SelectedValueIsRedWithItsHelpOnTheHelpLine)
+{
+    const rect help = {10, 505, 520, 26};
+    const rect value = {200, 72, 60, 22}; // light_Kd[0]
+    // Unselected: the value is green, and the hint runs almost across the window.
+    ASSERT_TRUE(shows(command, value, green, 20));
+    EXPECT_TRUE(pump_until([&] { return rightmost(grab(command), help, yellow) > 480; }));
+    EXPECT_EQ(count(grab(command), {0, 0, 536, 537}, red), 0);
+
+    press(material_mouse, 210, 85);
+    ASSERT_EQ(selection, 9);
+    EXPECT_TRUE(shows(command, value, red, 20));
+    EXPECT_TRUE(shows(command, value, green, 0, true));
+    // The help text ("Specifies diffuse red intensity of the light.") is shorter than the hint, and it
+    // starts at x 10 on baseline 525.
+    EXPECT_TRUE(pump_until([&] {
+        image img = grab(command);
+        int right = rightmost(img, help, yellow);
+        // Capitals reach 13 rows above the baseline, descenders 4 below it.
+        return right > 200 && right < 460 && count(img, {10, 508, 12, 18}, yellow) > 0 &&
+               count(img, {0, 531, 536, 6}, yellow) == 0 && count(img, {0, 495, 536, 10}, yellow) == 0;
+    }));
+
+    release(material_mouse, 210, 85);
+    EXPECT_TRUE(shows(command, value, red, 0, true));
+    EXPECT_TRUE(pump_until([&] { return rightmost(grab(command), help, yellow) > 480; }));
+}
+
+// ---- Panels ---------------------------------------------------------------------------------------------
+TEST_F(Sheenwork, KeysAndCommandMenuSwitchPanels)
+{
+    // Boxes where only one panel prints a value: material_Se, Kc, local_viewer.
+    const rect se = {200, 362, 30, 22}, kc = {120, 392, 40, 22}, viewer = {460, 322, 30, 22};
+    const struct
+    {
+        void (*pick)(int);
+        int key;
+        rect on;
+    } steps[] = {
+        {nullptr, 's', kc}, {nullptr, 'l', viewer}, {nullptr, 'm', se},
+        {command_menu, 's', kc}, {command_menu, 'l', viewer}, {command_menu, 'm', se},
+        // Case matters, and a model letter is not a key: the material panel stays.
+        {nullptr, 'S', se}, {nullptr, 'L', se}, {nullptr, 'a', se}, {command_menu, 0, se},
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(testing::Message() << (s.pick ? "menu " : "key ") << s.key);
+        if (s.pick)
+        {
+            s.pick(s.key);
+        }
+        else
+        {
+            main_keyboard((unsigned char)s.key, 0, 0);
+        }
+        for (const rect& box : {se, kc, viewer})
+        {
+            bool here = same(box, s.on);
+            EXPECT_TRUE(shows(command, box, green, here ? 10 : 0, !here)) << "box at " << box.x << "," << box.y;
+        }
+    }
+}
+
+TEST_F(Sheenwork, PanelSwitchKeepsAHeldSelection)
+{
+    press(material_mouse, 225, 285); // material_Kd[0]
+    ASSERT_EQ(selection, 29);
+    main_keyboard('s', 0, 0);
+    glutSetWindow(command);
+    command_motion(225, 275);
+    EXPECT_FLOAT_EQ(material_Kd[0].value, Pewter[4] + 0.1f);
+    // Not a light cell: the spotlight panel shows neither its help nor the hint.
+    EXPECT_TRUE(shows(command, {10, 505, 520, 26}, yellow, 0, true));
+    release(spotlight_mouse, 225, 275);
+    EXPECT_TRUE(shows(command, {10, 505, 520, 26}, yellow, 100));
+}
+
+// ---- Presets and reset ----------------------------------------------------------------------------------
+static void expect_material(const float* preset)
+{
+    for (int i = 0; i < 4; i++)
+    {
+        EXPECT_EQ(material_Ka[i].value, preset[i]);
+        EXPECT_EQ(material_Kd[i].value, preset[4 + i]);
+        EXPECT_EQ(material_Ks[i].value, preset[8 + i]);
+        EXPECT_EQ(material_Ke[i].value, 0.0f);
+    }
+    EXPECT_EQ(material_Se.value, preset[12]);
+}
+
+TEST_F(Sheenwork, EveryPresetLoadsItsValuesAndClearsEmission)
+{
+    const struct
+    {
+        int value;
+        const float* preset;
+        float ambient_red, shininess;
+    } rows[] = {
+        {1, Brass, 0.329412f, 27.8974f},          {2, Bronze, 0.2125f, 25.6f},
+        {3, Polished_Bronze, 0.25f, 76.8f},       {4, Chrome, 0.25f, 76.8f},
+        {5, Copper, 0.19125f, 12.8f},             {6, Polished_Copper, 0.2295f, 51.2f},
+        {7, Gold, 0.24725f, 51.2f},               {8, Polished_Gold, 0.24725f, 83.2f},
+        {9, Pewter, 0.105882f, 9.84615f},         {10, Silver, 0.19225f, 51.2f},
+        {11, Polished_Silver, 0.23125f, 89.6f},   {12, Emerald, 0.0215f, 76.8f},
+        {13, Jade, 0.135f, 12.8f},                {14, Obsidian, 0.05375f, 38.4f},
+        {15, Pearl, 0.25f, 11.264f},              {16, Ruby, 0.1745f, 76.8f},
+        {17, Turquoise, 0.1f, 12.8f},             {18, Black_Plastic, 0.0f, 32.0f},
+        {19, Black_Rubber, 0.02f, 10.0f},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "menu value " << r.value);
+        for (int i = 0; i < 4; i++)
+        {
+            material_Ke[i].value = 0.5f;
+        }
+        world_menu(r.value);
+        expect_material(r.preset);
+        EXPECT_EQ(material_Ka[0].value, r.ambient_red);
+        EXPECT_EQ(material_Se.value, r.shininess);
+    }
+    // The title and the separator load nothing.
+    material_Ke[3].value = 0.5f;
+    material_Se.value = 1.0f;
+    world_menu(0);
+    EXPECT_EQ(material_Ke[3].value, 0.5f);
+    EXPECT_EQ(material_Se.value, 1.0f);
+    EXPECT_EQ(Emerald[3], 0.55f);
+    EXPECT_EQ(Pearl[4], 1.0f);
+}
+
+TEST_F(Sheenwork, StartValuesShowPewterAndTheResetRestoresThem)
+{
+    // The cells' own table values are gone: start-up loaded Pewter.
+    expect_material(Pewter);
+
+    float start[47];
+    for (int i = 0; i < 47; i++)
+    {
+        EXPECT_EQ(all_cells[i]->id, i + 1);
+        start[i] = all_cells[i]->value;
+        all_cells[i]->value = all_cells[i]->min;
+    }
+    spin_x = 30.0f;
+    press(material_mouse, 225, 285); // hold material_Kd[0] through the reset
+    main_keyboard('r', 0, 0);
+    for (int i = 0; i < 47; i++)
+    {
+        EXPECT_EQ(all_cells[i]->value, start[i]) << "cell " << i + 1;
+    }
+    EXPECT_EQ(selection, 29);
+    EXPECT_EQ(spin_x, 30.0f);
+    EXPECT_EQ(spot_cutoff.value, 91.0f);
+    const float expected[] = {-2, 2, 2, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, 30, 91, 1, 0, 0};
+    for (int i = 0; i < 24; i++)
+    {
+        EXPECT_EQ(all_cells[i]->value, expected[i]) << "cell " << i + 1;
+    }
+    EXPECT_EQ(lmodel_Ka[0].value, 0.2f);
+    EXPECT_EQ(local_viewer.value, 0.0f);
+    EXPECT_EQ(two_side.value, 0.0f);
+    // The drag goes on changing the same cell from its start value.
+    glutSetWindow(command);
+    command_motion(225, 284);
+    EXPECT_FLOAT_EQ(material_Kd[0].value, Pewter[4] + 0.01f);
+    release(material_mouse, 225, 284);
+}
+
+// ---- Lighting state sent by the screen view -------------------------------------------------------------
+static void expect_vector(const float* got, const float* want, int n)
+{
+    for (int i = 0; i < n; i++)
+    {
+        EXPECT_NEAR(got[i], want[i], 1e-5) << "component " << i;
+    }
+}
+
+// Redraws and waits for the screen view's display to have run, then reads its context.
+static void draw_screen(void)
+{
+    redisplay_all();
+    glutMainLoopEvent();
+    glutSetWindow(screen);
+    screen_display();
+}
+
+TEST_F(Sheenwork, ScreenViewSendsTheCellsToLightMaterialAndLightModel)
+{
+    Kl.value = 0.5f;
+    spot_exponent.value = 12.7f;
+    material_Ke[1].value = 0.25f;
+    lmodel_Ka[2].value = 0.4f;
+    two_side.value = 1.0f;
+    draw_screen();
+
+    float v[4];
+    // Position and direction are stored in eye coordinates: the look-at from (0, 0, 3) moves z by -3.
+    glGetLightfv(GL_LIGHT0, GL_POSITION, v);
+    const float position[] = {-2, 2, -1, 1};
+    expect_vector(v, position, 4);
+    glGetLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, v);
+    const float direction[] = {1, -1, -1};
+    expect_vector(v, direction, 3);
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, v);
+    const float one[] = {1, 1, 1, 1};
+    expect_vector(v, one, 4);
+    glGetLightfv(GL_LIGHT0, GL_AMBIENT, v);
+    const float ka[] = {0, 0, 0, 1};
+    expect_vector(v, ka, 4);
+    glGetLightfv(GL_LIGHT0, GL_SPOT_EXPONENT, v);
+    EXPECT_EQ(v[0], 12.0f); // truncated toward zero
+    glGetLightfv(GL_LIGHT0, GL_SPOT_CUTOFF, v);
+    EXPECT_EQ(v[0], 180.0f);
+    glGetLightfv(GL_LIGHT0, GL_LINEAR_ATTENUATION, v);
+    EXPECT_EQ(v[0], 0.5f);
+    glGetLightfv(GL_LIGHT0, GL_CONSTANT_ATTENUATION, v);
+    EXPECT_EQ(v[0], 1.0f);
+
+    glGetMaterialfv(GL_FRONT, GL_AMBIENT, v);
+    expect_vector(v, Pewter, 4);
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, v);
+    expect_vector(v, Pewter + 4, 4);
+    glGetMaterialfv(GL_FRONT, GL_SPECULAR, v);
+    expect_vector(v, Pewter + 8, 4);
+    glGetMaterialfv(GL_FRONT, GL_EMISSION, v);
+    const float emission[] = {0, 0.25f, 0, 0};
+    expect_vector(v, emission, 4);
+    glGetMaterialfv(GL_FRONT, GL_SHININESS, v);
+    EXPECT_NEAR(v[0], Pewter[12], 1e-4);
+    // Only the front material is set: the back keeps OpenGL's default.
+    glGetMaterialfv(GL_BACK, GL_DIFFUSE, v);
+    const float back[] = {0.8f, 0.8f, 0.8f, 1};
+    expect_vector(v, back, 4);
+
+    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, v);
+    const float ambient[] = {0.2f, 0.2f, 0.4f, 1};
+    expect_vector(v, ambient, 4);
+    GLboolean flag;
+    glGetBooleanv(GL_LIGHT_MODEL_TWO_SIDE, &flag);
+    EXPECT_TRUE(flag);
+    glGetBooleanv(GL_LIGHT_MODEL_LOCAL_VIEWER, &flag);
+    EXPECT_FALSE(flag);
+
+    // The cut-off at 90 or below goes as it is.
+    spot_cutoff.value = 90.0f;
+    draw_screen();
+    glGetLightfv(GL_LIGHT0, GL_SPOT_CUTOFF, v);
+    EXPECT_EQ(v[0], 90.0f);
+}
+
+TEST_F(Sheenwork, TurnFollowsTheDragFromWhereItStarted)
+{
+    glutSetWindow(screen);
+    screen_mouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 100, 100);
+    screen_motion(190, 100);
+    EXPECT_EQ(spin_x, 90.0f);
+    EXPECT_EQ(spin_y, 0.0f);
+    draw_screen();
+    // A quarter turn about y: the recorded model-view maps x onto -z... and z onto x.
+    EXPECT_NEAR(modelview[0], 0.0, 1e-6);
+    EXPECT_NEAR(modelview[8], 1.0, 1e-6);
+    screen_mouse(GLUT_LEFT_BUTTON, GLUT_UP, 190, 100);
+    EXPECT_EQ(spin_x, 90.0f);
+
+    // A new drag starts from its own press, not from the old angles.
+    screen_mouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 50, 50);
+    EXPECT_EQ(spin_x, 90.0f);
+    screen_motion(60, 40);
+    EXPECT_EQ(spin_x, 10.0f);
+    EXPECT_EQ(spin_y, -10.0f);
+    screen_mouse(GLUT_LEFT_BUTTON, GLUT_UP, 60, 40);
+}
+
+// ---- What the views show --------------------------------------------------------------------------------
+TEST_F(Sheenwork, ScreenViewShowsTheLitPewterTorus)
+{
+    const rect all = {0, 0, 268, 256};
+    EXPECT_TRUE(shows(screen, all, bluish, 5000));
+    // The hole in the middle shows the dark grey background.
+    EXPECT_TRUE(pump_until([] { return is(grab(screen).at(134, 128), 51, 51, 51); }));
+    // Lit, not flat: the torus has both bright and dark parts.
+    EXPECT_TRUE(pump_until([] {
+        image img = grab(screen);
+        int bright = count(img, {0, 0, 268, 256}, [](const unsigned char* p) { return p[2] > 150; });
+        int dim = count(img, {0, 0, 268, 256}, [](const unsigned char* p) { return p[2] > 20 && p[2] < 70 && !is(p, 51, 51, 51); });
+        return bright > 500 && dim > 500;
+    }));
+
+    world_menu(7); // Gold
+    EXPECT_TRUE(shows(screen, all, golden, 5000));
+    EXPECT_TRUE(shows(screen, all, bluish, 100, true));
+}
+
+TEST_F(Sheenwork, WorldViewShowsLightLineCameraAndVolume)
+{
+    const rect all = {0, 0, 268, 256};
+    EXPECT_TRUE(shows(world, all, white, 40));
+    EXPECT_TRUE(shows(world, all, edge_green, 100));
+    EXPECT_TRUE(shows(world, all, blue, 40));
+    EXPECT_TRUE(shows(world, all, bluish, 500)); // the torus, lit in this view too
+    // The line takes the light's diffuse colour.
+    light_Kd[0].value = 0.0f;
+    redisplay_all();
+    EXPECT_TRUE(shows(world, all, cyan, 40));
+    EXPECT_TRUE(shows(world, all, white, 0, true));
+
+    // A directional light's line runs ten times as far: more of it shows.
+    int positional = 0;
+    pump_until([&] { return (positional = count(grab(world), all, cyan)) > 40; });
+    light_pos[3].value = 0.0f;
+    redisplay_all();
+    EXPECT_TRUE(shows(world, all, cyan, positional + 20));
+}
+
+// ---- Models menu ----------------------------------------------------------------------------------------
+// An octahedron: six vertices, eight triangles.
+static const char octahedron[] = "v 1 0 0\nv -1 0 0\nv 0 1 0\nv 0 -1 0\nv 0 0 1\nv 0 0 -1\n"
+                                 "f 1 3 5\nf 3 2 5\nf 2 4 5\nf 4 1 5\nf 3 1 6\nf 2 3 6\nf 4 2 6\nf 1 4 6\n";
+
+class SheenworkModels : public Sheenwork
+{
+protected:
+    std::string saved;
+    void SetUp() override
+    {
+        Sheenwork::SetUp();
+        char cwd[4096];
+        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+        saved = cwd;
+        std::string dir = testdir();
+        ASSERT_EQ(mkdir((dir + "/data").c_str(), 0755), 0);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        const char* names[] = {"soccerball.obj", "fedorix.obj", "f-16.obj", "dolphins.obj", "flowers.obj", "porsche.obj", "rose+vase.obj"};
+        for (const char* name : names)
+        {
+            testfile(dir + "/data", name, octahedron);
+        }
+    }
+    void TearDown() override
+    {
+        screen_menu('n');
+        ASSERT_EQ(chdir(saved.c_str()), 0);
+    }
+};
+
+TEST_F(SheenworkModels, EntriesLoadTheirFilesAndTorusUnloads)
+{
+    const struct
+    {
+        int value;
+        const char* path;
+    } entries[] = {{'s', "data/soccerball.obj"}, {'a', "data/fedorix.obj"}, {'j', "data/f-16.obj"},
+                   {'d', "data/dolphins.obj"},   {'f', "data/flowers.obj"},  {'p', "data/porsche.obj"},
+                   {'r', "data/rose+vase.obj"}};
+    for (const auto& e : entries)
+    {
+        SCOPED_TRACE(e.path);
+        screen_menu(e.value);
+        ASSERT_TRUE(pmodel);
+        EXPECT_STREQ(pmodel->path, e.path);
+        EXPECT_EQ(pmodel->vertexcount, 6u);
+        EXPECT_EQ(pmodel->trianglecount, 8u);
+        EXPECT_TRUE(pmodel->facetnorms);
+        EXPECT_TRUE(pmodel->normals);
+    }
+    // The letters of the entries are not keys: the model stays.
+    _KROmodel* held = pmodel;
+    main_keyboard('n', 0, 0);
+    main_keyboard('p', 0, 0);
+    EXPECT_EQ(pmodel, held);
+    // "Flat plane", the title and the separator leave the model in place.
+    screen_menu('l');
+    screen_menu(0);
+    EXPECT_EQ(pmodel, held);
+    screen_menu('n');
+    EXPECT_FALSE(pmodel);
+    screen_menu('n');
+    EXPECT_FALSE(pmodel);
+}
+
+TEST_F(SheenworkModels, ModelReplacesTheTorusInBothViewsWithTheCellMaterial)
+{
+    // The octahedron fills the torus's hole: the middle of the screen view is lit.
+    EXPECT_TRUE(pump_until([] { return is(grab(screen).at(134, 128), 51, 51, 51); }));
+    spin_x = 20.0f;
+    screen_menu('s');
+    EXPECT_TRUE(pump_until([] { return !is(grab(screen).at(134, 128), 51, 51, 51); }));
+    EXPECT_TRUE(shows(screen, {0, 0, 268, 256}, bluish, 3000));
+    EXPECT_EQ(spin_x, 20.0f);
+    world_menu(7);
+    EXPECT_TRUE(shows(screen, {0, 0, 268, 256}, golden, 3000));
+    // Seen from outside, the model is small and mostly turned from the light, but it wears the same gold.
+    EXPECT_TRUE(shows(world, {0, 0, 268, 256}, golden, 50));
+    screen_menu('n');
+    EXPECT_TRUE(pump_until([] { return is(grab(screen).at(134, 128), 51, 51, 51); }));
+}
+
+TEST_F(SheenworkModels, SwitchingModelsKeepsMemoryFlat)
+{
+    // Warm up, so that the allocator's and the driver's one-time allocations are behind us.
+    for (int i = 0; i < 20; i++)
+    {
+        screen_menu(i % 2 ? 's' : 'f');
+        screen_menu('n');
+    }
+    size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 500; i++)
+    {
+        screen_menu(i % 3 == 0 ? 'n' : (i % 2 ? 's' : 'f'));
+    }
+    screen_menu('n');
+    size_t after = mallinfo2().uordblks;
+    // 500 loads leaking even one small array each would add tens of kilobytes.
+    EXPECT_LT((long)after - (long)before, 4096L) << before << " -> " << after;
+}
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    if (!getenv("DISPLAY"))
+    {
+        fprintf(stderr, "sheenwork_test needs an X display in DISPLAY (scripts/test starts one).\n");
+        return 1;
+    }
+    sheenwork_start(&argc, argv);
+    // The windows are mapped and laid out once the command window has its place.
+    if (!pump_until([] { return same(window_rect(command), {318, 25, 536, 537}); }, 30.0))
+    {
+        fprintf(stderr, "sheenwork_test: the windows did not come up.\n");
+        return 1;
+    }
     return RUN_ALL_TESTS();
 }
