@@ -160,7 +160,7 @@ static void BM_RemapSoupMillion(benchmark::State& state)
 }
 BENCHMARK(BM_RemapSoupMillion)->Unit(benchmark::kMillisecond);
 
-// 20000 soup vertices: the plain scan against the grid.
+// 20000 soup vertices: the plain scan against kroWeld.
 static void BM_WeldSoup20000(benchmark::State& state)
 {
     bool scan = state.range(0) != 0;
@@ -171,13 +171,26 @@ static void BM_WeldSoup20000(benchmark::State& state)
         state.PauseTiming();
         memcpy(work.data(), s.data(), s.size() * sizeof(GLfloat));
         GLuint count = (GLuint)(s.size() / 3 - 1);
+        _KROmodel* model = scan ? nullptr : soupmodel(s);
         state.ResumeTiming();
-        GLfloat* unique = scan ? scanweld(work.data(), &count, 1e-5f) : kroWeldVectors(work.data(), &count, 1e-5f);
-        benchmark::DoNotOptimize(unique);
-        free(unique);
+        if (scan)
+        {
+            GLfloat* unique = scanweld(work.data(), &count, 1e-5f);
+            benchmark::DoNotOptimize(unique);
+            free(unique);
+        }
+        else
+        {
+            kroWeld(model, 1e-5f);
+            count = model->vertexcount;
+        }
+        state.PauseTiming();
+        if (model)
+            kroDelete(model);
         state.counters["unique"] = count;
+        state.ResumeTiming();
     }
-    state.SetLabel(scan ? "plain scan" : "kroWeldVectors");
+    state.SetLabel(scan ? "plain scan" : "kroWeld");
 }
 BENCHMARK(BM_WeldSoup20000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
