@@ -216,9 +216,10 @@ TEST(WeldVectors, MatchesTheScanOnOddValuesAndEpsilons)
         -INFINITY, 1, 1, 1e30f, 2e30f, 0, 1e30f, 2e30f, 0, 1e30f, 2e30f, 1e-6f,
         nextafterf(1e30f, 0), 2e30f, 0, 3.4e38f, -3.4e38f, 3.4e38f, 3.4e38f, -3.4e38f, 3.4e38f,
         1e-45f, 0, 0, 2e-45f, 0, 0, 5e-39f, 5e-39f, 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
-        // Around 2^29 cells of 2 x 1e-5: on both sides of the point where cells give way to floats.
-        10737.418f, 1, 1, 10737.42f, 1, 1, 10737.424f, 1, 1, 10737.5f, 1, 1, 10800, 1, 1, 10800, 1, 1,
-        20000, 1, 1, nextafterf(20000, 0), 1, 1};
+        // Around 2^29 cells of 4 x 1e-5, where cells give way to the floats themselves: on both sides,
+        // pairs that share x and are within epsilon on another axis.
+        21474.5f, 1, 1, 21474.5f, 1, 1.000005f, 21475.5f, 1, 1, 21475.5f, 1.000005f, 1,
+        21480, 1, 1, nextafterf(21480, 0), 1, 1, 21474.5f, 1.00002f, 1};
     std::mt19937 random(99);
     std::uniform_int_distribution<int> pick(0, (int)(points.size() / 3) - 1);
     for (size_t i = 0; i < 200; i++)
