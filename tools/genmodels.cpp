@@ -1108,7 +1108,6 @@ static void f16(const char* dir)
 
     for (int sd = -1; sd <= 1; sd += 2)
     {
-        V3 side = v3(0, 0, sd);
         V3 back = v3(-1, 0, 0);
         wing(v3(0.9, 0.02, 0.2 * sd), 2.0, v3(-0.55, 0.02, 2.0 * sd), 0.55, back, YAXIS, 0.05, 14, 32, wings);
         // The strake that runs from beside the cockpit into the wing's leading edge.
@@ -1123,7 +1122,6 @@ static void f16(const char* dir)
             mr[i] = 0.045 * sqrt(sin(M_PI / 2.0 * i / 5.0));
         Grid mt = tube(mp, mr, mr, YAXIS, 16);
         addgrid(mt, missiles);
-        (void)side;
     }
     wing(v3(-1.2, 0.22, 0), 1.45, v3(-2.25, 1.45, 0), 0.5, v3(-1, 0, 0), ZAXIS, 0.05, 12, 32, fin);
 
