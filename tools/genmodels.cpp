@@ -1309,7 +1309,7 @@ static void flowers(const char* dir)
 // A rounded rear-engined sports coupe, nose along +x: a low body with raised front fenders and wheel
 // arches cut into its sides, a fastback cabin whose windows are sunk a little into it, round headlights, a
 // tail-light bar, and four wheels with tyres, dished rims and spokes.
-static const double BODYTOP[] = {2.25, 0.46, 2.12, 0.58, 1.9, 0.66, 1.3, 0.76, 0.8, 0.8, 0.0, 0.83, -0.8, 0.85, -1.4, 0.85, -1.9, 0.78, -2.14, 0.66, -2.25, 0.52};
+static const double BODYTOP[] = {2.25, 0.42, 2.12, 0.53, 1.9, 0.6, 1.3, 0.7, 0.8, 0.77, 0.0, 0.83, -0.8, 0.85, -1.4, 0.85, -1.9, 0.78, -2.14, 0.66, -2.25, 0.52};
 static const double BODYBOTTOM[] = {2.25, 0.3, 2.12, 0.22, 1.9, 0.2, -1.9, 0.2, -2.14, 0.28, -2.25, 0.36};
 static const double BODYWIDTH[] = {2.25, 0.6, 2.12, 0.76, 1.9, 0.84, 1.3, 0.86, 0.4, 0.84, -0.6, 0.86, -1.4, 0.9, -1.9, 0.86, -2.14, 0.76, -2.25, 0.58};
 static const double WHEELX[2] = {1.42, -1.36};
@@ -1354,7 +1354,7 @@ static void porsche(const char* dir)
             double ph = 2.0 * M_PI * c / cols;
             double z = w * spow(cos(ph), 0.55);
             double v = spow(sin(ph), 0.45); // -1 at the bottom, 1 at the top
-            double fender = 0.1 * pow(fabs(z) / w, 3.0) * smooth(-0.2, 0.9, v) * smooth(0.4, 1.2, x);
+            double fender = 0.14 * pow(fabs(z) / w, 2.0) * smooth(-0.2, 0.9, v) * smooth(0.4, 1.2, x);
             double y = (top + bottom) / 2.0 + (top - bottom) / 2.0 * v + fender;
             double a = arch(x);
             if (a > bottom)
@@ -1438,7 +1438,7 @@ static void porsche(const char* dir)
 
     // Lights.
     for (int sd = -1; sd <= 1; sd += 2)
-        ellipsoid(v3(1.98, 0.66, 0.55 * sd), v3(0.12, 0.11, 0.11), 14, 18, headlights, ZAXIS, -35.0);
+        ellipsoid(v3(1.97, 0.66, 0.56 * sd), v3(0.12, 0.11, 0.11), 14, 18, headlights, ZAXIS, -35.0);
     int m = mark();
     Grid bar = superellipsoid(12, 24, v3(0.05, 0.05, 0.72), 0.4, 0.4);
     addgrid(bar, taillights);
