@@ -133,8 +133,9 @@ static inline unsigned char kroLower(unsigned char c)
 // One word as "%s" reads it: white space skipped, then everything up to the next white space, which
 // stays unread. A NUL byte is part of a word, as it is for "%s", and ends it as a string. A word longer
 // than 127 characters is cut: its first 127 go into word and the rest of it is skipped, in every pass
-// alike, so that its tail is never read as a statement of its own. Returns null at the end of the text.
-const char* kroScanWord(const char* p, const char* end, char* word)
+// alike, so that its tail is never read as a statement of its own. Returns null at the end of the text;
+// *length is the number of characters stored.
+static inline const char* kroWord(const char* p, const char* end, char* word, size_t* length)
 {
     while (p < end && kroSpace(*p))
         p++;
@@ -148,7 +149,14 @@ const char* kroScanWord(const char* p, const char* end, char* word)
         p++;
     }
     word[n] = '\0';
+    *length = n;
     return p;
+}
+
+const char* kroScanWord(const char* p, const char* end, char* word)
+{
+    size_t length;
+    return kroWord(p, end, word, &length);
 }
 
 // Drops the rest of the line, however long: the cursor moves past the next line end.
@@ -193,6 +201,62 @@ const char* kroScanName(const char* p, const char* end, char* name)
         name[n] = '\0';
     }
     return stop;
+}
+
+// Digit runs eight characters at a time, where eight remain: reading character by character, the end of
+// each short run costs a mispredicted branch, and a mesh file is mostly short runs of digits.
+
+// How many of the eight characters in v (the first in the lowest byte) are decimal digits before the
+// first that is not. A byte is flagged when its high bit is set, when adding 0x46 sets it (above '9') or
+// when subtracting 0x30 borrows (below '0'); carries and borrows only run upward, from a flagged byte,
+// so the lowest flag is exact.
+static inline unsigned kroDigitRun(uint64_t v)
+{
+    uint64_t flags = (v | (v + 0x4646464646464646u) | (v - 0x3030303030303030u)) & 0x8080808080808080u;
+    return flags ? (unsigned)__builtin_ctzll(flags) >> 3 : 8;
+}
+
+// The value of the first k digits in v, 1 <= k <= 8: shifted up so that zeros stand before them, then
+// combined in pairs, fours and eights by multiplication.
+static inline uint64_t kroDigitsValue(uint64_t v, unsigned k)
+{
+    v -= 0x3030303030303030u;
+    v <<= 8 * (8 - k);
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFu) * (100 + (UINT64_C(1000000) << 32))) +
+         (((v >> 16) & 0x000000FF000000FFu) * (1 + (UINT64_C(10000) << 32)))) >>
+        32;
+    return v & 0xFFFFFFFFu;
+}
+
+static const uint64_t kroTens[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Takes a run of decimal digits: *count grows by its length and, while the digits read number at most
+// 19, *value holds them exactly.
+static inline __attribute__((always_inline)) const char* kroDigits(const char* q, const char* end, uint64_t* value, size_t* count)
+{
+    while (end - q >= 8)
+    {
+        uint64_t v;
+        memcpy(&v, q, sizeof v);
+        unsigned k = kroDigitRun(v);
+        if (k == 0)
+            return q;
+        if (*count + k <= 19)
+            *value = *value * kroTens[k] + kroDigitsValue(v, k);
+        *count += k;
+        q += k;
+        if (k < 8)
+            return q;
+    }
+    while (q < end && kroDigit(*q))
+    {
+        if (*count < 19)
+            *value = *value * 10 + (uint64_t)(*q - '0');
+        (*count)++;
+        q++;
+    }
+    return q;
 }
 
 // Converts the text [start, stop) with strtof, on a NUL-terminated copy so that strtof never reads past
@@ -312,7 +376,7 @@ static const double kroPowers[23] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8
 // the double quotient or product is one correctly rounded operation on exact operands, and rounding it
 // on to float is exact unless it lands precisely on a midpoint between two floats, where it may have been
 // rounded onto the midpoint from one side; those, and every other form, go to strtof.
-const char* kroScanFloat(const char* p, const char* end, GLfloat* value, bool* got)
+static inline const char* kroFloat(const char* p, const char* end, GLfloat* value, bool* got)
 {
     while (p < end && kroSpace(*p))
         p++;
@@ -324,6 +388,50 @@ const char* kroScanFloat(const char* p, const char* end, GLfloat* value, bool* g
 
     const char* q = p;
     bool negative = false;
+    uint64_t mantissa = 0;
+    size_t digits = 0;
+    int scale = 0;
+
+    // The usual "-0.123456": the sign, the whole digits and the point from one load, the fraction from
+    // a second, where sixteen characters remain. Anything longer or stranger goes the general way.
+    if (end - p >= 16)
+    {
+        uint64_t v;
+        memcpy(&v, p, sizeof v);
+        unsigned char c = v & 0xFF;
+        unsigned sign = c == '-' || c == '+';
+        uint64_t rest = v >> (8 * sign);
+        unsigned k = kroDigitRun(rest);
+        if (k >= 1 && sign + k < 8)
+        {
+            unsigned char after = (rest >> (8 * k)) & 0xFF;
+            if (after == '.')
+            {
+                uint64_t w;
+                memcpy(&w, p + sign + k + 1, sizeof w);
+                unsigned f = kroDigitRun(w);
+                unsigned char stop = f < 8 ? (w >> (8 * f)) & 0xFF : 0;
+                if (f < 8 && kroLower(stop) != 'e')
+                {
+                    mantissa = kroDigitsValue(rest, k);
+                    if (f > 0)
+                        mantissa = mantissa * kroTens[f] + kroDigitsValue(w, f);
+                    negative = c == '-';
+                    scale = -(int)f;
+                    q = p + sign + k + 1 + f;
+                    goto convert;
+                }
+            }
+            else if (kroLower(after) != 'e' && kroLower(after) != 'x')
+            {
+                mantissa = kroDigitsValue(rest, k);
+                negative = c == '-';
+                q = p + sign + k;
+                goto convert;
+            }
+        }
+    }
+
     if (*q == '-' || *q == '+')
     {
         negative = *q == '-';
@@ -332,39 +440,17 @@ const char* kroScanFloat(const char* p, const char* end, GLfloat* value, bool* g
     if (q + 1 < end && q[0] == '0' && kroLower(q[1]) == 'x')
         return kroScanFloatSlow(p, end, value, got);
 
-    uint64_t mantissa = 0;
-    int significant = 0, scale = 0;
-    bool digit = false;
-    while (q < end && kroDigit(*q))
-    {
-        digit = true;
-        if (mantissa || *q != '0')
-        {
-            if (significant == 19)
-                return kroScanFloatSlow(p, end, value, got);
-            mantissa = mantissa * 10 + (uint64_t)(*q - '0');
-            significant++;
-        }
-        q++;
-    }
+    q = kroDigits(q, end, &mantissa, &digits);
     if (q < end && *q == '.')
     {
         q++;
-        while (q < end && kroDigit(*q))
-        {
-            digit = true;
-            if (mantissa || *q != '0')
-            {
-                if (significant == 19)
-                    return kroScanFloatSlow(p, end, value, got);
-                mantissa = mantissa * 10 + (uint64_t)(*q - '0');
-                significant++;
-            }
-            scale--;
-            q++;
-        }
+        size_t whole = digits;
+        q = kroDigits(q, end, &mantissa, &digits);
+        if (digits - whole > 100000)
+            return kroScanFloatSlow(p, end, value, got);
+        scale = -(int)(digits - whole);
     }
-    if (!digit)
+    if (digits == 0 || digits > 19)
         return kroScanFloatSlow(p, end, value, got);
     if (q < end && kroLower(*q) == 'e')
     {
@@ -386,6 +472,7 @@ const char* kroScanFloat(const char* p, const char* end, GLfloat* value, bool* g
         scale += down ? -exponent : exponent;
     }
 
+convert:
     *got = true;
     if (mantissa == 0)
     {
@@ -410,13 +497,9 @@ const char* kroScanFloat(const char* p, const char* end, GLfloat* value, bool* g
 // One number as "%d" reads it: white space skipped, an optional sign, decimal digits, converted as
 // strtol converts them (saturating at the range of long) and then narrowed to int as "%d" stores it.
 // A sign without a digit is taken; the character that ended the read is not.
-const char* kroScanInt(const char* p, const char* end, int* value, bool* got)
+static const char* kroIntSlow(const char* p, const char* end, int* value, bool* got)
 {
-    while (p < end && kroSpace(*p))
-        p++;
     *got = false;
-    if (p == end)
-        return p;
     bool negative = false;
     if (*p == '-' || *p == '+')
     {
@@ -446,6 +529,60 @@ const char* kroScanInt(const char* p, const char* end, int* value, bool* got)
     *value = (int)(uint32_t)(uint64_t)v;
     *got = true;
     return p;
+}
+
+// Up to 18 digits cannot leave the range of long, so they need no saturation. Inside a word (skip
+// false) no white space is skipped: the word ends there.
+static inline __attribute__((always_inline)) const char* kroIntIn(const char* p, const char* end, int* value, bool* got, bool skip)
+{
+    while (skip && p < end && kroSpace(*p))
+        p++;
+    *got = false;
+    if (p == end)
+        return p;
+    const char* start = p;
+    // Where eight characters remain, the sign and a run of up to seven digits come from one load.
+    if (end - p >= 8)
+    {
+        uint64_t v;
+        memcpy(&v, p, sizeof v);
+        unsigned char c = v & 0xFF;
+        unsigned sign = c == '-' || c == '+';
+        uint64_t rest = v >> (8 * sign);
+        unsigned k = kroDigitRun(rest);
+        if (k == 0)
+            return p + sign;
+        if (k + sign < 8)
+        {
+            uint64_t magnitude = kroDigitsValue(rest, k);
+            *value = (int)(uint32_t)(c == '-' ? 0 - magnitude : magnitude);
+            *got = true;
+            return p + sign + k;
+        }
+    }
+    bool negative = *p == '-';
+    if (negative || *p == '+')
+        p++;
+    uint64_t magnitude = 0;
+    size_t digits = 0;
+    p = kroDigits(p, end, &magnitude, &digits);
+    if (digits == 0)
+        return p;
+    if (digits > 18)
+        return kroIntSlow(start, end, value, got);
+    *value = (int)(uint32_t)(negative ? 0 - magnitude : magnitude);
+    *got = true;
+    return p;
+}
+
+static inline const char* kroInt(const char* p, const char* end, int* value, bool* got)
+{
+    return kroIntIn(p, end, value, got, true);
+}
+
+const char* kroScanFloat(const char* p, const char* end, GLfloat* value, bool* got)
+{
+    return kroFloat(p, end, value, got);
 }
 
 // ---- The two passes -------------------------------------------------------------------------------------
@@ -507,7 +644,19 @@ static void* kroAllocate(size_t count, size_t size, bool zero)
         count = 1;
     if (count > SIZE_MAX / size)
         return nullptr;
-    return zero ? calloc(count, size) : malloc(count * size);
+    size_t bytes = count * size;
+    void* block = zero ? calloc(count, size) : malloc(bytes);
+    // A large mesh's arrays are filled once from front to back; in 4 KB pages that costs one fault per
+    // page, a good part of the reading time. Ask for huge pages on the whole pages of the block (malloc
+    // maps blocks this large on their own, so the advice touches nothing else).
+    const size_t huge = (size_t)2 << 20;
+    if (block && bytes >= 2 * huge)
+    {
+        uintptr_t from = ((uintptr_t)block + 4095) & ~(uintptr_t)4095;
+        uintptr_t to = ((uintptr_t)block + bytes) & ~(uintptr_t)4095;
+        madvise((void*)from, to - from, MADV_HUGEPAGE);
+    }
+    return block;
 }
 
 static void kroCount(_KROpass* pass, GLuint* count, const char* what)
@@ -552,11 +701,11 @@ static const char* kroGroupName(_KROpass* pass, const char* p, void (*use)(_KROp
 
 // Reads one corner from the text with the face's pattern into v, t and n; returns the cursor and, in
 // *yielded, how many numbers the read gave. Numbers it does not give keep their values.
-static const char* kroScanCorner(const char* p, const char* end, int form, int* v, int* t, int* n, int* yielded)
+static inline const char* kroScanCorner(const char* p, const char* end, int form, int* v, int* t, int* n, int* yielded)
 {
     bool got;
     *yielded = 0;
-    p = kroScanInt(p, end, v, &got);
+    p = kroInt(p, end, v, &got);
     if (!got || form == KRO_CORNER_V)
     {
         *yielded = got;
@@ -571,36 +720,96 @@ static const char* kroScanCorner(const char* p, const char* end, int form, int* 
         if (p == end || *p != '/')
             return p;
         p++;
-        p = kroScanInt(p, end, n, &got);
+        p = kroInt(p, end, n, &got);
         *yielded += got;
         return p;
     }
-    p = kroScanInt(p, end, t, &got);
+    p = kroInt(p, end, t, &got);
     if (!got)
         return p;
     *yielded = 2;
     if (form == KRO_CORNER_VT || p == end || *p != '/')
         return p;
     p++;
-    p = kroScanInt(p, end, n, &got);
+    p = kroInt(p, end, n, &got);
     *yielded += got;
     return p;
 }
 
 // The first corner of a face is read as a word; its form decides how every corner is read, and its
 // numbers come from the word, read as a string (up to a NUL byte).
-static const char* kroFirstCorner(_KROpass* pass, const char* p, int* form, int* v, int* t, int* n)
+// The first corner straight from the text, for the forms as files write them: "v", "v/t", "v/t/n" and
+// "v//n", each ending the word. Numbers inside a word are read without skipping white space, so they
+// stop where the word does, as they stop at its end when read from the word as a string. Returns null
+// for anything else (and words longer than the word buffer), which goes the general way.
+static inline const char* kroQuickCorner(const char* p, const char* end, int* form, int* v, int* t, int* n)
 {
-    const char* q = kroScanWord(p, pass->end, pass->word);
+    while (p < end && kroSpace(*p))
+        p++;
+    const char* start = p;
+    int a, b, c;
+    bool got;
+    p = kroIntIn(p, end, &a, &got, false);
+    if (!got)
+        return nullptr;
+    int shape = KRO_CORNER_V;
+    if (p < end && *p == '/')
+    {
+        p++;
+        if (p < end && *p == '/')
+        {
+            p = kroIntIn(p + 1, end, &c, &got, false);
+            shape = KRO_CORNER_VN;
+        }
+        else
+        {
+            p = kroIntIn(p, end, &b, &got, false);
+            shape = KRO_CORNER_VT;
+            if (got && p < end && *p == '/')
+            {
+                p = kroIntIn(p + 1, end, &c, &got, false);
+                shape = KRO_CORNER_VTN;
+            }
+        }
+        if (!got)
+            return nullptr;
+    }
+    if ((p < end && !kroSpace(*p)) || p - start > 127)
+        return nullptr;
+    *form = shape;
+    *v = a;
+    if (shape == KRO_CORNER_VT || shape == KRO_CORNER_VTN)
+        *t = b;
+    if (shape == KRO_CORNER_VN || shape == KRO_CORNER_VTN)
+        *n = c;
+    return p;
+}
+
+static inline const char* kroFirstCorner(_KROpass* pass, const char* p, int* form, int* v, int* t, int* n)
+{
+    const char* quick = kroQuickCorner(p, pass->end, form, v, t, n);
+    if (quick)
+        return quick;
+
+    size_t length = 0;
+    const char* q = kroWord(p, pass->end, pass->word, &length);
     if (!q)
     {
         pass->word[0] = '\0';
         q = pass->end;
     }
+    // Read as a string: the word ends at a NUL byte.
     const char* w = pass->word;
-    const char* wend = w + strlen(w);
+    const char* wend = w;
+    bool vn = false;
+    while (wend < w + length && *wend)
+    {
+        if (wend[0] == '/' && wend[1] == '/')
+            vn = true;
+        wend++;
+    }
     int yielded;
-    if (strstr(w, "//"))
+    if (vn)
     {
         *form = KRO_CORNER_VN;
         kroScanCorner(w, wend, KRO_CORNER_VN, v, t, n, &yielded);
@@ -678,7 +887,8 @@ static void kroFirstPass(_KROpass* pass)
     pass->group = kroAddGroup(model, "default");
 
     const char* p = pass->text;
-    while ((p = kroScanWord(p, pass->end, pass->word)))
+    size_t length;
+    while ((p = kroWord(p, pass->end, pass->word, &length)))
     {
         switch (pass->word[0])
         {
@@ -778,14 +988,14 @@ static const char* kroReadNumbers(_KROpass* pass, const char* p, GLfloat* array,
     }
     bool got = true;
     for (int i = 0; i < numbers && got; i++)
-        p = kroScanFloat(p, pass->end, &target[i], &got);
+        p = kroFloat(p, pass->end, &target[i], &got);
     return p;
 }
 
 // Resolves an index as written in the file against the count read so far (negative ones) and checks it
 // against the count of its kind: an index outside refuses the file, so that nothing later reads outside
 // an array.
-static GLuint kroResolve(_KROpass* pass, int index, GLuint slot, GLuint count, const char* what)
+static inline GLuint kroResolve(_KROpass* pass, int index, GLuint slot, GLuint count, const char* what)
 {
     int64_t resolved = index < 0 ? (int64_t)slot + index : index;
     if (resolved < 1 || resolved > (int64_t)count)
@@ -801,7 +1011,7 @@ struct _KROcorner
     GLuint v, t, n;
 };
 
-static _KROcorner kroCorner(_KROpass* pass, int form, int v, int t, int n)
+static inline _KROcorner kroCorner(_KROpass* pass, int form, int v, int t, int n)
 {
     _KROmodel* model = pass->model;
     _KROcorner c = {0, 0, 0};
@@ -815,7 +1025,7 @@ static _KROcorner kroCorner(_KROpass* pass, int form, int v, int t, int n)
 
 // Stores one triangle of a fan, unless the first pass counted no room for it (a file the passes read
 // differently): neither the triangle array nor the group's index array ever grows past its count.
-static void kroStoreTriangle(_KROpass* pass, const _KROcorner* a, const _KROcorner* b, const _KROcorner* c)
+static inline void kroStoreTriangle(_KROpass* pass, const _KROcorner* a, const _KROcorner* b, const _KROcorner* c)
 {
     _KROmodel* model = pass->model;
     _KROgroup* group = pass->group;
@@ -864,7 +1074,8 @@ static void kroSecondPass(_KROpass* pass)
     kroEnterGroup(pass, "default");
 
     const char* p = pass->text;
-    while ((p = kroScanWord(p, pass->end, pass->word)))
+    size_t length;
+    while ((p = kroWord(p, pass->end, pass->word, &length)))
     {
         switch (pass->word[0])
         {
