@@ -72,14 +72,16 @@ static const char* kroReadAll(int fd, size_t* size)
     return (const char*)fitted;
 }
 
-// The whole file at path, or null when it cannot be opened or read (a directory included).
+// The whole file at path, or null when it cannot be opened or read.
 const char* kroLoadText(const char* path, size_t* size)
 {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+    // Regular files, and pipes, which are read to their end; a directory or a device (which may never
+    // end) counts as a file that cannot be read.
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)))
     {
         close(fd);
         return nullptr;
