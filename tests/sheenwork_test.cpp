@@ -780,5 +780,14 @@ int main(int argc, char** argv)
         fprintf(stderr, "sheenwork_test: the windows did not come up.\n");
         return 1;
     }
+    // Other test programs may open windows on the same server, on top of ours: with backing store the
+    // server keeps our windows' contents where they are covered, and the reads above see them whole.
+    for (int id : {window, world, screen, command})
+    {
+        glutSetWindow(id);
+        XSetWindowAttributes attributes;
+        attributes.backing_store = Always;
+        XChangeWindowAttributes(glXGetCurrentDisplay(), glXGetCurrentDrawable(), CWBackingStore, &attributes);
+    }
     return RUN_ALL_TESTS();
 }
