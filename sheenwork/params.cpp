@@ -87,8 +87,7 @@ _cell* const all_cells[47] = {
     &material_Ke[0], &material_Ke[1], &material_Ke[2], &material_Ke[3],
     &material_Se,
     &lmodel_Ka[0], &lmodel_Ka[1], &lmodel_Ka[2], &lmodel_Ka[3],
-    &local_viewer, &two_side,
-};
+    &local_viewer, &two_side};
 
 // ---- Material presets -----------------------------------------------------------------------------------
 const float Brass[13] = {0.329412f, 0.223529f, 0.027451f, 1.0f, 0.780392f, 0.568627f, 0.113725f, 1.0f, 0.992157f, 0.941176f, 0.807843f, 1.0f, 27.8974f};
@@ -113,8 +112,7 @@ const float Black_Rubber[13] = {0.02f, 0.02f, 0.02f, 1.0f, 0.01f, 0.01f, 0.01f, 
 
 const float* const presets[19] = {
     Brass, Bronze, Polished_Bronze, Chrome, Copper, Polished_Copper, Gold, Polished_Gold, Pewter, Silver,
-    Polished_Silver, Emerald, Jade, Obsidian, Pearl, Ruby, Turquoise, Black_Plastic, Black_Rubber,
-};
+    Polished_Silver, Emerald, Jade, Obsidian, Pearl, Ruby, Turquoise, Black_Plastic, Black_Rubber};
 
 // ---- Other program-wide state ---------------------------------------------------------------------------
 float eye[3] = {0.0f, 0.0f, 3.0f};

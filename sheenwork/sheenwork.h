@@ -67,12 +67,13 @@ void spotlight_mouse(int button, int state, int x, int y); // command window: pr
 void command_motion(int x, int y);                         // command window: drag of the selected cell
 
 // ---- Scene views (scene.cpp, models.cpp) ----------------------------------------------------------------
-// screen_reshape and main_keyboard are the frame's hooks (frame.h); settings.cpp defines the others.
-void screen_display(void);                          // screen view: lighting state, then torus or model
+// screen_reshape (here) and main_keyboard (command.cpp) are hooks declared in frame.h; settings.cpp defines
+// the settings record and the world view's hooks.
+void screen_display(void);                              // screen view: lighting state, then torus or model
 void screen_mouse(int button, int state, int x, int y); // screen view: keeps where a turn starts
-void screen_motion(int x, int y);                   // screen view: turns the object by the drag
-void world_menu(int value);                         // materials menu: presets 1 to 19
-void screen_menu(int value);                        // models menu: torus or one of seven models
+void screen_motion(int x, int y);                       // screen view: turns the object by the drag
+void world_menu(int value);                             // materials menu: presets 1 to 19
+void screen_menu(int value);                            // models menu: torus or one of seven models
 
 // The light model and the front material from the cells, in the order both views send them.
 void send_light_model(void);

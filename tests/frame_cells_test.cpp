@@ -9,8 +9,7 @@ TEST(CellHit, BoxIsOpenOnEverySide)
     const struct
     {
         int x, y, hit;
-    } edges[] = {{100, 200, 0}, {101, 200, 1}, {159, 200, 1}, {160, 200, 0}, {130, 171, 1},
-                 {130, 170, 0}, {130, 209, 1}, {130, 210, 0}, {101, 171, 1}, {159, 209, 1}};
+    } edges[] = {{100, 200, 0}, {101, 200, 1}, {159, 200, 1}, {160, 200, 0}, {130, 171, 1}, {130, 170, 0}, {130, 209, 1}, {130, 210, 0}, {101, 171, 1}, {159, 209, 1}};
     _cell c = {7, 100, 200, 0.0f, 1.0f, 0.5f, 0.1f, "", "%.1f"};
     for (const auto& e : edges)
     {
@@ -63,8 +62,7 @@ TEST(CellUpdate, FlagJumpsBetweenZeroAndOneOnOnePixel)
 
 TEST(CellVector, CopiesInOrderAndNothingForNoCount)
 {
-    _cell rgba[4] = {{1, 0, 0, 0, 1, 0.1f, 0.01f, "", "%.2f"}, {2, 0, 0, 0, 1, 0.2f, 0.01f, "", "%.2f"},
-                     {3, 0, 0, 0, 1, 0.3f, 0.01f, "", "%.2f"}, {4, 0, 0, 0, 1, 0.4f, 0.01f, "", "%.2f"}};
+    _cell rgba[4] = {{1, 0, 0, 0, 1, 0.1f, 0.01f, "", "%.2f"}, {2, 0, 0, 0, 1, 0.2f, 0.01f, "", "%.2f"}, {3, 0, 0, 0, 1, 0.3f, 0.01f, "", "%.2f"}, {4, 0, 0, 0, 1, 0.4f, 0.01f, "", "%.2f"}};
     float v[5] = {9, 9, 9, 9, 9};
     cell_vector(v, rgba, 4);
     EXPECT_EQ(v[0], 0.1f);
@@ -88,10 +86,14 @@ TEST(SetFont, FamilyAndSizeTable)
         int size;
         void* font;
     } rows[] = {
-        {"helvetica", 12, GLUT_BITMAP_HELVETICA_12},   {"helvetica", 18, GLUT_BITMAP_HELVETICA_18},
-        {"helvetica", 14, GLUT_BITMAP_HELVETICA_10},   {"times roman", 24, GLUT_BITMAP_TIMES_ROMAN_24},
-        {"times roman", 12, GLUT_BITMAP_TIMES_ROMAN_10}, {"8x13", 99, GLUT_BITMAP_8_BY_13},
-        {"9x15", 0, GLUT_BITMAP_9_BY_15},               {"Helvetica", 18, GLUT_BITMAP_HELVETICA_10},
+        {"helvetica", 12, GLUT_BITMAP_HELVETICA_12},
+        {"helvetica", 18, GLUT_BITMAP_HELVETICA_18},
+        {"helvetica", 14, GLUT_BITMAP_HELVETICA_10},
+        {"times roman", 24, GLUT_BITMAP_TIMES_ROMAN_24},
+        {"times roman", 12, GLUT_BITMAP_TIMES_ROMAN_10},
+        {"8x13", 99, GLUT_BITMAP_8_BY_13},
+        {"9x15", 0, GLUT_BITMAP_9_BY_15},
+        {"Helvetica", 18, GLUT_BITMAP_HELVETICA_10},
         {"courier", 12, GLUT_BITMAP_HELVETICA_10},
     };
     for (const auto& r : rows)

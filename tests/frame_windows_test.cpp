@@ -64,10 +64,9 @@ TEST(FrameWindows, CommandBelowLayoutFollowsTheSize)
         SCOPED_TRACE(testing::Message() << s.width << " x " << s.height);
         glutSetWindow(window);
         glutReshapeWindow(s.width, s.height);
-        EXPECT_TRUE(pump_until([&] {
-            return placed(world, 25, 25, s.sub_w, s.sub_h) && placed(screen, s.sub_w + 50, 25, s.sub_w, s.sub_h) &&
-                   placed(command, 25, s.sub_h + 50, 2 * s.sub_w + 25, s.sub_h);
-        }));
+        EXPECT_TRUE(pump_until([&]
+                               { return placed(world, 25, 25, s.sub_w, s.sub_h) && placed(screen, s.sub_w + 50, 25, s.sub_w, s.sub_h) &&
+                                        placed(command, 25, s.sub_h + 50, 2 * s.sub_w + 25, s.sub_h); }));
         EXPECT_EQ(sub_width, s.sub_w);
         EXPECT_EQ(sub_height, s.sub_h);
     }
@@ -163,7 +162,9 @@ int main(int argc, char** argv)
     glutReshapeFunc(command_reshape);
     glutDisplayFunc(blank_display);
     redisplay_all();
-    if (!pump_until([] { return placed(command, 25, 306, 537, 256); }, 30.0))
+    if (!pump_until([]
+                    { return placed(command, 25, 306, 537, 256); },
+                    30.0))
     {
         fprintf(stderr, "frame_windows_test: the windows did not come up.\n");
         return 1;

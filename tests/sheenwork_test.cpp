@@ -143,24 +143,54 @@ static bool is(const unsigned char* p, int r, int g, int b)
 {
     return p[0] == r && p[1] == g && p[2] == b;
 }
-static bool green(const unsigned char* p) { return is(p, 0, 255, 128); }
-static bool red(const unsigned char* p) { return is(p, 255, 0, 0); }
-static bool yellow(const unsigned char* p) { return is(p, 255, 255, 0); }
-static bool white(const unsigned char* p) { return is(p, 255, 255, 255); }
-static bool black(const unsigned char* p) { return is(p, 0, 0, 0); }
-static bool blue(const unsigned char* p) { return is(p, 0, 0, 255); }
-static bool edge_green(const unsigned char* p) { return is(p, 128, 196, 128); }
-static bool cyan(const unsigned char* p) { return p[0] < 20 && p[1] > 235 && p[2] > 235; }
-static bool bluish(const unsigned char* p) { return p[2] > p[0] + 20 && p[2] > 80; }
-static bool golden(const unsigned char* p) { return p[0] > p[2] + 40 && p[0] > 80; }
+static bool green(const unsigned char* p)
+{
+    return is(p, 0, 255, 128);
+}
+static bool red(const unsigned char* p)
+{
+    return is(p, 255, 0, 0);
+}
+static bool yellow(const unsigned char* p)
+{
+    return is(p, 255, 255, 0);
+}
+static bool white(const unsigned char* p)
+{
+    return is(p, 255, 255, 255);
+}
+static bool black(const unsigned char* p)
+{
+    return is(p, 0, 0, 0);
+}
+static bool blue(const unsigned char* p)
+{
+    return is(p, 0, 0, 255);
+}
+static bool edge_green(const unsigned char* p)
+{
+    return is(p, 128, 196, 128);
+}
+static bool cyan(const unsigned char* p)
+{
+    return p[0] < 20 && p[1] > 235 && p[2] > 235;
+}
+static bool bluish(const unsigned char* p)
+{
+    return p[2] > p[0] + 20 && p[2] > 80;
+}
+static bool golden(const unsigned char* p)
+{
+    return p[0] > p[2] + 40 && p[0] > 80;
+}
 
 // Waits until a window shows at least (or, with at_most, at most) n pixels passing the test in the box.
 static bool shows(int id, rect box, colour_test test, int n, bool at_most = false)
 {
-    return pump_until([&] {
+    return pump_until([&]
+                      {
         int c = count(grab(id), box, test);
-        return at_most ? c <= n : c >= n;
-    });
+        return at_most ? c <= n : c >= n; });
 }
 
 static void press(void (*mouse)(int, int, int, int), int x, int y)
@@ -184,7 +214,7 @@ static void resize_main(int width, int height)
 // Every test starts from the state right after start-up: material panel, start values, torus, no turn.
 class Sheenwork : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         selection = 0;
@@ -194,7 +224,8 @@ protected:
         spin_x = spin_y = 0.0f;
         old_x = old_y = 0;
         resize_main(880, 587);
-        ASSERT_TRUE(pump_until([] { return same(window_rect(command), {318, 25, 536, 537}); }));
+        ASSERT_TRUE(pump_until([]
+                               { return same(window_rect(command), {318, 25, 536, 537}); }));
         redisplay_all();
     }
 };
@@ -219,10 +250,10 @@ TEST_F(Sheenwork, LayoutFollowsTheMainWindowSize)
     {
         SCOPED_TRACE(testing::Message() << s.width << " x " << s.height);
         resize_main(s.width, s.height);
-        EXPECT_TRUE(pump_until([&] {
-            return same(window_rect(screen), s.screen) && same(window_rect(world), s.world) &&
-                   same(window_rect(command), s.command);
-        })) << "screen " << window_rect(screen).w << "x" << window_rect(screen).h << " command at "
+        EXPECT_TRUE(pump_until([&]
+                               { return same(window_rect(screen), s.screen) && same(window_rect(world), s.world) &&
+                                        same(window_rect(command), s.command); }))
+            << "screen " << window_rect(screen).w << "x" << window_rect(screen).h << " command at "
             << window_rect(command).x << "," << window_rect(command).y;
         EXPECT_EQ(sub_width, s.screen.w);
         EXPECT_EQ(sub_height, s.screen.h);
@@ -238,7 +269,8 @@ TEST_F(Sheenwork, LayoutFollowsTheMainWindowSize)
 TEST_F(Sheenwork, LabelsSitAboveTheirWindows)
 {
     resize_main(1000, 700);
-    ASSERT_TRUE(pump_until([] { return sub_height == 312; }));
+    ASSERT_TRUE(pump_until([]
+                           { return sub_height == 312; }));
     // Black label text 5 pixels above each window's top edge, on the light grey background.
     const rect labels[] = {{25, 8, 120, 13}, {358, 8, 200, 13}, {25, 312 + 33, 120, 13}};
     for (const rect& box : labels)
@@ -257,8 +289,7 @@ TEST_F(Sheenwork, PressHitsInsideTheOpenBoxOnly)
     const struct
     {
         int x, y, hit;
-    } edges[] = {{200, 90, 0}, {201, 90, 1}, {259, 90, 1}, {260, 90, 0}, {230, 71, 1},
-                 {230, 70, 0}, {230, 99, 1}, {230, 100, 0}, {201, 71, 1}, {259, 99, 1}};
+    } edges[] = {{200, 90, 0}, {201, 90, 1}, {259, 90, 1}, {260, 90, 0}, {230, 71, 1}, {230, 70, 0}, {230, 99, 1}, {230, 100, 0}, {201, 71, 1}, {259, 99, 1}};
     for (const auto& e : edges)
     {
         SCOPED_TRACE(testing::Message() << "at " << e.x << "," << e.y);
@@ -277,10 +308,16 @@ TEST_F(Sheenwork, EachPanelHitsOnlyItsOwnCells)
         void (*mouse)(int, int, int, int);
         int x, y, id;
     } presses[] = {
-        {material_mouse, 225, 255, 25}, {lmodel_mouse, 225, 255, 42}, {spotlight_mouse, 225, 255, 0},
-        {spotlight_mouse, 255, 255, 17}, {material_mouse, 470, 335, 0}, {lmodel_mouse, 470, 335, 46},
+        {material_mouse, 225, 255, 25},
+        {lmodel_mouse, 225, 255, 42},
+        {spotlight_mouse, 225, 255, 0},
+        {spotlight_mouse, 255, 255, 17},
+        {material_mouse, 470, 335, 0},
+        {lmodel_mouse, 470, 335, 46},
         // The light cells answer in every panel.
-        {spotlight_mouse, 215, 25, 1}, {lmodel_mouse, 385, 115, 16}, {material_mouse, 270, 55, 6},
+        {spotlight_mouse, 215, 25, 1},
+        {lmodel_mouse, 385, 115, 16},
+        {material_mouse, 270, 55, 6},
     };
     for (const auto& p : presses)
     {
@@ -321,10 +358,10 @@ TEST_F(Sheenwork, DragChangesOnlyTheSelectedCellWithinItsRange)
 static int green_width(int x, int y)
 {
     int right = -1;
-    pump_until([&] {
+    pump_until([&]
+               {
         right = rightmost(grab(command), {x, y - 18, 60, 22}, green);
-        return right >= 0;
-    });
+        return right >= 0; });
     return right - x;
 }
 
@@ -346,7 +383,8 @@ TEST_F(Sheenwork, CutOffAboveNinetyPrintsAndSends180)
     command_motion(420, 284);
     release(spotlight_mouse, 420, 284);
     EXPECT_EQ(spot_cutoff.value, 91.0f);
-    EXPECT_TRUE(pump_until([&] { return rightmost(grab(command), {410, 272, 60, 22}, green) - 410 == wide; }));
+    EXPECT_TRUE(pump_until([&]
+                           { return rightmost(grab(command), {410, 272, 60, 22}, green) - 410 == wide; }));
 }
 
 TEST_F(Sheenwork, SelectedValueIsRedWithItsHelpOnTheHelpLine)
@@ -355,7 +393,8 @@ TEST_F(Sheenwork, SelectedValueIsRedWithItsHelpOnTheHelpLine)
     const rect value = {200, 72, 60, 22}; // light_Kd[0]
     // Unselected: the value is green, and the hint runs almost across the window.
     ASSERT_TRUE(shows(command, value, green, 20));
-    EXPECT_TRUE(pump_until([&] { return rightmost(grab(command), help, yellow) > 480; }));
+    EXPECT_TRUE(pump_until([&]
+                           { return rightmost(grab(command), help, yellow) > 480; }));
     EXPECT_EQ(count(grab(command), {0, 0, 536, 537}, red), 0);
 
     press(material_mouse, 210, 85);
@@ -364,17 +403,18 @@ TEST_F(Sheenwork, SelectedValueIsRedWithItsHelpOnTheHelpLine)
     EXPECT_TRUE(shows(command, value, green, 0, true));
     // The help text ("Specifies diffuse red intensity of the light.") is shorter than the hint, and it
     // starts at x 10 on baseline 525.
-    EXPECT_TRUE(pump_until([&] {
+    EXPECT_TRUE(pump_until([&]
+                           {
         image img = grab(command);
         int right = rightmost(img, help, yellow);
         // Capitals reach 13 rows above the baseline, descenders 4 below it.
         return right > 200 && right < 460 && count(img, {10, 508, 12, 18}, yellow) > 0 &&
-               count(img, {0, 531, 536, 6}, yellow) == 0 && count(img, {0, 495, 536, 10}, yellow) == 0;
-    }));
+               count(img, {0, 531, 536, 6}, yellow) == 0 && count(img, {0, 495, 536, 10}, yellow) == 0; }));
 
     release(material_mouse, 210, 85);
     EXPECT_TRUE(shows(command, value, red, 0, true));
-    EXPECT_TRUE(pump_until([&] { return rightmost(grab(command), help, yellow) > 480; }));
+    EXPECT_TRUE(pump_until([&]
+                           { return rightmost(grab(command), help, yellow) > 480; }));
 }
 
 // ---- Panels ---------------------------------------------------------------------------------------------
@@ -388,10 +428,17 @@ TEST_F(Sheenwork, KeysAndCommandMenuSwitchPanels)
         int key;
         rect on;
     } steps[] = {
-        {nullptr, 's', kc}, {nullptr, 'l', viewer}, {nullptr, 'm', se},
-        {command_menu, 's', kc}, {command_menu, 'l', viewer}, {command_menu, 'm', se},
+        {nullptr, 's', kc},
+        {nullptr, 'l', viewer},
+        {nullptr, 'm', se},
+        {command_menu, 's', kc},
+        {command_menu, 'l', viewer},
+        {command_menu, 'm', se},
         // Case matters, and a model letter is not a key: the material panel stays.
-        {nullptr, 'S', se}, {nullptr, 'L', se}, {nullptr, 'a', se}, {command_menu, 0, se},
+        {nullptr, 'S', se},
+        {nullptr, 'L', se},
+        {nullptr, 'a', se},
+        {command_menu, 0, se},
     };
     for (const auto& s : steps)
     {
@@ -447,15 +494,24 @@ TEST_F(Sheenwork, EveryPresetLoadsItsValuesAndClearsEmission)
         const float* preset;
         float ambient_red, shininess;
     } rows[] = {
-        {1, Brass, 0.329412f, 27.8974f},          {2, Bronze, 0.2125f, 25.6f},
-        {3, Polished_Bronze, 0.25f, 76.8f},       {4, Chrome, 0.25f, 76.8f},
-        {5, Copper, 0.19125f, 12.8f},             {6, Polished_Copper, 0.2295f, 51.2f},
-        {7, Gold, 0.24725f, 51.2f},               {8, Polished_Gold, 0.24725f, 83.2f},
-        {9, Pewter, 0.105882f, 9.84615f},         {10, Silver, 0.19225f, 51.2f},
-        {11, Polished_Silver, 0.23125f, 89.6f},   {12, Emerald, 0.0215f, 76.8f},
-        {13, Jade, 0.135f, 12.8f},                {14, Obsidian, 0.05375f, 38.4f},
-        {15, Pearl, 0.25f, 11.264f},              {16, Ruby, 0.1745f, 76.8f},
-        {17, Turquoise, 0.1f, 12.8f},             {18, Black_Plastic, 0.0f, 32.0f},
+        {1, Brass, 0.329412f, 27.8974f},
+        {2, Bronze, 0.2125f, 25.6f},
+        {3, Polished_Bronze, 0.25f, 76.8f},
+        {4, Chrome, 0.25f, 76.8f},
+        {5, Copper, 0.19125f, 12.8f},
+        {6, Polished_Copper, 0.2295f, 51.2f},
+        {7, Gold, 0.24725f, 51.2f},
+        {8, Polished_Gold, 0.24725f, 83.2f},
+        {9, Pewter, 0.105882f, 9.84615f},
+        {10, Silver, 0.19225f, 51.2f},
+        {11, Polished_Silver, 0.23125f, 89.6f},
+        {12, Emerald, 0.0215f, 76.8f},
+        {13, Jade, 0.135f, 12.8f},
+        {14, Obsidian, 0.05375f, 38.4f},
+        {15, Pearl, 0.25f, 11.264f},
+        {16, Ruby, 0.1745f, 76.8f},
+        {17, Turquoise, 0.1f, 12.8f},
+        {18, Black_Plastic, 0.0f, 32.0f},
         {19, Black_Rubber, 0.02f, 10.0f},
     };
     for (const auto& r : rows)
@@ -628,14 +684,15 @@ TEST_F(Sheenwork, ScreenViewShowsTheLitPewterTorus)
     const rect all = {0, 0, 268, 256};
     EXPECT_TRUE(shows(screen, all, bluish, 5000));
     // The hole in the middle shows the dark grey background.
-    EXPECT_TRUE(pump_until([] { return is(grab(screen).at(134, 128), 51, 51, 51); }));
+    EXPECT_TRUE(pump_until([]
+                           { return is(grab(screen).at(134, 128), 51, 51, 51); }));
     // Lit, not flat: the torus has both bright and dark parts.
-    EXPECT_TRUE(pump_until([] {
+    EXPECT_TRUE(pump_until([]
+                           {
         image img = grab(screen);
         int bright = count(img, {0, 0, 268, 256}, [](const unsigned char* p) { return p[2] > 150; });
         int dim = count(img, {0, 0, 268, 256}, [](const unsigned char* p) { return p[2] > 20 && p[2] < 70 && !is(p, 51, 51, 51); });
-        return bright > 500 && dim > 500;
-    }));
+        return bright > 500 && dim > 500; }));
 
     world_menu(7); // Gold
     EXPECT_TRUE(shows(screen, all, golden, 5000));
@@ -657,7 +714,8 @@ TEST_F(Sheenwork, WorldViewShowsLightLineCameraAndVolume)
 
     // A directional light's line runs ten times as far: more of it shows.
     int positional = 0;
-    pump_until([&] { return (positional = count(grab(world), all, cyan)) > 40; });
+    pump_until([&]
+               { return (positional = count(grab(world), all, cyan)) > 40; });
     light_pos[3].value = 0.0f;
     redisplay_all();
     EXPECT_TRUE(shows(world, all, cyan, positional + 20));
@@ -670,7 +728,7 @@ static const char octahedron[] = "v 1 0 0\nv -1 0 0\nv 0 1 0\nv 0 -1 0\nv 0 0 1\
 
 class SheenworkModels : public Sheenwork
 {
-protected:
+  protected:
     std::string saved;
     void SetUp() override
     {
@@ -700,9 +758,7 @@ TEST_F(SheenworkModels, EntriesLoadTheirFilesAndTorusUnloads)
     {
         int value;
         const char* path;
-    } entries[] = {{'s', "data/soccerball.obj"}, {'a', "data/fedorix.obj"}, {'j', "data/f-16.obj"},
-                   {'d', "data/dolphins.obj"},   {'f', "data/flowers.obj"},  {'p', "data/porsche.obj"},
-                   {'r', "data/rose+vase.obj"}};
+    } entries[] = {{'s', "data/soccerball.obj"}, {'a', "data/fedorix.obj"}, {'j', "data/f-16.obj"}, {'d', "data/dolphins.obj"}, {'f', "data/flowers.obj"}, {'p', "data/porsche.obj"}, {'r', "data/rose+vase.obj"}};
     for (const auto& e : entries)
     {
         SCOPED_TRACE(e.path);
@@ -732,10 +788,12 @@ TEST_F(SheenworkModels, EntriesLoadTheirFilesAndTorusUnloads)
 TEST_F(SheenworkModels, ModelReplacesTheTorusInBothViewsWithTheCellMaterial)
 {
     // The octahedron fills the torus's hole: the middle of the screen view is lit.
-    EXPECT_TRUE(pump_until([] { return is(grab(screen).at(134, 128), 51, 51, 51); }));
+    EXPECT_TRUE(pump_until([]
+                           { return is(grab(screen).at(134, 128), 51, 51, 51); }));
     spin_x = 20.0f;
     screen_menu('s');
-    EXPECT_TRUE(pump_until([] { return !is(grab(screen).at(134, 128), 51, 51, 51); }));
+    EXPECT_TRUE(pump_until([]
+                           { return !is(grab(screen).at(134, 128), 51, 51, 51); }));
     EXPECT_TRUE(shows(screen, {0, 0, 268, 256}, bluish, 3000));
     EXPECT_EQ(spin_x, 20.0f);
     world_menu(7);
@@ -743,7 +801,8 @@ TEST_F(SheenworkModels, ModelReplacesTheTorusInBothViewsWithTheCellMaterial)
     // Seen from outside, the model is small and mostly turned from the light, but it wears the same gold.
     EXPECT_TRUE(shows(world, {0, 0, 268, 256}, golden, 50));
     screen_menu('n');
-    EXPECT_TRUE(pump_until([] { return is(grab(screen).at(134, 128), 51, 51, 51); }));
+    EXPECT_TRUE(pump_until([]
+                           { return is(grab(screen).at(134, 128), 51, 51, 51); }));
 }
 
 TEST_F(SheenworkModels, SwitchingModelsKeepsMemoryFlat)
@@ -775,7 +834,9 @@ int main(int argc, char** argv)
     }
     sheenwork_start(&argc, argv);
     // The windows are mapped and laid out once the command window has its place.
-    if (!pump_until([] { return same(window_rect(command), {318, 25, 536, 537}); }, 30.0))
+    if (!pump_until([]
+                    { return same(window_rect(command), {318, 25, 536, 537}); },
+                    30.0))
     {
         fprintf(stderr, "sheenwork_test: the windows did not come up.\n");
         return 1;
