@@ -13,8 +13,10 @@
 #                                     picks entry ROW (0 = the first entry, the title)
 #   e2e_capture                       captures the screen into $E2E_SHOT (raw RGB, 3 bytes a pixel)
 #   e2e_pixel X Y                     prints "R G B" of the last capture at main-window (X, Y)
+#   e2e_pixel_is X Y R G B [TOL]      true when that pixel is R G B within TOL per channel (default 0)
 #   e2e_count X Y W H EXPR            counts pixels of the last capture in the box for which the awk
 #                                     expression EXPR on r, g, b holds
+#   e2e_region_hash X Y W H           a fingerprint of the box in the last capture
 #   e2e_wait_for SECONDS CMD [ARG...] repeats capture + CMD until CMD succeeds; fails after SECONDS
 #   e2e_wait_stable                   waits until two captures in a row are identical (at most
 #                                     $E2E_STABLE_LIMIT seconds, 20 by default)
