@@ -94,8 +94,7 @@ const char* kroLoadText(const char* path, size_t* size)
             *size = 0;
             return kroEmpty;
         }
-        // Both passes walk the whole file from the front: populate the mapping at once.
-        void* map = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        void* map = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (map != MAP_FAILED)
         {
             close(fd);
