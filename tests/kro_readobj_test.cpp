@@ -39,6 +39,19 @@ std::vector<std::string> groupNames(_KROmodel* model)
     return names;
 }
 
+// The named group; a missing one fails the test and reads as an empty group.
+_KROgroup* groupNamed(_KROmodel* model, const std::string& name)
+{
+    static _KROgroup none = {(char*)"", 0, nullptr, 0, nullptr};
+    _KROgroup* group = kroFindGroup(model, name.c_str());
+    if (!group)
+    {
+        ADD_FAILURE() << "no group \"" << name << "\"";
+        return &none;
+    }
+    return group;
+}
+
 std::vector<GLuint> groupTriangles(_KROgroup* group)
 {
     return std::vector<GLuint>(group->triangleidx, group->triangleidx + group->trianglecount);
@@ -196,11 +209,11 @@ TEST(ReadOBJ, GroupsTakeTheWholeRestOfTheirLine)
                                 longName + "\nf 1 1 1\ng");
     EXPECT_EQ(groupNames(model), (std::vector<std::string>{"", " " + longName, "  default", " left arm ", " body", "default"}));
     EXPECT_EQ(model->groupcount, 6u);
-    EXPECT_EQ(groupTriangles(kroFindGroup(model, "default")), (std::vector<GLuint>{0}));
-    EXPECT_EQ(groupTriangles(kroFindGroup(model, " body")), (std::vector<GLuint>{1, 3}));
-    EXPECT_EQ(groupTriangles(kroFindGroup(model, " left arm ")), (std::vector<GLuint>{2}));
-    EXPECT_EQ(groupTriangles(kroFindGroup(model, (" " + longName).c_str())), (std::vector<GLuint>{4}));
-    EXPECT_EQ(kroFindGroup(model, "  default")->trianglecount, 0u);
+    EXPECT_EQ(groupTriangles(groupNamed(model, "default")), (std::vector<GLuint>{0}));
+    EXPECT_EQ(groupTriangles(groupNamed(model, " body")), (std::vector<GLuint>{1, 3}));
+    EXPECT_EQ(groupTriangles(groupNamed(model, " left arm ")), (std::vector<GLuint>{2}));
+    EXPECT_EQ(groupTriangles(groupNamed(model, " " + longName)), (std::vector<GLuint>{4}));
+    EXPECT_EQ(groupNamed(model, "  default")->trianglecount, 0u);
     kroDelete(model);
 }
 
@@ -215,7 +228,7 @@ TEST(ReadOBJ, CarriageReturnsDoNotReachNames)
     _KROmodel* model = readText(crlf);
     EXPECT_EQ(groupNames(model), (std::vector<std::string>{" ", " left arm", "default"}));
     EXPECT_STREQ(model->mtllib, "lib.mtl");
-    EXPECT_EQ(kroFindGroup(model, " left arm")->material, 2u);
+    EXPECT_EQ(groupNamed(model, " left arm")->material, 2u);
     kroDelete(model);
 
     std::string dir = testdir();
@@ -232,12 +245,12 @@ TEST(ReadOBJ, SelectionGivesTheCurrentGroupItsMaterial)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "kroFindMaterial():  can't find material \"green\".\n");
     EXPECT_STREQ(model->mtllib, "lib.mtl");
     ASSERT_EQ(model->materialcount, 3u);
-    EXPECT_EQ(kroFindGroup(model, "default")->material, 1u);
-    EXPECT_EQ(kroFindGroup(model, " b")->material, 1u);
-    EXPECT_EQ(kroFindGroup(model, " c")->material, 2u);
-    EXPECT_EQ(kroFindGroup(model, " d")->material, 0u);
+    EXPECT_EQ(groupNamed(model, "default")->material, 1u);
+    EXPECT_EQ(groupNamed(model, " b")->material, 1u);
+    EXPECT_EQ(groupNamed(model, " c")->material, 2u);
+    EXPECT_EQ(groupNamed(model, " d")->material, 0u);
     // "g a" at the end makes a current again with the material selected last.
-    EXPECT_EQ(kroFindGroup(model, " a")->material, 0u);
+    EXPECT_EQ(groupNamed(model, " a")->material, 0u);
     kroDelete(model);
 }
 
