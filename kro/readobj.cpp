@@ -373,7 +373,7 @@ static const double kroPowers[23] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8
 
 // One number as "%f" reads it: white space skipped, then the number. *got is false when nothing could
 // be read; the value is then left as it was. Plain decimals take a fast path that gives exactly strtof's
-// correctly rounded result: with at most 19 significant digits below 2^53 and a power of ten up to 22,
+// correctly rounded result: with at most 19 digits, their value below 2^53 and a power of ten up to 22,
 // the double quotient or product is one correctly rounded operation on exact operands, and rounding it
 // on to float is exact unless it lands precisely on a midpoint between two floats, where it may have been
 // rounded onto the midpoint from one side; those, and every other form, go to strtof.
@@ -625,7 +625,8 @@ struct _KROpass
 // fatal exit is caught (the fuzz harness jumps back from it).
 static void kroRelease(_KROpass* pass)
 {
-    kroDelete(pass->model);
+    if (pass->model)
+        kroDelete(pass->model);
     pass->model = nullptr;
     kroFreeText(pass->text, pass->size);
     free(pass->rooms);
@@ -648,8 +649,8 @@ static void* kroAllocate(size_t count, size_t size, bool zero)
     size_t bytes = count * size;
     void* block = zero ? calloc(count, size) : malloc(bytes);
     // A large mesh's arrays are filled once from front to back; in 4 KB pages that costs one fault per
-    // page, a good part of the reading time. Ask for huge pages on the whole pages of the block (malloc
-    // maps blocks this large on their own, so the advice touches nothing else).
+    // page, a good part of the reading time. Ask for huge pages on the whole pages of the block: advice
+    // only, and about the block's own pages, wherever malloc took them from.
     const size_t huge = (size_t)2 << 20;
     if (block && bytes >= 2 * huge)
     {
@@ -737,8 +738,6 @@ static inline const char* kroScanCorner(const char* p, const char* end, int form
     return p;
 }
 
-// The first corner of a face is read as a word; its form decides how every corner is read, and its
-// numbers come from the word, read as a string (up to a NUL byte).
 // The first corner straight from the text, for the forms as files write them: "v", "v/t", "v/t/n" and
 // "v//n", each ending the word. Numbers inside a word are read without skipping white space, so they
 // stop where the word does, as they stop at its end when read from the word as a string. Returns null
@@ -786,6 +785,8 @@ static inline const char* kroQuickCorner(const char* p, const char* end, int* fo
     return p;
 }
 
+// The first corner of a face is read as a word; its form decides how every corner is read, and its
+// numbers come from the word, read as a string (up to a NUL byte).
 static inline const char* kroFirstCorner(_KROpass* pass, const char* p, int* form, int* v, int* t, int* n)
 {
     const char* quick = kroQuickCorner(p, pass->end, form, v, t, n);
