@@ -2,7 +2,8 @@
 // same file, the whole load the programs run with the time of each step, and the peak memory of a load.
 //
 // The mesh is taken from $KRO_BENCH_MESH when set, otherwise from /tmp/kro_bench_mesh.obj, which is
-// generated on first use.
+// generated on first use. Peak memory is measured in a child process; run that benchmark on its own
+// (--benchmark_filter=PeakMemory) so that nothing the others left behind is inherited.
 #include "kro/kro.h"
 
 #include <benchmark/benchmark.h>
@@ -51,16 +52,21 @@ static const std::string& meshpath(size_t* bytes)
     return path;
 }
 
+// Mean seconds of one kroReadOBJ, for the ratio that the peer's benchmark reports beside its own time.
+static double readseconds = 0;
+
 static void BM_ReadOBJ(benchmark::State& state)
 {
     size_t bytes;
     const std::string& path = meshpath(&bytes);
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         _KROmodel* model = kroReadOBJ(path.c_str());
         benchmark::DoNotOptimize(model->triangles);
         kroDelete(model);
     }
+    readseconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (double)state.iterations();
     state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
 }
 BENCHMARK(BM_ReadOBJ)->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -69,6 +75,7 @@ static void BM_TinyObjReader(benchmark::State& state)
 {
     size_t bytes;
     const std::string& path = meshpath(&bytes);
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         tinyobj::ObjReader reader;
@@ -81,6 +88,10 @@ static void BM_TinyObjReader(benchmark::State& state)
         }
         benchmark::DoNotOptimize(reader.GetShapes().data());
     }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (double)state.iterations();
+    // How many times faster kroReadOBJ read the same file, when its benchmark ran before this one.
+    if (readseconds > 0)
+        state.counters["kroReadOBJ_speedup"] = seconds / readseconds;
     state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
 }
 BENCHMARK(BM_TinyObjReader)->Unit(benchmark::kMillisecond)->MinTime(3.0);
