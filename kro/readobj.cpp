@@ -9,6 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The reader brings a file into memory once and scans that buffer itself, with the rules of the C
 // library's formatted input ("%s", "%f", "%d" and a rest-of-line read), so that a file reads exactly as
 // it would through fscanf, only without a library call per token. The buffer is a mapping of the file,
@@ -866,10 +870,92 @@ static const char* kroLibrary(_KROpass* pass, const char* p)
 }
 
 // First pass, "f": count the triangles of the face.
+// The first pass needs only how many corners a face has. For the rest of a line after the first corner,
+// in the forms "v" and "v//n", that follows from the classes of its characters, taken 64 at a time, with
+// no corner read one by one: digits, slashes and blanks only, each word of the form's shape, and a next
+// line that cannot go on with corners. Then the corner reads would take each word in turn, and the read
+// that ends the face would stop at the first character of the next line, where this leaves the cursor.
+// Returns null, having counted nothing, for anything else.
+static inline const char* kroCountLine(const char* p, const char* end, int form, GLuint* words)
+{
+#if defined(__SSE2__)
+    if (end - p < 64 || (form != KRO_CORNER_V && form != KRO_CORNER_VN))
+        return nullptr;
+    uint64_t digit = 0, slash = 0, blank = 0, newline = 0;
+    for (int i = 0; i < 4; i++)
+    {
+        __m128i b = _mm_loadu_si128((const __m128i*)(p + 16 * i));
+        __m128i d = _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(b, _mm_set1_epi8('9' + 1)));
+        __m128i w = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\t'))),
+                                 _mm_cmpeq_epi8(b, _mm_set1_epi8('\r')));
+        digit |= (uint64_t)(unsigned)_mm_movemask_epi8(d) << (16 * i);
+        slash |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('/'))) << (16 * i);
+        blank |= (uint64_t)(unsigned)_mm_movemask_epi8(w) << (16 * i);
+        newline |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('\n'))) << (16 * i);
+    }
+    if (newline == 0)
+        return nullptr;
+    unsigned length = (unsigned)__builtin_ctzll(newline);
+    if (length == 64)
+        return nullptr;
+    uint64_t within = (UINT64_C(1) << length) - 1;
+    digit &= within;
+    slash &= within;
+    if (((digit | slash | blank) & within) != within)
+        return nullptr;
+
+    // Words: runs of digits and slashes, with their first and last characters.
+    uint64_t word = digit | slash;
+    uint64_t first = word & ~(word << 1);
+    uint64_t last = word & ~(word >> 1);
+    if ((first & ~digit) || (last & ~digit))
+        return nullptr;
+    if (form == KRO_CORNER_V)
+    {
+        if (slash)
+            return nullptr;
+    }
+    else
+    {
+        // Exactly one "//" in each word, with digits on both sides: pairs only, a digit before and after
+        // each, and as many pairs as words with none of them short of one. Adding a word's pair start to
+        // the word clears it from there to its end, so a word whose last character survives has none.
+        uint64_t pair = slash & (slash >> 1);
+        if (slash != (pair | (pair << 1)) || (pair & (pair << 1)) || ((pair >> 1) & ~digit) || ((pair << 2) & ~digit))
+            return nullptr;
+        if (((word + pair) & word & last) || __builtin_popcountll(pair) != __builtin_popcountll(first))
+            return nullptr;
+    }
+
+    // The next line must not go on with corners: white space would be skipped, and a digit or a sign
+    // would be read.
+    const char* next = p + length + 1;
+    if (next < end && (kroSpace(*next) || kroDigit(*next) || *next == '-' || *next == '+'))
+        return nullptr;
+    *words = (GLuint)__builtin_popcountll(first);
+    return next;
+#else
+    (void)p, (void)end, (void)form, (void)words;
+    return nullptr;
+#endif
+}
+
 static const char* kroCountFace(_KROpass* pass, const char* p)
 {
     int form, v = 0, t = 0, n = 0, yielded;
     p = kroFirstCorner(pass, p, &form, &v, &t, &n);
+    GLuint words;
+    const char* line = kroCountLine(p, pass->end, form, &words);
+    if (line)
+    {
+        // The first corner and the words after it; every corner from the fourth adds a triangle.
+        for (GLuint i = 0; i < (words > 2 ? words - 1 : 1); i++)
+        {
+            kroCount(pass, &pass->triangles, "triangles");
+            pass->group->trianglecount++;
+        }
+        return line;
+    }
     p = kroScanCorner(p, pass->end, form, &v, &t, &n, &yielded);
     p = kroScanCorner(p, pass->end, form, &v, &t, &n, &yielded);
     for (;;)

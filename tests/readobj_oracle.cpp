@@ -630,6 +630,15 @@ const Case cases[] = {
     {"negative past the start", "v 0 0 0\nf -2 1 1\n"},
     {"normal without normals", "v 0 0 0\nf 1//1 1//1 1//1\n"},
     {"missing library", "mtllib nowhere.mtl\nv 0 0 0\n"},
+    // Whole face lines counted at once must count as corner reads would: a word with two "//" beside one
+    // with none, lines going on with a sign, a blank or a digit, tabs and carriage returns, and lines
+    // near and past 64 characters.
+    {"uneven pairs", "v 0 0 0\nvn 0 0 1\nf 1//1 1//1//1 1 1//1//1 1\nf 1//1 1//1 1//1\n"},
+    {"face line ends", "v 0 0 0\nvn 0 0 1\nf 1//1 1//1 1//1\n-1\nf 1 1 1\n 1\nf 1//1\t1//1\r\n1//1 1//1\n"
+                       "f 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n"
+                       "f 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n"
+                       "f 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n"
+                       "f 1//1 1///1 1//1\nf 1//1 1/1 1//1\nf 1//1 //1 1//1\nf 1//1 1// 1//1\n# end\n"},
     {"no final line end", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng tail\nf 1 2 3"},
     {"group at the end", "v 0 0 0\ng last"},
 };
