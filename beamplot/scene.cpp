@@ -117,33 +117,7 @@ void world_menu(int value)
 
 void screen_menu(int value)
 {
-    const char* path = nullptr;
-    switch (value)
-    {
-    case 's':
-        path = "data/soccerball.obj";
-        break;
-    case 'a':
-        path = "data/fedorix.obj";
-        break;
-    case 'j':
-        path = "data/f-16.obj";
-        break;
-    case 'd':
-        path = "data/dolphins.obj";
-        break;
-    case 'f':
-        path = "data/flowers.obj";
-        break;
-    case 'p':
-        path = "data/porsche.obj";
-        break;
-    case 'r':
-        path = "data/rose+vase.obj";
-        break;
-    default:
-        break;
-    }
+    const char* path = model_path(value);
     if (path)
         loadmodel(path);
     redisplay_all();

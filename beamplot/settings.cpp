@@ -31,13 +31,7 @@ void beamplot_start(int* argc, char** argv)
     glutCreateMenu(screen_menu);
     glutAddMenuEntry("Models", 0);
     glutAddMenuEntry("", 0);
-    glutAddMenuEntry("Soccerball", 's');
-    glutAddMenuEntry("Fedorix", 'a');
-    glutAddMenuEntry("F-16 Jet", 'j');
-    glutAddMenuEntry("Dolphins", 'd');
-    glutAddMenuEntry("Flowers", 'f');
-    glutAddMenuEntry("Porsche", 'p');
-    glutAddMenuEntry("Rose", 'r');
+    model_entries();
     glutAttachMenu(GLUT_RIGHT_BUTTON);
 
     // The command menu's values are keys: command_menu hands them to main_keyboard.

@@ -97,6 +97,22 @@ void loadmodel(const char* path);
 // Draws the current model with settings.draw_mode, loading "data/soccerball.obj" first when none is loaded.
 void drawmodel(void);
 
+// The seven sample models that both programs' models menus offer, in menu order. A menu entry's value is
+// the code of a letter, but the models menus take it as a model, never as a key.
+struct _modelfile
+{
+    const char* label;
+    int value;
+    const char* path;
+};
+extern const _modelfile modelfiles[7];
+
+// Adds the seven model entries to the current menu.
+void model_entries(void);
+
+// The file that a models-menu value names, or null for every other value.
+const char* model_path(int value);
+
 // ---- What a program supplies ----------------------------------------------------------------------------
 // Where the command window sits: right of a column of two views (three layout columns), or below a row of
 // two views (two layout columns).

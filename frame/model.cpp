@@ -20,6 +20,36 @@ void loadmodel(const char* path)
     kroVertexNormals(pmodel, 90.0f);
 }
 
+const _modelfile modelfiles[7] = {
+    {"Soccerball", 's', "data/soccerball.obj"},
+    {"Fedorix", 'a', "data/fedorix.obj"},
+    {"F-16 Jet", 'j', "data/f-16.obj"},
+    {"Dolphins", 'd', "data/dolphins.obj"},
+    {"Flowers", 'f', "data/flowers.obj"},
+    {"Porsche", 'p', "data/porsche.obj"},
+    {"Rose", 'r', "data/rose+vase.obj"},
+};
+
+void model_entries(void)
+{
+    for (const _modelfile& m : modelfiles)
+    {
+        glutAddMenuEntry(m.label, m.value);
+    }
+}
+
+const char* model_path(int value)
+{
+    for (const _modelfile& m : modelfiles)
+    {
+        if (m.value == value)
+        {
+            return m.path;
+        }
+    }
+    return NULL;
+}
+
 void drawmodel(void)
 {
     if (!pmodel)

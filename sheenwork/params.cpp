@@ -201,12 +201,11 @@ void sheenwork_start(int* argc, char** argv)
     glutDisplayFunc(screen_display);
     glutMotionFunc(screen_motion);
     glutMouseFunc(screen_mouse);
-    static const char* const model_labels[11] = {
-        "Models", "", "Torus", "Flat plane", "Soccerball", "Fedorix", "F-16 Jet", "Dolphins", "Flowers",
-        "Porsche", "Rose"};
-    static const int model_values[11] = {0, 0, 'n', 'l', 's', 'a', 'j', 'd', 'f', 'p', 'r'};
+    static const char* const model_labels[4] = {"Models", "", "Torus", "Flat plane"};
+    static const int model_values[4] = {0, 0, 'n', 'l'};
     glutCreateMenu(screen_menu);
-    add_entries(model_labels, model_values, 11);
+    add_entries(model_labels, model_values, 4);
+    model_entries();
     glutAttachMenu(GLUT_RIGHT_BUTTON);
 
     command = frame_subwindow(306, 306);
