@@ -870,17 +870,39 @@ static const char* kroLibrary(_KROpass* pass, const char* p)
 }
 
 // First pass, "f": count the triangles of the face.
-// The first pass needs only how many corners a face has. For the rest of a line after the first corner,
-// in the forms "v" and "v//n", that follows from the classes of its characters, taken 64 at a time, with
-// no corner read one by one: digits, slashes and blanks only, each word of the form's shape, and a next
-// line that cannot go on with corners. Then the corner reads would take each word in turn, and the read
-// that ends the face would stop at the first character of the next line, where this leaves the cursor.
-// Returns null, having counted nothing, for anything else.
-static inline const char* kroCountLine(const char* p, const char* end, int form, GLuint* words)
+// A plain face line: the rest of a line after its first corner, in the forms "v" and "v//n", of digits,
+// slashes and blanks only, each word of the form's shape, followed by a line that cannot go on with
+// corners (white space would be skipped, a digit or a sign read). Then the corner reads would take each
+// word in turn, and the read that ends the face would stop at the first character of the next line. All
+// of that follows from the classes of the line's characters, taken 64 at a time, with no corner read
+// one by one, whose loads each wait for the one before.
+struct _KROline
+{
+    uint64_t first, last, pair; // each word's first and last character, and where its "//" starts
+    unsigned length;            // up to the line end
+};
+
+// Bits set in x (without relying on a population-count instruction, which not every x86-64 has).
+static inline unsigned kroBits(uint64_t x)
+{
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return (unsigned)((x * 0x0101010101010101u) >> 56);
+}
+
+// Whether the text at p is a plain face line; with digits set, also that no number in it has more than
+// eight digits, so that each comes from one eight-character load.
+// With *form 0 the line starts right after the keyword and its first word is the first corner, which
+// gives the form: "v//n" or "v" (a line with no word leaves the first corner to the next line, and is
+// not plain).
+static inline bool kroPlainLine(const char* p, const char* end, int* shape, bool digits, _KROline* line)
 {
 #if defined(__SSE2__)
-    if (end - p < 64 || (form != KRO_CORNER_V && form != KRO_CORNER_VN))
-        return nullptr;
+    int form = *shape;
+    // Room for eight-character loads at any offset in the 64.
+    if (end - p < 80 || (form != 0 && form != KRO_CORNER_V && form != KRO_CORNER_VN))
+        return false;
     uint64_t digit = 0, slash = 0, blank = 0, newline = 0;
     for (int i = 0; i < 4; i++)
     {
@@ -894,68 +916,88 @@ static inline const char* kroCountLine(const char* p, const char* end, int form,
         newline |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('\n'))) << (16 * i);
     }
     if (newline == 0)
-        return nullptr;
+        return false;
     unsigned length = (unsigned)__builtin_ctzll(newline);
     if (length == 64)
-        return nullptr;
+        return false;
     uint64_t within = (UINT64_C(1) << length) - 1;
     digit &= within;
     slash &= within;
     if (((digit | slash | blank) & within) != within)
-        return nullptr;
+        return false;
+    if (digits)
+    {
+        // A run of nine digits survives eight shifted ANDs.
+        uint64_t run = digit & (digit >> 1);
+        run &= run >> 2;
+        run &= run >> 4;
+        if (run & (digit >> 8))
+            return false;
+    }
 
     // Words: runs of digits and slashes, with their first and last characters.
     uint64_t word = digit | slash;
     uint64_t first = word & ~(word << 1);
     uint64_t last = word & ~(word >> 1);
+    uint64_t pair = 0;
     if ((first & ~digit) || (last & ~digit))
-        return nullptr;
+        return false;
+    if (form == 0)
+    {
+        if (first == 0)
+            return false;
+        // The first word runs from its first character to the lowest last character.
+        uint64_t head = ((last & (0 - last)) << 1) - 1;
+        form = (slash & head) ? KRO_CORNER_VN : KRO_CORNER_V;
+    }
     if (form == KRO_CORNER_V)
     {
         if (slash)
-            return nullptr;
+            return false;
     }
     else
     {
         // Exactly one "//" in each word, with digits on both sides: pairs only, a digit before and after
         // each, and as many pairs as words with none of them short of one. Adding a word's pair start to
         // the word clears it from there to its end, so a word whose last character survives has none.
-        uint64_t pair = slash & (slash >> 1);
+        pair = slash & (slash >> 1);
         if (slash != (pair | (pair << 1)) || (pair & (pair << 1)) || ((pair >> 1) & ~digit) || ((pair << 2) & ~digit))
-            return nullptr;
-        if (((word + pair) & word & last) || __builtin_popcountll(pair) != __builtin_popcountll(first))
-            return nullptr;
+            return false;
+        if (((word + pair) & word & last) || kroBits(pair) != kroBits(first))
+            return false;
     }
 
-    // The next line must not go on with corners: white space would be skipped, and a digit or a sign
-    // would be read.
     const char* next = p + length + 1;
     if (next < end && (kroSpace(*next) || kroDigit(*next) || *next == '-' || *next == '+'))
-        return nullptr;
-    *words = (GLuint)__builtin_popcountll(first);
-    return next;
+        return false;
+    line->first = first;
+    line->last = last;
+    line->pair = pair;
+    line->length = length;
+    *shape = form;
+    return true;
 #else
-    (void)p, (void)end, (void)form, (void)words;
-    return nullptr;
+    (void)p, (void)end, (void)shape, (void)digits, (void)line;
+    return false;
 #endif
 }
 
 static const char* kroCountFace(_KROpass* pass, const char* p)
 {
-    int form, v = 0, t = 0, n = 0, yielded;
-    p = kroFirstCorner(pass, p, &form, &v, &t, &n);
-    GLuint words;
-    const char* line = kroCountLine(p, pass->end, form, &words);
-    if (line)
+    int form = 0, v = 0, t = 0, n = 0, yielded;
+    _KROline line;
+    if (kroPlainLine(p, pass->end, &form, false, &line))
     {
-        // The first corner and the words after it; every corner from the fourth adds a triangle.
-        for (GLuint i = 0; i < (words > 2 ? words - 1 : 1); i++)
+        // Every word is a corner; every corner from the fourth adds a triangle to the first.
+        GLuint corners = kroBits(line.first);
+        for (GLuint i = 0; i < (corners > 3 ? corners - 2 : 1); i++)
         {
             kroCount(pass, &pass->triangles, "triangles");
             pass->group->trianglecount++;
         }
-        return line;
+        return p + line.length + 1;
     }
+    p = kroFirstCorner(pass, p, &form, &v, &t, &n);
     p = kroScanCorner(p, pass->end, form, &v, &t, &n, &yielded);
     p = kroScanCorner(p, pass->end, form, &v, &t, &n, &yielded);
     for (;;)
@@ -1131,9 +1173,61 @@ static inline void kroStoreTriangle(_KROpass* pass, const _KROcorner* a, const _
     group->triangleidx[group->trianglecount++] = pass->triangle++;
 }
 
+// Second pass, a plain face line: each word's numbers from known places, resolved in file order, and
+// the fan stored as the corner reads would store it. Corners a short face does not give keep the values
+// of the corner before, as the reads that find nothing leave them.
+static inline const char* kroReadLine(_KROpass* pass, const char* p)
+{
+    int form = 0;
+    _KROline line;
+    if (!kroPlainLine(p, pass->end, &form, true, &line))
+        return nullptr;
+    _KROcorner first = {0, 0, 0}, previous = first, next = first;
+    int v = 0, t = 0, n = 0;
+    unsigned count = 0;
+    while (line.first)
+    {
+        unsigned s = (unsigned)__builtin_ctzll(line.first);
+        unsigned e = (unsigned)__builtin_ctzll(line.last);
+        line.first &= line.first - 1;
+        line.last &= line.last - 1;
+        uint64_t w;
+        memcpy(&w, p + s, sizeof w);
+        if (form == KRO_CORNER_V)
+            v = (int)kroDigitsValue(w, e - s + 1);
+        else
+        {
+            unsigned q = (unsigned)__builtin_ctzll(line.pair);
+            line.pair &= line.pair - 1;
+            v = (int)kroDigitsValue(w, q - s);
+            memcpy(&w, p + q + 2, sizeof w);
+            n = (int)kroDigitsValue(w, e - q - 1);
+        }
+        _KROcorner corner = kroCorner(pass, form, v, t, n);
+        count++;
+        if (count == 1)
+            first = previous = next = corner;
+        else if (count == 2)
+            previous = next = corner;
+        else if (count == 3)
+            next = corner;
+        else
+        {
+            kroStoreTriangle(pass, &first, &previous, &next);
+            previous = next;
+            next = corner;
+        }
+    }
+    kroStoreTriangle(pass, &first, &previous, &next);
+    return p + line.length + 1;
+}
+
 // Second pass, "f": the face as a fan of triangles around its first corner.
 static const char* kroReadFace(_KROpass* pass, const char* p)
 {
+    const char* line = kroReadLine(pass, p);
+    if (line)
+        return line;
     int form, v = 0, t = 0, n = 0, yielded;
     p = kroFirstCorner(pass, p, &form, &v, &t, &n);
     _KROcorner first = kroCorner(pass, form, v, t, n);
