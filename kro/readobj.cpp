@@ -870,16 +870,18 @@ static const char* kroLibrary(_KROpass* pass, const char* p)
 }
 
 // First pass, "f": count the triangles of the face.
-// A plain face line: the rest of a line after its first corner, in the forms "v" and "v//n", of digits,
-// slashes and blanks only, each word of the form's shape, followed by a line that cannot go on with
-// corners (white space would be skipped, a digit or a sign read). Then the corner reads would take each
-// word in turn, and the read that ends the face would stop at the first character of the next line. All
-// of that follows from the classes of the line's characters, taken 64 at a time, with no corner read
-// one by one, whose loads each wait for the one before.
+// A plain face line: the line of a face statement after its keyword, of digits, slashes and blanks only,
+// whose words, the corners, all have the shape of the first one's form ("v", "v/t", "v/t/n" or "v//n",
+// unsigned numbers), followed by a line that cannot go on with corners (white space would be skipped, a
+// digit or a sign read). The corner reads would then take each word in turn, and the read that ends the
+// face would stop at the first character of the next line. All of that follows from the classes of the
+// line's characters, taken 64 at a time, with no corner read one by one, whose loads each wait for the
+// one before.
 struct _KROline
 {
-    uint64_t first, last, pair; // each word's first and last character, and where its "//" starts
+    uint64_t first, last, pair; // each word's first and last character, and where its "//" or slashes are
     unsigned length;            // up to the line end
+    int form;                   // of the first corner, and so of all
 };
 
 // Bits set in x (without relying on a population-count instruction, which not every x86-64 has).
@@ -891,17 +893,14 @@ static inline unsigned kroBits(uint64_t x)
     return (unsigned)((x * 0x0101010101010101u) >> 56);
 }
 
-// Whether the text at p is a plain face line; with digits set, also that no number in it has more than
-// eight digits, so that each comes from one eight-character load.
-// With *form 0 the line starts right after the keyword and its first word is the first corner, which
-// gives the form: "v//n" or "v" (a line with no word leaves the first corner to the next line, and is
-// not plain).
-static inline bool kroPlainLine(const char* p, const char* end, int* shape, bool digits, _KROline* line)
+// Whether the text at p, just after a face keyword, is a plain face line; with digits set, also that no
+// number in it has more than eight digits, so that each comes from one eight-character load. A line with
+// no word leaves the first corner to the next line, and is not plain.
+static inline bool kroPlainLine(const char* p, const char* end, bool digits, _KROline* line)
 {
 #if defined(__SSE2__)
-    int form = *shape;
     // Room for eight-character loads at any offset in the 64.
-    if (end - p < 80 || (form != 0 && form != KRO_CORNER_V && form != KRO_CORNER_VN))
+    if (end - p < 80)
         return false;
     uint64_t digit = 0, slash = 0, blank = 0, newline = 0;
     for (int i = 0; i < 4; i++)
@@ -942,28 +941,45 @@ static inline bool kroPlainLine(const char* p, const char* end, int* shape, bool
     uint64_t pair = 0;
     if ((first & ~digit) || (last & ~digit))
         return false;
-    if (form == 0)
-    {
-        if (first == 0)
-            return false;
-        // The first word runs from its first character to the lowest last character.
-        uint64_t head = ((last & (0 - last)) << 1) - 1;
-        form = (slash & head) ? KRO_CORNER_VN : KRO_CORNER_V;
-    }
+    if (first == 0)
+        return false;
+    // The first word runs from its first character to the lowest last character; its slashes give the
+    // form as the first corner's patterns would.
+    uint64_t head = ((last & (0 - last)) << 1) - 1;
+    unsigned slashes = kroBits(slash & head);
+    int form;
+    if (slash & (slash >> 1) & head)
+        form = KRO_CORNER_VN;
+    else
+        form = slashes == 0 ? KRO_CORNER_V : slashes == 1 ? KRO_CORNER_VT : KRO_CORNER_VTN;
+    // Adding bits that lie inside words to the words clears each word from its lowest such bit to its
+    // end (the carry stops at the blank after it) and sets any higher ones again: so a word whose last
+    // character survives holds none of the bits, and the surviving bits are all but each word's lowest.
     if (form == KRO_CORNER_V)
     {
         if (slash)
             return false;
     }
-    else
+    else if (form == KRO_CORNER_VN)
     {
         // Exactly one "//" in each word, with digits on both sides: pairs only, a digit before and after
-        // each, and as many pairs as words with none of them short of one. Adding a word's pair start to
-        // the word clears it from there to its end, so a word whose last character survives has none.
+        // each, and as many pairs as words with none of them short of one.
         pair = slash & (slash >> 1);
         if (slash != (pair | (pair << 1)) || (pair & (pair << 1)) || ((pair >> 1) & ~digit) || ((pair << 2) & ~digit))
             return false;
         if (((word + pair) & word & last) || kroBits(pair) != kroBits(first))
+            return false;
+    }
+    else
+    {
+        // One ("v/t") or two ("v/t/n") single slashes in each word, each between digits.
+        unsigned per = form == KRO_CORNER_VT ? 1 : 2;
+        if ((slash & (slash >> 1)) || ((slash >> 1) & ~digit) || ((slash << 1) & ~digit))
+            return false;
+        if (((word + slash) & word & last) || kroBits(slash) != per * kroBits(first))
+            return false;
+        uint64_t later = (word + slash) & word & slash;
+        if (per == 2 && ((word + later) & word & last))
             return false;
     }
 
@@ -972,21 +988,20 @@ static inline bool kroPlainLine(const char* p, const char* end, int* shape, bool
         return false;
     line->first = first;
     line->last = last;
-    line->pair = pair;
+    line->pair = form == KRO_CORNER_VN ? pair : slash;
     line->length = length;
-    *shape = form;
+    line->form = form;
     return true;
 #else
-    (void)p, (void)end, (void)shape, (void)digits, (void)line;
+    (void)p, (void)end, (void)digits, (void)line;
     return false;
 #endif
 }
 
 static const char* kroCountFace(_KROpass* pass, const char* p)
 {
-    int form = 0, v = 0, t = 0, n = 0, yielded;
     _KROline line;
-    if (kroPlainLine(p, pass->end, &form, false, &line))
+    if (kroPlainLine(p, pass->end, false, &line))
     {
         // Every word is a corner; every corner from the fourth adds a triangle to the first.
         GLuint corners = kroBits(line.first);
@@ -997,6 +1012,7 @@ static const char* kroCountFace(_KROpass* pass, const char* p)
         }
         return p + line.length + 1;
     }
+    int form, v = 0, t = 0, n = 0, yielded;
     p = kroFirstCorner(pass, p, &form, &v, &t, &n);
     p = kroScanCorner(p, pass->end, form, &v, &t, &n, &yielded);
     p = kroScanCorner(p, pass->end, form, &v, &t, &n, &yielded);
@@ -1178,10 +1194,10 @@ static inline void kroStoreTriangle(_KROpass* pass, const _KROcorner* a, const _
 // of the corner before, as the reads that find nothing leave them.
 static inline const char* kroReadLine(_KROpass* pass, const char* p)
 {
-    int form = 0;
     _KROline line;
-    if (!kroPlainLine(p, pass->end, &form, true, &line))
+    if (!kroPlainLine(p, pass->end, true, &line))
         return nullptr;
+    int form = line.form;
     _KROcorner first = {0, 0, 0}, previous = first, next = first;
     int v = 0, t = 0, n = 0;
     unsigned count = 0;
@@ -1195,13 +1211,29 @@ static inline const char* kroReadLine(_KROpass* pass, const char* p)
         memcpy(&w, p + s, sizeof w);
         if (form == KRO_CORNER_V)
             v = (int)kroDigitsValue(w, e - s + 1);
-        else
+        else if (form == KRO_CORNER_VN)
         {
             unsigned q = (unsigned)__builtin_ctzll(line.pair);
             line.pair &= line.pair - 1;
             v = (int)kroDigitsValue(w, q - s);
             memcpy(&w, p + q + 2, sizeof w);
             n = (int)kroDigitsValue(w, e - q - 1);
+        }
+        else
+        {
+            unsigned q = (unsigned)__builtin_ctzll(line.pair);
+            line.pair &= line.pair - 1;
+            v = (int)kroDigitsValue(w, q - s);
+            unsigned r = e + 1;
+            if (form == KRO_CORNER_VTN)
+            {
+                r = (unsigned)__builtin_ctzll(line.pair);
+                line.pair &= line.pair - 1;
+                memcpy(&w, p + r + 1, sizeof w);
+                n = (int)kroDigitsValue(w, e - r);
+            }
+            memcpy(&w, p + q + 1, sizeof w);
+            t = (int)kroDigitsValue(w, r - q - 1);
         }
         _KROcorner corner = kroCorner(pass, form, v, t, n);
         count++;

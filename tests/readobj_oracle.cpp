@@ -639,6 +639,11 @@ const Case cases[] = {
                        "f 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n"
                        "f 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n"
                        "f 1//1 1///1 1//1\nf 1//1 1/1 1//1\nf 1//1 //1 1//1\nf 1//1 1// 1//1\n# end\n"},
+    {"plain lines of every form", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvn 0 0 1\nvn 1 0 0\n"
+                                  "f 1/1/1 2/2/2 3/1/2\nf 3/2/1 2/1/2 1/2/1 2/2/2\nf 1/1 2/2 3/1\nf 1/2 3/1 2/2 1/1 3/2\n"
+                                  "f 1//2 2//1 3//2 1//1\nf 1 2\nf 3\nf 1/1/1 2/2 3/1/1\nf 1/1 2/2/2 3/1\nf 1//1 2/2 3//1\n"
+                                  "f 1/1//1 2/2/2 3/1/1\nf  1/1/1\t2/2/2 \r\nf 1/1 2/1 3/1\n3/1\n"
+                                  "# a comment long enough to leave every face above a full block of text after it\n"},
     {"no final line end", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng tail\nf 1 2 3"},
     {"group at the end", "v 0 0 0\ng last"},
 };
