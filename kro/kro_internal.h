@@ -6,6 +6,7 @@
 // first in every library source, before anything else can pull <assert.h> in with NDEBUG set.
 #undef NDEBUG
 #include <assert.h>
+#include <stddef.h>
 #include <stdio.h>
 
 #include "kro/kro.h"
@@ -25,6 +26,28 @@ GLfloat kroMax(GLfloat a, GLfloat b);
 void kroCross(GLfloat* u, GLfloat* v, GLfloat* n);
 void kroNormalize(GLfloat* v);
 GLfloat kroDot(GLfloat* u, GLfloat* v);
+
+// ---- Text scanning (readobj.cpp) ------------------------------------------------------------------------
+// Both readers take a file whole into one buffer and scan it with the rules of formatted input: words as
+// "%s" reads them (at most 127 characters kept), numbers as "%f" converts them. Each scanner takes the
+// cursor and the end of the buffer, never reads at or past the end, and returns the cursor after what it
+// read. word and name have room for 128 characters.
+
+// The whole file at path, or null when it cannot be opened or read. Release it with kroFreeText.
+const char* kroLoadText(const char* path, size_t* size);
+void kroFreeText(const char* text, size_t size);
+
+// The next word, or null at the end of the buffer.
+const char* kroScanWord(const char* p, const char* end, char* word);
+
+// Drops the rest of the line, however long.
+const char* kroSkipLine(const char* p, const char* end);
+
+// A name from the rest of the line: of its first two words the second replaces the first.
+const char* kroScanName(const char* p, const char* end, char* name);
+
+// One number; *got tells whether one was read (the value is left alone when not).
+const char* kroScanFloat(const char* p, const char* end, GLfloat* value, bool* got);
 
 // ---- Material libraries (readmtl.cpp, writeobj.cpp) -----------------------------------------------------
 // A malloc'd copy of path cut just after its last "/", or "" when it has none. The caller frees it.

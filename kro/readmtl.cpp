@@ -4,15 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-// The text scanners of the OBJ reader (readobj.cpp): the library is read with the same rules of
-// formatted input, from one buffer that holds the whole file.
-const char* kroLoadText(const char* path, size_t* size);
-void kroFreeText(const char* text, size_t size);
-const char* kroScanWord(const char* p, const char* end, char* word);
-const char* kroSkipLine(const char* p, const char* end);
-const char* kroScanName(const char* p, const char* end, char* name);
-const char* kroScanFloat(const char* p, const char* end, GLfloat* value, bool* got);
-
 char* kroDirName(const char* path)
 {
     const char* slash = strrchr(path, '/');

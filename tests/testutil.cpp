@@ -2,19 +2,24 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
 
 namespace
 {
-// Every folder made by testdir, removed when the program ends normally. Death-test children end with
-// _exit or exit before this runs in the parent, so the parent alone cleans up.
+// Every folder made by testdir, removed when the program ends normally. A death-test child that ends
+// with exit runs this too: only the process that made a folder may remove it, or the child would take
+// the parent's fixtures away.
 struct Cleanup
 {
     std::vector<std::string> dirs;
+    pid_t owner = getpid();
     ~Cleanup()
     {
+        if (getpid() != owner)
+            return;
         std::error_code ec;
         for (const auto& d : dirs)
             std::filesystem::remove_all(d, ec);
