@@ -17,14 +17,7 @@ void screen_reshape(int width, int height)
     float pos[4];
     cell_vector(pos, light, 4);
 
-    // GLUT may report a zero height for a window squeezed to nothing; keep the aspect finite.
-    if (height < 1)
-        height = 1;
-    glViewport(0, 0, width, height);
-
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(60.0, (float)width / (float)height, 0.5, 8.0);
+    perspective(width, height, 0.5, 8.0);
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
 
     // OpenGL stores the light position transformed by the model-view matrix current at the call: after

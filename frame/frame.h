@@ -79,6 +79,11 @@ extern double modelview[16];  // the screen view's model-view matrix, recorded b
 extern double inverse[16];    // world_display's scratch: inverse of modelview, then of projection
 extern bool world_draw;       // the world view draws the scene object; true at start
 
+// Both views see through a 60-degree perspective: the viewport over width x height and that projection,
+// the aspect in single precision. A size below 1 counts as 1, so the aspect stays finite. Leaves the
+// matrix mode at projection.
+void perspective(int width, int height, double znear, double zfar);
+
 void world_reshape(int width, int height); // perspective 60 degrees, viewpoint at settings.distance
 void world_display(void);                  // light slot, object, the camera's eye glyph and volume
 void drawaxes(void);                       // unit axes with barbed heads and "x", "y", "z" labels

@@ -11,9 +11,10 @@ double modelview[16];
 double inverse[16];
 bool world_draw = true;
 
-void world_reshape(int width, int height)
+void perspective(int width, int height, double znear, double zfar)
 {
-    // A sub-window never gets below one pixel, but a direct call might: keep the aspect finite.
+    // A sub-window never gets below one pixel, but GLUT may report a zero size for a window squeezed to
+    // nothing, and a direct call might pass one.
     if (height < 1)
     {
         height = 1;
@@ -26,7 +27,12 @@ void world_reshape(int width, int height)
 
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(60.0, (float)width / (float)height, 0.01, 256.0);
+    gluPerspective(60.0, (float)width / (float)height, znear, zfar);
+}
+
+void world_reshape(int width, int height)
+{
+    perspective(width, height, 0.01, 256.0);
 
     // world_display relies on the matrix mode being left at model-view.
     glMatrixMode(GL_MODELVIEW);

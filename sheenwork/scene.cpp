@@ -67,19 +67,7 @@ void draw_object(void)
 
 void screen_reshape(int width, int height)
 {
-    if (height < 1)
-    {
-        height = 1;
-    }
-    if (width < 1)
-    {
-        width = 1;
-    }
-    glViewport(0, 0, width, height);
-
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(60.0, (float)width / (float)height, 0.5, 8.0);
+    perspective(width, height, 0.5, 8.0);
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
 
     glMatrixMode(GL_MODELVIEW);
