@@ -40,7 +40,9 @@ static void place(int id, int x, int y, int width, int height)
     glutReshapeWindow(width, height);
 }
 
-void main_reshape(int width, int height)
+// One unit is one pixel, the origin is the top-left corner and y grows downward: the frame of GLUT's
+// mouse coordinates, so text positions and hit boxes compare like with like.
+static void pixels(int width, int height)
 {
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
@@ -48,6 +50,11 @@ void main_reshape(int width, int height)
     gluOrtho2D(0, width, height, 0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+}
+
+void main_reshape(int width, int height)
+{
+    pixels(width, height);
 
     // A window squeezed below the margins would ask for empty or negative sub-windows and give the views
     // a zero aspect divisor; one pixel is the least a sub-window keeps.
@@ -94,12 +101,7 @@ void main_display(void)
 
 void command_reshape(int width, int height)
 {
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluOrtho2D(0, width, height, 0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    pixels(width, height);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
