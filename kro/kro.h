@@ -146,7 +146,8 @@ void kroSpheremapTexture(_KROmodel* model);
 // ---- Welding --------------------------------------------------------------------------------------------
 // Merges vectors equal within epsilon on every axis. Returns the unique vectors (count + 1 entries, the
 // caller frees them); *count becomes their number and the first component of every input vector its
-// representative's number.
+// representative's number. More than 16777216 unique vectors would need numbers that a float cannot hold:
+// then it returns null with a message on standard error and changes nothing (kroWeld has no such limit).
 GLfloat* kroWeldVectors(GLfloat* vectors, GLuint* count, GLfloat epsilon);
 
 // Welds the model's vertices and renumbers every triangle's vertexidx.

@@ -317,12 +317,21 @@ GLfloat* kroWeldVectors(GLfloat* vectors, GLuint* count, GLfloat epsilon)
     GLuint* reps = (GLuint*)malloc(sizeof(GLuint) * (n + 1));
     GLfloat* unique = kroWeldNumbers(vectors, count, epsilon, reps);
 
-    // The interface hands representatives back as floats, exact up to 16777216 only; kroWeld keeps
-    // its own integers and is exact at any size.
-    if (n > 16777216)
-        fprintf(stderr, "kroWeldVectors(): %zu vectors: representative numbers above 16777216 are rounded to a float\n", n);
-    for (size_t i = 1; i <= n; i++)
-        vectors[3 * i] = (GLfloat)reps[i];
+    // The interface hands representatives back as floats, exact up to 16777216 only: rather than a
+    // renumbering that is wrong, refuse and leave everything as it was. kroWeld keeps its own integers
+    // and is exact at any size.
+    if (*count > 16777216)
+    {
+        fprintf(stderr, "kroWeldVectors(): %u unique vectors: numbers above 16777216 do not fit a float; nothing welded.\n", *count);
+        *count = (GLuint)n;
+        free(unique);
+        unique = nullptr;
+    }
+    else
+    {
+        for (size_t i = 1; i <= n; i++)
+            vectors[3 * i] = (GLfloat)reps[i];
+    }
     free(reps);
     return unique;
 }

@@ -274,18 +274,30 @@ TEST(Weld, RenumbersExactlyBeyondFloatIntegers)
     kroDelete(model);
 }
 
-TEST(WeldVectors, WarnsWhenFloatsCannotHoldTheNumbers)
+TEST(WeldVectors, NumbersBeyondFloatIntegersAreRefused)
 {
-    // The array interface can only hand back float numbers: beyond 16777216 vectors it says so.
-    // All vectors repeat the first, so every representative is 1 and the numbers stay exact here.
+    // The array interface hands numbers back as floats. Many vectors that all repeat the first still
+    // number exactly: every representative is 1.
     const size_t n = 16777218;
     GLfloat* vectors = (GLfloat*)calloc(3 * (n + 1), sizeof(GLfloat));
     GLuint count = (GLuint)n;
     testing::internal::CaptureStderr();
     GLfloat* unique = kroWeldVectors(vectors, &count, 1e-5f);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "kroWeldVectors(): 16777218 vectors: representative numbers above 16777216 are rounded to a float\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(vectors[3 * n], 1.0f);
     free(unique);
+
+    // With epsilon 0 every vector is its own unique vector, and number 16777217 has no float: refused,
+    // with the input and the count as they were.
+    for (size_t i = 1; i <= n; i++)
+        vectors[3 * i] = 0.0f;
+    count = (GLuint)n;
+    testing::internal::CaptureStderr();
+    unique = kroWeldVectors(vectors, &count, 0.0f);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "kroWeldVectors(): 16777218 unique vectors: numbers above 16777216 do not fit a float; nothing welded.\n");
+    EXPECT_EQ(unique, nullptr);
+    EXPECT_EQ(count, (GLuint)n);
+    EXPECT_EQ(vectors[3 * n], 0.0f);
     free(vectors);
 }
