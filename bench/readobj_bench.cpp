@@ -18,8 +18,7 @@
 #include <chrono>
 #include <string>
 
-#define KRO_GENMESH_LIBRARY
-#include "tools/genmesh.cpp"
+#include "tools/mesh.h"
 
 // The mesh's path and size in bytes; generated (once per machine) when it is missing.
 static const std::string& meshpath(size_t* bytes)
