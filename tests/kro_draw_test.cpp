@@ -2,6 +2,7 @@
 // renderer. What reaches OpenGL is read back in feedback mode, with lighting set up so that each
 // vertex's colour shows the normal and the diffuse colour it was drawn with.
 #include "kro/kro_internal.h"
+#include "tests/testutil.h"
 
 #include <GL/glut.h>
 #include <gtest/gtest.h>
@@ -29,26 +30,6 @@ public:
     }
 };
 testing::Environment* const window = testing::AddGlobalTestEnvironment(new Window);
-
-GLfloat* floats(std::initializer_list<GLfloat> values)
-{
-    GLfloat* array = (GLfloat*)malloc(values.size() * sizeof(GLfloat));
-    size_t i = 0;
-    for (GLfloat f : values)
-        array[i++] = f;
-    return array;
-}
-
-void addgroup(_KROmodel* model, const char* name, std::initializer_list<GLuint> triangles, GLuint material)
-{
-    _KROgroup* group = kroAddGroup(model, name);
-    group->trianglecount = (GLuint)triangles.size();
-    group->triangleidx = (GLuint*)malloc((triangles.size() + 1) * sizeof(GLuint));
-    GLuint i = 0;
-    for (GLuint t : triangles)
-        group->triangleidx[i++] = t;
-    group->material = material;
-}
 
 enum
 {

@@ -1,31 +1,10 @@
 #include "kro/kro_internal.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
-
-// A model built by hand: vertices 1..n from coords, triangles from corner numbers, all in one group.
-static _KROmodel* makemodel(GLuint vertexcount, const GLfloat* coords, GLuint trianglecount, const GLuint* corners)
-{
-    _KROmodel* model = (_KROmodel*)calloc(1, sizeof(_KROmodel));
-    model->path = strdup("hand-made");
-    model->vertexcount = vertexcount;
-    model->vertices = (GLfloat*)calloc(3 * (vertexcount + 1), sizeof(GLfloat));
-    if (vertexcount)
-        memcpy(&model->vertices[3], coords, 3 * vertexcount * sizeof(GLfloat));
-    model->trianglecount = trianglecount;
-    model->triangles = (_KROtriangle*)calloc(trianglecount ? trianglecount : 1, sizeof(_KROtriangle));
-    for (GLuint i = 0; i < trianglecount; i++)
-        for (int k = 0; k < 3; k++)
-            model->triangles[i].vertexidx[k] = corners[3 * i + k];
-    _KROgroup* group = kroAddGroup(model, "default");
-    group->trianglecount = trianglecount;
-    group->triangleidx = (GLuint*)malloc((trianglecount ? trianglecount : 1) * sizeof(GLuint));
-    for (GLuint i = 0; i < trianglecount; i++)
-        group->triangleidx[i] = i;
-    return model;
-}
 
 static bool allfinite(const GLfloat* f, size_t n)
 {
@@ -136,7 +115,7 @@ TEST(Unitize, MeasuresAndCentresAsDocumented)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        _KROmodel* model = makemodel(2, c.in, 0, nullptr);
+        _KROmodel* model = testmodel(2, c.in, 0, nullptr, 0);
         GLfloat dims[3];
         kroDimensions(model, dims);
         for (int a = 0; a < 3; a++)
@@ -152,7 +131,7 @@ TEST(Unitize, BoxStartsFromVertexOneAndIgnoresSlotZero)
 {
     // Slot 0 holds rubbish that must not widen the box.
     GLfloat coords[6] = {1, 2, 3, 1, 2, 5};
-    _KROmodel* model = makemodel(2, coords, 0, nullptr);
+    _KROmodel* model = testmodel(2, coords, 0, nullptr, 0);
     model->vertices[0] = -100;
     model->vertices[1] = 100;
     GLfloat dims[3];
@@ -165,7 +144,7 @@ TEST(Unitize, BoxStartsFromVertexOneAndIgnoresSlotZero)
 
 TEST(Unitize, EmptyAndCollapsedModelsStayFinite)
 {
-    _KROmodel* empty = makemodel(0, nullptr, 0, nullptr);
+    _KROmodel* empty = testmodel(0, nullptr, 0, nullptr, 0);
     GLfloat dims[3] = {7, 7, 7};
     kroDimensions(empty, dims);
     EXPECT_EQ(dims[0], 0.0f);
@@ -177,7 +156,7 @@ TEST(Unitize, EmptyAndCollapsedModelsStayFinite)
     // All at the origin: 2 / 0 would send them to NaN; the factor is 1 and nothing moves.
     GLfloat origin[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     GLuint corners[3] = {1, 2, 3};
-    _KROmodel* model = makemodel(3, origin, 1, corners);
+    _KROmodel* model = testmodel(3, origin, 1, corners, 1);
     kroDimensions(model, dims);
     EXPECT_EQ(dims[0], 0.0f);
     EXPECT_EQ(kroUnitize(model), 1.0f);
@@ -189,7 +168,7 @@ TEST(Unitize, EmptyAndCollapsedModelsStayFinite)
 
     // All at one point away from the origin: they move to the origin.
     GLfloat point[6] = {2, -3, 4, 2, -3, 4};
-    model = makemodel(2, point, 0, nullptr);
+    model = testmodel(2, point, 0, nullptr, 0);
     kroUnitize(model);
     EXPECT_TRUE(allfinite(&model->vertices[3], 6));
     EXPECT_EQ(model->vertices[3], 0.0f);
@@ -200,7 +179,7 @@ TEST(Unitize, HugeCoordinatesStayFinite)
 {
     // The single-precision sums of these extremes overflow.
     GLfloat coords[6] = {3e38f, 3e38f, -3e38f, 3.4e38f, 3.4e38f, 3e38f};
-    _KROmodel* model = makemodel(2, coords, 0, nullptr);
+    _KROmodel* model = testmodel(2, coords, 0, nullptr, 0);
     GLfloat scale = kroUnitize(model);
     EXPECT_TRUE(isfinite(scale));
     EXPECT_GT(scale, 0.0f);
@@ -213,7 +192,7 @@ TEST(Unitize, HugeCoordinatesStayFinite)
 TEST(Scale, MultipliesVerticesOnly)
 {
     GLfloat coords[6] = {1, -2, 3, 0.5f, 0, -0.25f};
-    _KROmodel* model = makemodel(2, coords, 0, nullptr);
+    _KROmodel* model = testmodel(2, coords, 0, nullptr, 0);
     model->normalcount = 1;
     model->normals = (GLfloat*)calloc(6, sizeof(GLfloat));
     model->normals[3] = 1;
@@ -234,7 +213,7 @@ TEST(FacetNormals, CounterClockwiseFacesTheViewerAndReversalFlipsIt)
 {
     GLfloat coords[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     GLuint corners[3] = {1, 2, 3};
-    _KROmodel* model = makemodel(3, coords, 1, corners);
+    _KROmodel* model = testmodel(3, coords, 1, corners, 1);
     kroFacetNormals(model);
     ASSERT_EQ(model->facetnormcount, 1u);
     EXPECT_EQ(model->triangles[0].facetnormidx, 1u);
@@ -257,7 +236,7 @@ TEST(FacetNormals, RecomputingGivesTheSameValues)
 {
     GLfloat coords[12] = {0, 0, 0, 1, 0.5f, 0, 0.3f, 1, 0.2f, -1, 0.1f, 2};
     GLuint corners[6] = {1, 2, 3, 1, 3, 4};
-    _KROmodel* model = makemodel(4, coords, 2, corners);
+    _KROmodel* model = testmodel(4, coords, 2, corners, 2);
     kroFacetNormals(model);
     GLfloat first[6];
     memcpy(first, &model->facetnorms[3], sizeof first);
@@ -282,7 +261,7 @@ TEST(FacetNormals, DegenerateTrianglesGetNoNaN)
     // naming vertices that the model does not have.
     GLfloat coords[15] = {0, 0, 0, 1, 1, 1, 2, 2, 2, 0, 1e-20f, 0, 1e-20f, 0, 0};
     GLuint corners[15] = {1, 2, 3, 1, 1, 2, 1, 5, 4, 1, 2, 6, 0, 2, 3};
-    _KROmodel* model = makemodel(5, coords, 5, corners);
+    _KROmodel* model = testmodel(5, coords, 5, corners, 5);
     kroFacetNormals(model);
     EXPECT_TRUE(allfinite(&model->facetnorms[3], 15));
     for (int i = 3; i < 9; i++)
@@ -297,7 +276,7 @@ TEST(ReverseWinding, TwiceRestoresEveryBit)
 {
     GLfloat coords[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0.5f};
     GLuint corners[6] = {1, 2, 3, 1, 3, 4};
-    _KROmodel* model = makemodel(4, coords, 2, corners);
+    _KROmodel* model = testmodel(4, coords, 2, corners, 2);
     kroFacetNormals(model);
     model->normalcount = 2;
     model->normals = (GLfloat*)calloc(9, sizeof(GLfloat));
@@ -337,7 +316,7 @@ TEST(ReverseWinding, SwapsOnlyTheKindsTheModelCounts)
     // Texture coordinates but no normals: the normal numbers are not meaningful and stay put.
     GLfloat coords[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     GLuint corners[3] = {1, 2, 3};
-    _KROmodel* model = makemodel(3, coords, 1, corners);
+    _KROmodel* model = testmodel(3, coords, 1, corners, 1);
     model->texcoordcount = 3;
     model->texcoords = (GLfloat*)calloc(8, sizeof(GLfloat));
     _KROtriangle* t = &model->triangles[0];
@@ -368,7 +347,7 @@ TEST(GeometryDeathTest, PreconditionsNameTheExpression)
     EXPECT_DEATH(kroUnitize(bare), "geometry\\.cpp.*kroUnitize.*Assertion `model->vertices' failed");
     EXPECT_DEATH(kroDimensions(nullptr, dims), "kroDimensions.*Assertion `model' failed");
     EXPECT_DEATH(kroDimensions(bare, dims), "kroDimensions.*Assertion `model->vertices' failed");
-    _KROmodel* model = makemodel(1, v, 0, nullptr);
+    _KROmodel* model = testmodel(1, v, 0, nullptr, 0);
     EXPECT_DEATH(kroDimensions(model, nullptr), "kroDimensions.*Assertion `dimensions' failed");
     EXPECT_DEATH(kroReverseWinding(nullptr), "kroReverseWinding.*Assertion `model' failed");
     EXPECT_DEATH(kroFacetNormals(nullptr), "kroFacetNormals.*Assertion `model' failed");

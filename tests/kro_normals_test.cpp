@@ -1,4 +1,5 @@
 #include "kro/kro_internal.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -7,27 +8,6 @@
 
 #include <string>
 #include <vector>
-
-// A model built by hand: vertices 1..n from coords, triangles from corner numbers, all in one group.
-static _KROmodel* makemodel(GLuint vertexcount, const GLfloat* coords, GLuint trianglecount, const GLuint* corners)
-{
-    _KROmodel* model = (_KROmodel*)calloc(1, sizeof(_KROmodel));
-    model->path = strdup("hand-made");
-    model->vertexcount = vertexcount;
-    model->vertices = (GLfloat*)calloc(3 * (vertexcount + 1), sizeof(GLfloat));
-    memcpy(&model->vertices[3], coords, 3 * vertexcount * sizeof(GLfloat));
-    model->trianglecount = trianglecount;
-    model->triangles = (_KROtriangle*)calloc(trianglecount, sizeof(_KROtriangle));
-    for (GLuint i = 0; i < trianglecount; i++)
-        for (int k = 0; k < 3; k++)
-            model->triangles[i].vertexidx[k] = corners[3 * i + k];
-    _KROgroup* group = kroAddGroup(model, "default");
-    group->trianglecount = trianglecount;
-    group->triangleidx = (GLuint*)malloc(trianglecount * sizeof(GLuint));
-    for (GLuint i = 0; i < trianglecount; i++)
-        group->triangleidx[i] = i;
-    return model;
-}
 
 // Facet normals given by hand, one per triangle, so that a test controls every dot product.
 static void setfacets(_KROmodel* model, const GLfloat* facets)
@@ -62,7 +42,7 @@ static const GLuint bendcorners[6] = {1, 2, 3, 1, 3, 4};
 
 TEST(VertexNormals, FlatSquareSharesOneNormalPerVertex)
 {
-    _KROmodel* model = makemodel(4, square, 2, squarecorners);
+    _KROmodel* model = testmodel(4, square, 2, squarecorners, 2);
     kroFacetNormals(model);
     kroVertexNormals(model, 90.0f);
     ASSERT_EQ(model->normalcount, 4u);
@@ -77,7 +57,7 @@ TEST(VertexNormals, RightAngleStaysHardAtNinetyDegrees)
 {
     // The dot product 0 is not above cos(90 degrees) = 6.123234e-17: the reference (triangle 1)
     // keeps its own shared normal and triangle 0 gets a copy of its facet normal at each edge vertex.
-    _KROmodel* model = makemodel(4, bend, 2, bendcorners);
+    _KROmodel* model = testmodel(4, bend, 2, bendcorners, 2);
     kroFacetNormals(model);
     kroVertexNormals(model, 90.0f);
     ASSERT_EQ(model->normalcount, 6u);
@@ -125,7 +105,7 @@ TEST(VertexNormals, ThresholdIsTheDoubleCosineRoundedToFloat)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.angle << " degrees, dot " << c.dot);
-        _KROmodel* model = makemodel(3, coords, 2, corners);
+        _KROmodel* model = testmodel(3, coords, 2, corners, 2);
         GLfloat facets[6] = {c.dot, 0, 0, 1, 0, 0};
         facets[1] = sqrtf(1 - c.dot * c.dot);
         setfacets(model, facets);
@@ -140,7 +120,7 @@ TEST(VertexNormals, ThresholdIsTheDoubleCosineRoundedToFloat)
 
 TEST(VertexNormals, AngleZeroGivesEveryCornerItsOwnNormalInListOrder)
 {
-    _KROmodel* model = makemodel(4, square, 2, squarecorners);
+    _KROmodel* model = testmodel(4, square, 2, squarecorners, 2);
     kroFacetNormals(model);
     kroVertexNormals(model, 0.0f);
     EXPECT_EQ(model->normalcount, 6u);
@@ -158,7 +138,7 @@ TEST(VertexNormals, CubeCornerSharesOnlyTheReferenceFace)
     GLfloat coords[21] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 1, 0};
     GLuint corners[18] = {1, 2, 3, 1, 3, 7, 1, 7, 4, 1, 4, 5, 1, 5, 6, 1, 6, 2};
     GLfloat facets[18] = {0, 0, -1, 0, 0, -1, -1, 0, 0, -1, 0, 0, 0, -1, 0, 0, -1, 0};
-    _KROmodel* model = makemodel(7, coords, 6, corners);
+    _KROmodel* model = testmodel(7, coords, 6, corners, 6);
     setfacets(model, facets);
     kroVertexNormals(model, 90.0f);
     EXPECT_EQ(model->triangles[5].normalidx[0], 1u);
@@ -176,7 +156,7 @@ TEST(VertexNormals, CubeCornerSharesOnlyTheReferenceFace)
 TEST(VertexNormals, UnusedVertexIsReportedOnceAndGetsNoNormal)
 {
     GLfloat coords[15] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 5, 5, 5};
-    _KROmodel* model = makemodel(5, coords, 2, squarecorners);
+    _KROmodel* model = testmodel(5, coords, 2, squarecorners, 2);
     kroFacetNormals(model);
     testing::internal::CaptureStderr();
     kroVertexNormals(model, 90.0f);
@@ -187,7 +167,7 @@ TEST(VertexNormals, UnusedVertexIsReportedOnceAndGetsNoNormal)
 
 TEST(VertexNormals, ReplacesNormalsAndIsRepeatable)
 {
-    _KROmodel* model = makemodel(4, bend, 2, bendcorners);
+    _KROmodel* model = testmodel(4, bend, 2, bendcorners, 2);
     // Normal numbers and an array from a file are replaced; the sanitizer build checks the release.
     model->normalcount = 1;
     model->normals = (GLfloat*)calloc(6, sizeof(GLfloat));
@@ -213,7 +193,7 @@ TEST(VertexNormals, RepeatedCornersEachGetAValidNormal)
     for (GLfloat angle : {90.0f, 0.0f, 180.0f})
     {
         SCOPED_TRACE(testing::Message() << angle << " degrees");
-        _KROmodel* model = makemodel(4, coords, 4, corners);
+        _KROmodel* model = testmodel(4, coords, 4, corners, 4);
         for (GLuint t = 0; t < 4; t++)
             for (int k = 0; k < 3; k++)
                 model->triangles[t].normalidx[k] = 999;
@@ -238,7 +218,7 @@ TEST(VertexNormals, DegenerateTrianglesBringNoNaNAndDoNotBreakSmoothing)
     // both: its zero facet normal must not become the reference that nothing else matches.
     GLfloat coords[15] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0.5f, 0, 0};
     GLuint corners[9] = {1, 2, 3, 1, 3, 4, 1, 5, 2};
-    _KROmodel* model = makemodel(5, coords, 3, corners);
+    _KROmodel* model = testmodel(5, coords, 3, corners, 3);
     kroFacetNormals(model);
     for (GLfloat angle : {90.0f, 180.0f})
     {
@@ -254,7 +234,7 @@ TEST(VertexNormals, DegenerateTrianglesBringNoNaNAndDoNotBreakSmoothing)
     // Only degenerate triangles at a vertex: zero normals, still no NaN.
     GLfloat line[9] = {0, 0, 0, 1, 0, 0, 2, 0, 0};
     GLuint one[3] = {1, 2, 3};
-    _KROmodel* flat = makemodel(3, line, 1, one);
+    _KROmodel* flat = testmodel(3, line, 1, one, 1);
     kroFacetNormals(flat);
     kroVertexNormals(flat, 91.0f);
     for (GLuint i = 3; i < 3 * (flat->normalcount + 1); i++)
@@ -267,7 +247,7 @@ TEST(VertexNormals, CornersOutsideTheModelReadNothingOutside)
 {
     // A hand-made model may name vertices or facet normals it does not have.
     GLuint corners[6] = {1, 2, 3, 1, 9, 0};
-    _KROmodel* model = makemodel(4, square, 2, corners);
+    _KROmodel* model = testmodel(4, square, 2, corners, 2);
     kroFacetNormals(model);
     model->triangles[1].facetnormidx = 7;
     kroVertexNormals(model, 90.0f);
@@ -280,7 +260,7 @@ TEST(VertexNormals, CornersOutsideTheModelReadNothingOutside)
 TEST(VertexNormalsDeathTest, PreconditionsNameTheExpression)
 {
     EXPECT_DEATH(kroVertexNormals(nullptr, 90.0f), "normals\\.cpp.*kroVertexNormals.*Assertion `model' failed");
-    _KROmodel* model = makemodel(4, square, 2, squarecorners);
+    _KROmodel* model = testmodel(4, square, 2, squarecorners, 2);
     EXPECT_DEATH(kroVertexNormals(model, 90.0f), "kroVertexNormals.*Assertion `model->facetnorms' failed");
     kroDelete(model);
 }

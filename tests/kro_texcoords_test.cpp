@@ -1,32 +1,10 @@
 #include "kro/kro_internal.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
-
-// A model built by hand: vertices 1..n from coords, triangles from corner numbers; the first
-// `grouped` triangles sit in the default group, the rest in no group at all.
-static _KROmodel* makemodel(GLuint vertexcount, const GLfloat* coords, GLuint trianglecount, const GLuint* corners, GLuint grouped)
-{
-    _KROmodel* model = (_KROmodel*)calloc(1, sizeof(_KROmodel));
-    model->path = strdup("hand-made");
-    model->vertexcount = vertexcount;
-    model->vertices = (GLfloat*)calloc(3 * (vertexcount + 1), sizeof(GLfloat));
-    if (vertexcount)
-        memcpy(&model->vertices[3], coords, 3 * vertexcount * sizeof(GLfloat));
-    model->trianglecount = trianglecount;
-    model->triangles = (_KROtriangle*)calloc(trianglecount ? trianglecount : 1, sizeof(_KROtriangle));
-    for (GLuint i = 0; i < trianglecount; i++)
-        for (int k = 0; k < 3; k++)
-            model->triangles[i].vertexidx[k] = corners[3 * i + k];
-    _KROgroup* group = kroAddGroup(model, "default");
-    group->trianglecount = grouped;
-    group->triangleidx = (GLuint*)malloc((grouped ? grouped : 1) * sizeof(GLuint));
-    for (GLuint i = 0; i < grouped; i++)
-        group->triangleidx[i] = i;
-    return model;
-}
 
 static void setnormals(_KROmodel* model, GLuint count, const GLfloat* normals)
 {
@@ -59,7 +37,7 @@ TEST(LinearTexture, ProjectsOntoXZWithTheLargestExtent)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        _KROmodel* model = makemodel(3, c.coords, 1, corners, 1);
+        _KROmodel* model = testmodel(3, c.coords, 1, corners, 1);
         kroLinearTexture(model);
         ASSERT_EQ(model->texcoordcount, 3u);
         for (int i = 0; i < 6; i++)
@@ -73,14 +51,14 @@ TEST(LinearTexture, ProjectsOntoXZWithTheLargestExtent)
 TEST(LinearTexture, CollapsedAndEmptyModelsGiveFinitePairs)
 {
     GLfloat origin[6] = {0, 0, 0, -0.0f, 0, -0.0f};
-    _KROmodel* model = makemodel(2, origin, 0, nullptr, 0);
+    _KROmodel* model = testmodel(2, origin, 0, nullptr, 0);
     kroLinearTexture(model);
     ASSERT_EQ(model->texcoordcount, 2u);
     for (int i = 2; i < 6; i++)
         EXPECT_EQ(model->texcoords[i], 0.5f);
     kroDelete(model);
 
-    _KROmodel* empty = makemodel(0, nullptr, 0, nullptr, 0);
+    _KROmodel* empty = testmodel(0, nullptr, 0, nullptr, 0);
     kroLinearTexture(empty);
     EXPECT_EQ(empty->texcoordcount, 0u);
     EXPECT_NE(empty->texcoords, nullptr);
@@ -109,7 +87,7 @@ TEST(SpheremapTexture, GivesTheShortConstantResultsBitForBit)
     for (GLuint i = 0; i < count; i++)
         memcpy(&normals[3 * i], cases[i].n, sizeof cases[i].n);
     GLfloat coords[3] = {0, 0, 0};
-    _KROmodel* model = makemodel(1, coords, 0, nullptr, 0);
+    _KROmodel* model = testmodel(1, coords, 0, nullptr, 0);
     setnormals(model, count, normals);
     kroSpheremapTexture(model);
     ASSERT_EQ(model->texcoordcount, count);
@@ -129,7 +107,7 @@ TEST(SpheremapTexture, TinyAndHugeNormalsGiveFinitePairs)
                          0, 3e20f, 1e19f, 3e30f, -1e30f, 0, -1e-19f, 0, 1e-20f};
     GLuint count = sizeof normals / sizeof normals[0] / 3;
     GLfloat coords[3] = {0, 0, 0};
-    _KROmodel* model = makemodel(1, coords, 0, nullptr, 0);
+    _KROmodel* model = testmodel(1, coords, 0, nullptr, 0);
     setnormals(model, count, normals);
     kroSpheremapTexture(model);
     for (GLuint i = 2; i < 2 * (count + 1); i++)
@@ -141,7 +119,7 @@ TEST(TextureCoordinates, ReplaceFileCoordinatesAndRenumberGroupedCornersOnly)
 {
     GLfloat coords[12] = {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1};
     GLuint corners[6] = {1, 2, 3, 1, 3, 4};
-    _KROmodel* model = makemodel(4, coords, 2, corners, 1);
+    _KROmodel* model = testmodel(4, coords, 2, corners, 1);
     // Coordinates as a file gives them; triangle 1 belongs to no group and keeps its numbers.
     model->texcoordcount = 1;
     model->texcoords = (GLfloat*)calloc(4, sizeof(GLfloat));
@@ -178,7 +156,7 @@ TEST(TextureCoordinatesDeathTest, PreconditionsNameTheExpression)
     EXPECT_DEATH(kroLinearTexture(nullptr), "texcoords\\.cpp.*kroLinearTexture.*Assertion `model' failed");
     EXPECT_DEATH(kroSpheremapTexture(nullptr), "texcoords\\.cpp.*kroSpheremapTexture.*Assertion `model' failed");
     GLfloat coords[3] = {0, 0, 0};
-    _KROmodel* model = makemodel(1, coords, 0, nullptr, 0);
+    _KROmodel* model = testmodel(1, coords, 0, nullptr, 0);
     EXPECT_DEATH(kroSpheremapTexture(model), "kroSpheremapTexture.*Assertion `model->normals' failed");
     kroDelete(model);
 }

@@ -1,4 +1,5 @@
 #include "kro/kro_internal.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -79,22 +80,6 @@ TEST(Equal, StrictOnEveryAxis)
 
 // ---- The documented cases -------------------------------------------------------------------------------
 
-static _KROmodel* makemodel(GLuint vertexcount, const GLfloat* coords, GLuint trianglecount, const GLuint* corners)
-{
-    _KROmodel* model = (_KROmodel*)calloc(1, sizeof(_KROmodel));
-    model->path = strdup("hand-made");
-    model->vertexcount = vertexcount;
-    model->vertices = (GLfloat*)calloc(3 * ((size_t)vertexcount + 1), sizeof(GLfloat));
-    memcpy(&model->vertices[3], coords, 3 * (size_t)vertexcount * sizeof(GLfloat));
-    model->trianglecount = trianglecount;
-    model->triangles = (_KROtriangle*)calloc(trianglecount, sizeof(_KROtriangle));
-    for (GLuint i = 0; i < trianglecount; i++)
-        for (int k = 0; k < 3; k++)
-            model->triangles[i].vertexidx[k] = corners[3 * i + k];
-    kroAddGroup(model, "default");
-    return model;
-}
-
 TEST(Weld, MergesWithoutChainingAndRenumbersCorners)
 {
     const struct
@@ -117,7 +102,7 @@ TEST(Weld, MergesWithoutChainingAndRenumbersCorners)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        _KROmodel* model = makemodel(3, c.coords, 1, corners);
+        _KROmodel* model = testmodel(3, c.coords, 1, corners, 0);
         kroWeld(model, c.epsilon);
         ASSERT_EQ(model->vertexcount, c.count);
         for (int k = 0; k < 3; k++)
@@ -145,7 +130,7 @@ TEST(Weld, KeepsNormalsAndLeavesAnExactVertexArray)
 {
     GLfloat coords[12] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0};
     GLuint corners[6] = {1, 2, 3, 3, 4, 2};
-    _KROmodel* model = makemodel(4, coords, 2, corners);
+    _KROmodel* model = testmodel(4, coords, 2, corners, 0);
     model->triangles[1].normalidx[0] = 5;
     kroWeld(model, 1e-5f);
     EXPECT_EQ(model->vertexcount, 2u);
@@ -261,7 +246,7 @@ TEST(Weld, RenumbersExactlyBeyondFloatIntegers)
         coords[3 * (i - 1) + 2] = (GLfloat)(at / 16777216);
     }
     GLuint corners[6] = {16777217, 16777218, 16777219, n, 3, n - 2};
-    _KROmodel* model = makemodel(n, coords, 2, corners);
+    _KROmodel* model = testmodel(n, coords, 2, corners, 0);
     free(coords);
     kroWeld(model, 0.5f);
     EXPECT_EQ(model->vertexcount, n - 1);

@@ -34,27 +34,6 @@ const char* mtlheader =
     "#  see README.md\n"
     "#  \n\n";
 
-GLfloat* floats(std::initializer_list<GLfloat> values)
-{
-    GLfloat* array = (GLfloat*)malloc(values.size() * sizeof(GLfloat));
-    size_t i = 0;
-    for (GLfloat f : values)
-        array[i++] = f;
-    return array;
-}
-
-_KROgroup* addgroup(_KROmodel* model, const char* name, std::initializer_list<GLuint> triangles, GLuint material)
-{
-    _KROgroup* group = kroAddGroup(model, name);
-    group->trianglecount = (GLuint)triangles.size();
-    group->triangleidx = (GLuint*)malloc((triangles.size() + 1) * sizeof(GLuint));
-    GLuint i = 0;
-    for (GLuint t : triangles)
-        group->triangleidx[i++] = t;
-    group->material = material;
-    return group;
-}
-
 enum
 {
     HAS_NORMALS = 1,

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -65,4 +66,46 @@ std::string readfile(const std::string& path)
         text.append(buffer, n);
     fclose(file);
     return text;
+}
+
+GLfloat* floats(std::initializer_list<GLfloat> values)
+{
+    GLfloat* array = (GLfloat*)malloc(values.size() * sizeof(GLfloat));
+    size_t i = 0;
+    for (GLfloat f : values)
+        array[i++] = f;
+    return array;
+}
+
+_KROmodel* testmodel(GLuint vertexcount, const GLfloat* coords, GLuint trianglecount, const GLuint* corners, GLuint grouped)
+{
+    _KROmodel* model = (_KROmodel*)calloc(1, sizeof(_KROmodel));
+    model->path = strdup("hand-made");
+    model->vertexcount = vertexcount;
+    model->vertices = (GLfloat*)calloc(3 * ((size_t)vertexcount + 1), sizeof(GLfloat));
+    if (vertexcount)
+        memcpy(&model->vertices[3], coords, 3 * (size_t)vertexcount * sizeof(GLfloat));
+    model->trianglecount = trianglecount;
+    model->triangles = (_KROtriangle*)calloc(trianglecount ? trianglecount : 1, sizeof(_KROtriangle));
+    for (GLuint i = 0; i < trianglecount; i++)
+        for (int k = 0; k < 3; k++)
+            model->triangles[i].vertexidx[k] = corners[3 * i + k];
+    _KROgroup* group = kroAddGroup(model, "default");
+    group->trianglecount = grouped;
+    group->triangleidx = (GLuint*)malloc((grouped ? grouped : 1) * sizeof(GLuint));
+    for (GLuint i = 0; i < grouped; i++)
+        group->triangleidx[i] = i;
+    return model;
+}
+
+_KROgroup* addgroup(_KROmodel* model, const char* name, std::initializer_list<GLuint> triangles, GLuint material)
+{
+    _KROgroup* group = kroAddGroup(model, name);
+    group->trianglecount = (GLuint)triangles.size();
+    group->triangleidx = (GLuint*)malloc((triangles.size() + 1) * sizeof(GLuint));
+    GLuint i = 0;
+    for (GLuint t : triangles)
+        group->triangleidx[i++] = t;
+    group->material = material;
+    return group;
 }

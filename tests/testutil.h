@@ -1,7 +1,10 @@
 // Helpers shared by the tests: fixtures are a few lines of text written to a private temporary folder.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+
+#include "kro/kro.h"
 
 // A new empty folder under the system's temporary directory, removed at the end of the test program.
 std::string testdir();
@@ -11,3 +14,15 @@ std::string testfile(const std::string& dir, const std::string& name, const std:
 
 // The whole content of a file, or "" when it cannot be read.
 std::string readfile(const std::string& path);
+
+// ---- Models built by hand, as the library's header allows (everything malloc'd) ---------------------------
+
+// A malloc'd array holding the values, in order.
+GLfloat* floats(std::initializer_list<GLfloat> values);
+
+// Vertices 1..vertexcount from coords (three floats each), triangles from corner numbers (three each),
+// and a group "default" that lists the first `grouped` triangles.
+_KROmodel* testmodel(GLuint vertexcount, const GLfloat* coords, GLuint trianglecount, const GLuint* corners, GLuint grouped);
+
+// Adds (or finds) the group `name`, listing the given triangles, with the given material.
+_KROgroup* addgroup(_KROmodel* model, const char* name, std::initializer_list<GLuint> triangles, GLuint material);
