@@ -12,32 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "tests/glutil.h"
 #include "tests/settings_test.h"
-
-static double now(void)
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-static bool pump_until(const std::function<bool()>& condition, double seconds = 10.0)
-{
-    double start = now();
-    while (true)
-    {
-        glutMainLoopEvent();
-        if (condition())
-        {
-            return true;
-        }
-        if (now() - start > seconds)
-        {
-            return false;
-        }
-        usleep(2000);
-    }
-}
 
 static bool placed(int id, int x, int y, int w, int h)
 {

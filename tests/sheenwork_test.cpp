@@ -18,35 +18,10 @@
 #include <vector>
 
 #include "sheenwork/sheenwork.h"
+#include "tests/glutil.h"
 #include "tests/testutil.h"
 
 // ---- Helpers --------------------------------------------------------------------------------------------
-static double now(void)
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-// Runs the event loop until the condition holds; false when it still fails after the time limit.
-static bool pump_until(const std::function<bool()>& condition, double seconds = 10.0)
-{
-    double start = now();
-    while (true)
-    {
-        glutMainLoopEvent();
-        if (condition())
-        {
-            return true;
-        }
-        if (now() - start > seconds)
-        {
-            return false;
-        }
-        usleep(2000);
-    }
-}
-
 struct rect
 {
     int x, y, w, h;
