@@ -194,10 +194,9 @@ static void BM_WeldSoup20000(benchmark::State& state)
 }
 BENCHMARK(BM_WeldSoup20000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// kroVertexNormals at 90 degrees on a 1415 x 1415 grid: 3999128 triangles.
-static void BM_VertexNormalsGrid(benchmark::State& state)
+// A shared-vertex grid mesh of n x n vertices in one group, built by hand.
+static _KROmodel* gridmodel(GLuint n)
 {
-    GLuint n = (GLuint)state.range(0);
     std::vector<GLfloat> p = gridpositions(n);
     std::vector<GLuint> c = gridcorners(n);
     _KROmodel* model = (_KROmodel*)calloc(1, sizeof(_KROmodel));
@@ -210,6 +209,13 @@ static void BM_VertexNormalsGrid(benchmark::State& state)
     for (size_t k = 0; k < c.size(); k++)
         model->triangles[k / 3].vertexidx[k % 3] = c[k];
     kroAddGroup(model, "default");
+    return model;
+}
+
+// kroVertexNormals at 90 degrees on a 1415 x 1415 grid: 3999128 triangles.
+static void BM_VertexNormalsGrid(benchmark::State& state)
+{
+    _KROmodel* model = gridmodel((GLuint)state.range(0));
     kroFacetNormals(model);
     for (auto _ : state)
         kroVertexNormals(model, 90.0f);
@@ -222,19 +228,7 @@ BENCHMARK(BM_VertexNormalsGrid)->Arg(1000)->Arg(1415)->Unit(benchmark::kMillisec
 
 static void BM_FacetNormalsGrid(benchmark::State& state)
 {
-    GLuint n = (GLuint)state.range(0);
-    std::vector<GLfloat> p = gridpositions(n);
-    std::vector<GLuint> c = gridcorners(n);
-    _KROmodel* model = (_KROmodel*)calloc(1, sizeof(_KROmodel));
-    model->path = strdup("grid");
-    model->vertexcount = n * n;
-    model->vertices = (GLfloat*)calloc(p.size() + 3, sizeof(GLfloat));
-    memcpy(&model->vertices[3], p.data(), p.size() * sizeof(GLfloat));
-    model->trianglecount = (GLuint)(c.size() / 3);
-    model->triangles = (_KROtriangle*)calloc(model->trianglecount, sizeof(_KROtriangle));
-    for (size_t k = 0; k < c.size(); k++)
-        model->triangles[k / 3].vertexidx[k % 3] = c[k];
-    kroAddGroup(model, "default");
+    _KROmodel* model = gridmodel((GLuint)state.range(0));
     for (auto _ : state)
     {
         kroUnitize(model);

@@ -44,23 +44,6 @@ void expectStartingValues(const _KROmaterial& m)
     expectColour(m.specular, 0.0f, 0.0f, 0.0f);
     EXPECT_EQ(m.shininess, 65.0f);
 }
-
-std::string exactly(const std::string& text)
-{
-    std::string re = "^";
-    for (char c : text)
-    {
-        if (c == '@')
-            re += "/[^\"]*";
-        else
-        {
-            if (strchr("\\^$.|?*+()[]{}", c))
-                re += '\\';
-            re += c;
-        }
-    }
-    return re + "$";
-}
 }
 
 TEST(DirName, CutsJustAfterTheLastSlash)

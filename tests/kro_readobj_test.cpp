@@ -57,25 +57,6 @@ std::vector<GLuint> groupTriangles(_KROgroup* group)
     return std::vector<GLuint>(group->triangleidx, group->triangleidx + group->trianglecount);
 }
 
-// A death-test message matched as it is, from its first character to its last. Death tests run in a
-// fresh process, which makes fixture folders of its own: "@" stands for the folder in a message.
-std::string exactly(const std::string& text)
-{
-    std::string re = "^";
-    for (char c : text)
-    {
-        if (c == '@')
-            re += "/[^\"]*";
-        else
-        {
-            if (strchr("\\^$.|?*+()[]{}", c))
-                re += '\\';
-            re += c;
-        }
-    }
-    return re + "$";
-}
-
 // For a message meant for standard output: stdout goes where the death test listens, stderr nowhere.
 void onlyStdout()
 {

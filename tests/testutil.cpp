@@ -109,3 +109,20 @@ _KROgroup* addgroup(_KROmodel* model, const char* name, std::initializer_list<GL
     group->material = material;
     return group;
 }
+
+std::string exactly(const std::string& text)
+{
+    std::string re = "^";
+    for (char c : text)
+    {
+        if (c == '@')
+            re += "/[^\"]*";
+        else
+        {
+            if (strchr("\\^$.|?*+()[]{}", c))
+                re += '\\';
+            re += c;
+        }
+    }
+    return re + "$";
+}

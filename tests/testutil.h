@@ -15,6 +15,10 @@ std::string testfile(const std::string& dir, const std::string& name, const std:
 // The whole content of a file, or "" when it cannot be read.
 std::string readfile(const std::string& path);
 
+// A death-test message matched as it is, from its first character to its last. Death tests run in a
+// fresh process, which makes fixture folders of its own: "@" stands for the folder in a message.
+std::string exactly(const std::string& text);
+
 // ---- Models built by hand, as the library's header allows (everything malloc'd) ---------------------------
 
 // A malloc'd array holding the values, in order.
