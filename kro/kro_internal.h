@@ -20,6 +20,32 @@
 // jumps back to its entry point from here). Null in every normal run.
 extern void (*kroFailHook)(void);
 
+// ---- Memory (model.cpp) ---------------------------------------------------------------------------------
+// Every allocation of the library goes through these, so that running short of memory is a message and
+// status 1, never a null dereference in the host program. Sizes are count x size, checked for overflow;
+// a request for 0 bytes asks for 1, so that null always means failure.
+
+// count x size bytes (zeroed when zero is set), or null when they cannot be had. For callers that must
+// release what they hold before ending (the readers).
+void* kroTryAlloc(size_t count, size_t size, bool zero);
+// As kroTryAlloc, but a failure ends through kroFail: "<function>() failed: out of memory (N bytes).".
+void* kroAlloc(const char* function, size_t count, size_t size);
+void* kroZalloc(const char* function, size_t count, size_t size);
+// Resizes block to count x size bytes; ends as kroAlloc does when that fails (block is then lost).
+void* kroRealloc(const char* function, void* block, size_t count, size_t size);
+// A copy of text, through kroAlloc.
+char* kroStrdup(const char* function, const char* text);
+// The folder of path (up to and including its last "/", or nothing) joined to name, through kroAlloc:
+// where a material library named in a model file lies.
+char* kroJoinPath(const char* function, const char* path, const char* name);
+// [[noreturn]] report of a failed request of bytes, for callers of kroTryAlloc once they have released
+// what they hold.
+[[noreturn]] void kroOutOfMemory(const char* function, size_t bytes);
+
+// Test seam: when positive, every allocation above counts it down, and the one that takes it to 0 fails
+// as if memory had run out. 0 in every normal run.
+extern long kroAllocFailAt;
+
 // ---- Vector helpers (geometry.cpp) ----------------------------------------------------------------------
 GLfloat kroAbs(GLfloat f);
 GLfloat kroMax(GLfloat a, GLfloat b);

@@ -1,10 +1,12 @@
 #include "kro/kro_internal.h"
 
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 void (*kroFailHook)(void) = nullptr;
+long kroAllocFailAt = 0;
 
 void kroFail(FILE* stream, const char* format, ...)
 {
@@ -16,6 +18,80 @@ void kroFail(FILE* stream, const char* format, ...)
     if (kroFailHook)
         kroFailHook();
     exit(1);
+}
+
+// True when the test seam says this allocation is the one to fail.
+static bool kroAllocFails(void)
+{
+    return kroAllocFailAt > 0 && --kroAllocFailAt == 0;
+}
+
+void kroOutOfMemory(const char* function, size_t bytes)
+{
+    kroFail(stderr, "%s() failed: out of memory (%zu bytes).\n", function, bytes);
+}
+
+// count x size, or SIZE_MAX when that overflows (no allocation can have it).
+static size_t kroBytes(size_t count, size_t size)
+{
+    if (count == 0 || size == 0)
+        return 1;
+    return count > SIZE_MAX / size ? SIZE_MAX : count * size;
+}
+
+void* kroTryAlloc(size_t count, size_t size, bool zero)
+{
+    size_t bytes = kroBytes(count, size);
+    if (bytes == SIZE_MAX || kroAllocFails())
+        return nullptr;
+    return zero ? calloc(1, bytes) : malloc(bytes);
+}
+
+void* kroAlloc(const char* function, size_t count, size_t size)
+{
+    void* block = kroTryAlloc(count, size, false);
+    if (!block)
+        kroOutOfMemory(function, kroBytes(count, size));
+    return block;
+}
+
+void* kroZalloc(const char* function, size_t count, size_t size)
+{
+    void* block = kroTryAlloc(count, size, true);
+    if (!block)
+        kroOutOfMemory(function, kroBytes(count, size));
+    return block;
+}
+
+void* kroRealloc(const char* function, void* block, size_t count, size_t size)
+{
+    size_t bytes = kroBytes(count, size);
+    void* grown = bytes == SIZE_MAX || kroAllocFails() ? nullptr : realloc(block, bytes);
+    if (!grown)
+    {
+        free(block);
+        kroOutOfMemory(function, bytes);
+    }
+    return grown;
+}
+
+char* kroStrdup(const char* function, const char* text)
+{
+    size_t n = strlen(text) + 1;
+    char* copy = (char*)kroAlloc(function, n, 1);
+    memcpy(copy, text, n);
+    return copy;
+}
+
+char* kroJoinPath(const char* function, const char* path, const char* name)
+{
+    const char* slash = strrchr(path, '/');
+    size_t dirlen = slash ? (size_t)(slash - path) + 1 : 0;
+    size_t namelen = strlen(name);
+    char* joined = (char*)kroAlloc(function, dirlen + namelen + 1, 1);
+    memcpy(joined, path, dirlen);
+    memcpy(joined + dirlen, name, namelen + 1);
+    return joined;
 }
 
 _KROgroup* kroFindGroup(_KROmodel* model, const char* name)
