@@ -840,25 +840,15 @@ static const char* kroLibrary(_KROpass* pass, const char* p)
 
     // The library must open before kroReadMTL takes over: its exit could not release this reader's text
     // and half-made model, so the same message comes from here, after releasing them.
-    char* dir = kroDirName(model->path);
-    size_t dirlen = strlen(dir), namelen = strlen(name);
-    char* file = (char*)malloc(dirlen + namelen + 1);
-    if (!file)
-    {
-        free(dir);
-        kroOutOfMemory(pass);
-    }
-    memcpy(file, dir, dirlen);
-    memcpy(file + dirlen, name, namelen + 1);
-    free(dir);
+    char* file = kroJoinPath("kroReadOBJ", model->path, name);
     size_t size;
     const char* text = kroLoadText(file, &size);
-    free(file);
     if (!text)
     {
         kroRelease(pass);
-        kroFail(stderr, "kroReadMTL() failed: can't open material file \"%.*s%s\".\n", (int)dirlen, pass->path, name);
+        kroFail(stderr, "kroReadMTL() failed: can't open material file \"%s\".\n", file);
     }
+    free(file);
     kroFreeText(text, size);
 
     free(model->mtllib);
