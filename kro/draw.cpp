@@ -1,53 +1,13 @@
 #include "kro/kro_internal.h"
 
-// Drops each requested part the model cannot supply. The caller sees the warnings on every draw, which
-// is the point: a model drawn each frame without its normals should not go unnoticed.
-static GLuint kroDrawMode(_KROmodel* model, GLuint mode)
-{
-    if ((mode & KRO_FLAT) && !model->facetnorms)
-    {
-        printf("kroDraw() warning: flat render mode requested with no facet normals defined.\n");
-        mode &= ~KRO_FLAT;
-    }
-    if ((mode & KRO_SMOOTH) && !model->normals)
-    {
-        printf("kroDraw() warning: smooth render mode requested with no normals defined.\n");
-        mode &= ~KRO_SMOOTH;
-    }
-    if ((mode & KRO_TEXTURE) && !model->texcoords)
-    {
-        printf("kroDraw() warning: texture render mode requested with no texture coordinates defined.\n");
-        mode &= ~KRO_TEXTURE;
-    }
-    if ((mode & KRO_FLAT) && (mode & KRO_SMOOTH))
-    {
-        printf("kroDraw() warning: flat render mode requested and smooth render mode requested (using smooth).\n");
-        mode &= ~KRO_FLAT;
-    }
-    if ((mode & KRO_COLOR) && !model->materials)
-    {
-        printf("kroDraw() warning: color render mode requested with no materials defined.\n");
-        mode &= ~KRO_COLOR;
-    }
-    if ((mode & KRO_MATERIAL) && !model->materials)
-    {
-        printf("kroDraw() warning: material render mode requested with no materials defined.\n");
-        mode &= ~KRO_MATERIAL;
-    }
-    if ((mode & KRO_COLOR) && (mode & KRO_MATERIAL))
-    {
-        printf("kroDraw() warning: color and material render mode requested using only material mode.\n");
-        mode &= ~KRO_COLOR;
-    }
-    return mode;
-}
-
 void kroDraw(_KROmodel* model, GLuint mode)
 {
     assert(model);
     assert(model->vertices);
 
-    mode = kroDrawMode(model, mode);
+    // The caller sees the warnings on every draw, which is the point: a model drawn each frame without
+    // its normals should not go unnoticed.
+    mode = kroSupportedMode(model, mode, false);
 
     // Colour mode lets glColor drive the material; material mode must switch that off, or the current
     // colour would override the materials it sets. With neither, the caller's setting stands.

@@ -35,50 +35,6 @@ void kroCross(GLfloat* u, GLfloat* v, GLfloat* n)
     n[2] = z;
 }
 
-// The work of kroNormalize, inlined into the facet normals, which call it once per triangle.
-static inline void kroNormalizeVector(GLfloat* v)
-{
-    GLfloat squares = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-    if (squares > 0 && squares <= 3.402823466e+38f)
-    {
-        GLfloat length = (GLfloat)__builtin_sqrt((double)squares);
-        v[0] = v[0] / length;
-        v[1] = v[1] / length;
-        v[2] = v[2] / length;
-        return;
-    }
-
-    // The single-precision sum of squares has underflowed to 0 or overflowed to infinity (or the vector
-    // holds a value that is not a number). Dividing by it would turn a tiny or huge but proper vector
-    // into infinities or zeros, and a zero vector (a degenerate triangle) into not-a-number: measure
-    // in double instead, and leave a vector of length 0 as it is.
-    double x = v[0];
-    double y = v[1];
-    double z = v[2];
-    double length = sqrt(x * x + y * y + z * z);
-    if (length > 0 && length <= 1.0e308)
-    {
-        v[0] = (GLfloat)(x / length);
-        v[1] = (GLfloat)(y / length);
-        v[2] = (GLfloat)(z / length);
-    }
-}
-
-void kroNormalize(GLfloat* v)
-{
-    assert(v);
-
-    kroNormalizeVector(v);
-}
-
-GLfloat kroDot(GLfloat* u, GLfloat* v)
-{
-    assert(u);
-    assert(v);
-
-    return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
-}
-
 // ---- Bounding box ---------------------------------------------------------------------------------------
 
 // The extremes of each axis, from vertex 1 on with strict comparisons. A model without vertices has no
@@ -235,8 +191,9 @@ void kroFacetNormals(_KROmodel* model)
     assert(model->vertices);
 
     free(model->facetnorms);
+    model->facetnorms = nullptr;
     model->facetnormcount = model->trianglecount;
-    GLfloat* facetnorms = (GLfloat*)malloc(3 * sizeof(GLfloat) * ((size_t)model->trianglecount + 1));
+    GLfloat* facetnorms = (GLfloat*)kroAlloc("kroFacetNormals", 3 * ((size_t)model->trianglecount + 1), sizeof(GLfloat));
     facetnorms[0] = facetnorms[1] = facetnorms[2] = 0;
 
     GLfloat* vertices = model->vertices;
@@ -260,7 +217,7 @@ void kroFacetNormals(_KROmodel* model)
         GLfloat u[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
         GLfloat v[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
         kroCross(u, v, n);
-        kroNormalizeVector(n);
+        kroNormalize(n);
     }
     model->facetnorms = facetnorms;
 }

@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <stdio.h>
 
+#include <initializer_list>
+
 #include "kro/kro.h"
 
 // ---- The fatal exit -------------------------------------------------------------------------------------
@@ -42,16 +44,59 @@ char* kroJoinPath(const char* function, const char* path, const char* name);
 // what they hold.
 [[noreturn]] void kroOutOfMemory(const char* function, size_t bytes);
 
+// As kroTryAlloc, but a failure first releases the blocks held (null ones are passed over), then ends
+// as kroAlloc does: for a function that needs a further block while it holds others.
+void* kroAllocOrRelease(const char* function, size_t count, size_t size, bool zero, std::initializer_list<void*> held);
+
 // Test seam: when positive, every allocation above counts it down, and the one that takes it to 0 fails
 // as if memory had run out. 0 in every normal run.
 extern long kroAllocFailAt;
 
-// ---- Vector helpers (geometry.cpp) ----------------------------------------------------------------------
+// ---- Vector helpers (geometry.cpp; the two that run once per triangle or corner here) ---------------------
 GLfloat kroAbs(GLfloat f);
 GLfloat kroMax(GLfloat a, GLfloat b);
 void kroCross(GLfloat* u, GLfloat* v, GLfloat* n);
-void kroNormalize(GLfloat* v);
-GLfloat kroDot(GLfloat* u, GLfloat* v);
+
+// Scales v to length 1. Defined here so that the facet and vertex normals, which call it once per
+// triangle and vertex, have it inlined.
+static inline void kroNormalize(GLfloat* v)
+{
+    assert(v);
+
+    GLfloat squares = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (squares > 0 && squares <= 3.402823466e+38f)
+    {
+        GLfloat length = (GLfloat)__builtin_sqrt((double)squares);
+        v[0] = v[0] / length;
+        v[1] = v[1] / length;
+        v[2] = v[2] / length;
+        return;
+    }
+
+    // The single-precision sum of squares has underflowed to 0 or overflowed to infinity (or the vector
+    // holds a value that is not a number). Dividing by it would turn a tiny or huge but proper vector
+    // into infinities or zeros, and a zero vector (a degenerate triangle) into not-a-number: measure
+    // in double instead, and leave a vector of length 0 as it is.
+    double x = v[0];
+    double y = v[1];
+    double z = v[2];
+    double length = __builtin_sqrt(x * x + y * y + z * z);
+    if (length > 0 && length <= 1.0e308)
+    {
+        v[0] = (GLfloat)(x / length);
+        v[1] = (GLfloat)(y / length);
+        v[2] = (GLfloat)(z / length);
+    }
+}
+
+// The dot product, inlined into the vertex normals' walk, which takes one per corner.
+static inline GLfloat kroDot(const GLfloat* u, const GLfloat* v)
+{
+    assert(u);
+    assert(v);
+
+    return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+}
 
 // ---- Text scanning (readobj.cpp) ------------------------------------------------------------------------
 // Both readers take a file whole into one buffer and scan it with the rules of formatted input: words as
@@ -75,9 +120,12 @@ const char* kroScanName(const char* p, const char* end, char* name);
 // One number; *got tells whether one was read (the value is left alone when not).
 const char* kroScanFloat(const char* p, const char* end, GLfloat* value, bool* got);
 
-// ---- Material libraries (readmtl.cpp, writeobj.cpp) -----------------------------------------------------
-// A malloc'd copy of path cut just after its last "/", or "" when it has none. The caller frees it.
-char* kroDirName(const char* path);
+// ---- Materials (readmtl.cpp, writeobj.cpp, model.cpp) ----------------------------------------------------
+// What every material holds before its library sets anything (the name is the caller's to give).
+static const _KROmaterial kroDefaultMaterial = {nullptr, {0.8f, 0.8f, 0.8f, 1.0f}, {0.2f, 0.2f, 0.2f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 65.0f};
+
+// Releases the model's material table and its names, leaving it with none.
+void kroFreeMaterials(_KROmodel* model);
 
 // Reads the library `name`, found in the directory of model->path, into model->materials, replacing any
 // table the model held.
@@ -89,3 +137,33 @@ void kroWriteMTL(_KROmodel* model, const char* path, const char* name);
 // ---- Welding (weld.cpp) ---------------------------------------------------------------------------------
 // True when u and v differ by less than epsilon on every axis.
 bool kroEqual(GLfloat* u, GLfloat* v, GLfloat epsilon);
+
+// ---- Drawing and writing modes (model.cpp) ----------------------------------------------------------------
+// What a mode bit asks of the model: one of its parts, or that a rival bit is not asked for as well.
+enum _KROneed
+{
+    KRO_NEEDS_FACETNORMS,
+    KRO_NEEDS_NORMALS,
+    KRO_NEEDS_TEXCOORDS,
+    KRO_NEEDS_MATERIALS,
+    KRO_NEEDS_NO_RIVAL
+};
+
+// One check: the bit, what it needs, the rival that wins over it, and the warning (after "<function>()
+// warning: ") that kroDraw and kroWriteOBJ give as they drop the bit.
+struct _KROmodecheck
+{
+    GLuint mode;
+    _KROneed need;
+    GLuint rival;
+    const char* drawing;
+    const char* writing;
+};
+
+// The checks in the order they are made: later ones see the bits the earlier ones dropped.
+extern const _KROmodecheck kroModeChecks[];
+extern const size_t kroModeCheckCount;
+
+// The mode with every bit dropped that the model cannot supply, each with its warning on standard output
+// in kroWriteOBJ's wording when writing is set, else in kroDraw's.
+GLuint kroSupportedMode(_KROmodel* model, GLuint mode, bool writing);

@@ -94,6 +94,73 @@ char* kroJoinPath(const char* function, const char* path, const char* name)
     return joined;
 }
 
+void* kroAllocOrRelease(const char* function, size_t count, size_t size, bool zero, std::initializer_list<void*> held)
+{
+    void* block = kroTryAlloc(count, size, zero);
+    if (!block)
+    {
+        for (void* h : held)
+            free(h);
+        kroOutOfMemory(function, kroBytes(count, size));
+    }
+    return block;
+}
+
+// ---- Modes ----------------------------------------------------------------------------------------------
+
+const _KROmodecheck kroModeChecks[] = {
+    {KRO_FLAT, KRO_NEEDS_FACETNORMS, 0, "flat render mode requested with no facet normals defined.",
+     "flat normal output requested with no facet normals defined."},
+    {KRO_SMOOTH, KRO_NEEDS_NORMALS, 0, "smooth render mode requested with no normals defined.",
+     "smooth normal output requested with no normals defined."},
+    {KRO_TEXTURE, KRO_NEEDS_TEXCOORDS, 0, "texture render mode requested with no texture coordinates defined.",
+     "texture coordinate output requested with no texture coordinates defined."},
+    {KRO_FLAT, KRO_NEEDS_NO_RIVAL, KRO_SMOOTH, "flat render mode requested and smooth render mode requested (using smooth).",
+     "flat normal output requested and smooth normal output requested (using smooth)."},
+    {KRO_COLOR, KRO_NEEDS_MATERIALS, 0, "color render mode requested with no materials defined.",
+     "color output requested with no colors (materials) defined."},
+    {KRO_MATERIAL, KRO_NEEDS_MATERIALS, 0, "material render mode requested with no materials defined.",
+     "material output requested with no materials defined."},
+    {KRO_COLOR, KRO_NEEDS_NO_RIVAL, KRO_MATERIAL, "color and material render mode requested using only material mode.",
+     "color and material output requested outputting only materials."},
+};
+const size_t kroModeCheckCount = sizeof kroModeChecks / sizeof kroModeChecks[0];
+
+// Whether the model, asked for mode, can meet the check's need.
+static bool kroMeets(_KROmodel* model, GLuint mode, const _KROmodecheck* check)
+{
+    switch (check->need)
+    {
+    case KRO_NEEDS_FACETNORMS:
+        return model->facetnorms != nullptr;
+    case KRO_NEEDS_NORMALS:
+        return model->normals != nullptr;
+    case KRO_NEEDS_TEXCOORDS:
+        return model->texcoords != nullptr;
+    case KRO_NEEDS_MATERIALS:
+        return model->materials != nullptr;
+    case KRO_NEEDS_NO_RIVAL:
+        return !(mode & check->rival);
+    }
+    return true;
+}
+
+GLuint kroSupportedMode(_KROmodel* model, GLuint mode, bool writing)
+{
+    for (size_t i = 0; i < kroModeCheckCount; i++)
+    {
+        const _KROmodecheck* check = &kroModeChecks[i];
+        if ((mode & check->mode) && !kroMeets(model, mode, check))
+        {
+            printf("%s() warning: %s\n", writing ? "kroWriteOBJ" : "kroDraw", writing ? check->writing : check->drawing);
+            mode &= ~check->mode;
+        }
+    }
+    return mode;
+}
+
+// ---- Groups, materials, the whole model -----------------------------------------------------------------
+
 _KROgroup* kroFindGroup(_KROmodel* model, const char* name)
 {
     assert(model);
@@ -110,8 +177,9 @@ _KROgroup* kroAddGroup(_KROmodel* model, const char* name)
     if (group)
         return group;
 
-    group = (_KROgroup*)malloc(sizeof(_KROgroup));
-    group->name = strdup(name);
+    char* copy = kroStrdup("kroAddGroup", name);
+    group = (_KROgroup*)kroAllocOrRelease("kroAddGroup", 1, sizeof(_KROgroup), false, {copy});
+    group->name = copy;
     group->trianglecount = 0;
     group->triangleidx = nullptr;
     group->material = 0;
@@ -131,6 +199,16 @@ GLuint kroFindMaterial(_KROmodel* model, const char* name)
     return 0;
 }
 
+void kroFreeMaterials(_KROmodel* model)
+{
+    if (model->materials)
+        for (GLuint i = 0; i < model->materialcount; i++)
+            free(model->materials[i].name);
+    free(model->materials);
+    model->materials = nullptr;
+    model->materialcount = 0;
+}
+
 void kroDelete(_KROmodel* model)
 {
     assert(model);
@@ -142,12 +220,7 @@ void kroDelete(_KROmodel* model)
     free(model->texcoords);
     free(model->facetnorms);
     free(model->triangles);
-    if (model->materials)
-    {
-        for (GLuint i = 0; i < model->materialcount; i++)
-            free(model->materials[i].name);
-        free(model->materials);
-    }
+    kroFreeMaterials(model);
     while (model->groups)
     {
         _KROgroup* group = model->groups;

@@ -27,27 +27,6 @@ static inline bool kroIsZero(const GLfloat* v)
     return v[0] == 0 && v[1] == 0 && v[2] == 0;
 }
 
-// The arithmetic of kroDot, spelled out here because it runs once per corner.
-static inline GLfloat kroDotInline(const GLfloat* u, const GLfloat* v)
-{
-    return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
-}
-
-// The fast path of kroNormalize for a proper vector; anything else goes to kroNormalize itself.
-static inline void kroNormalizeInline(GLfloat* v)
-{
-    GLfloat squares = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-    if (!(squares > 0 && squares <= 3.402823466e+38f))
-    {
-        kroNormalize(v);
-        return;
-    }
-    GLfloat length = (GLfloat)__builtin_sqrt((double)squares);
-    v[0] = v[0] / length;
-    v[1] = v[1] / length;
-    v[2] = v[2] / length;
-}
-
 void kroVertexNormals(_KROmodel* model, GLfloat angle)
 {
     assert(model);
@@ -64,14 +43,15 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
     // the part that is written is ever touched.
     free(model->normals);
     model->normals = nullptr;
-    GLfloat* normals = (GLfloat*)malloc(3 * sizeof(GLfloat) * (corners + 1));
+    const char* function = "kroVertexNormals";
+    GLfloat* normals = (GLfloat*)kroAlloc(function, 3 * (corners + 1), sizeof(GLfloat));
     normals[0] = normals[1] = normals[2] = 0;
 
     GLuint vertexcount = model->vertexcount;
-    GLuint* heads = (GLuint*)malloc(sizeof(GLuint) * ((size_t)vertexcount + 1));
+    GLuint* heads = (GLuint*)kroAllocOrRelease(function, (size_t)vertexcount + 1, sizeof(GLuint), false, {normals});
     for (GLuint v = 0; v <= vertexcount; v++)
         heads[v] = KRO_NOCORNER;
-    GLuint* links = (GLuint*)malloc(sizeof(GLuint) * (corners ? corners : 1));
+    GLuint* links = (GLuint*)kroAllocOrRelease(function, corners, sizeof(GLuint), false, {normals, heads});
 
     // Corners are pushed at the head in increasing order, so a vertex's list runs from its
     // highest-numbered triangle down. A corner that names no vertex of the model joins no list and
@@ -113,7 +93,7 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
         for (GLuint c = head; c != KRO_NOCORNER; c = links[c] & ~KRO_AVERAGED)
         {
             GLfloat* facet = kroFacetOf(model, c / 3);
-            if (kroDotInline(facet, reference) > threshold)
+            if (kroDot(facet, reference) > threshold)
             {
                 links[c] |= KRO_AVERAGED;
                 sum[0] += facet[0];
@@ -126,7 +106,7 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
         GLuint sharednumber = 0;
         if (shared)
         {
-            kroNormalizeInline(sum);
+            kroNormalize(sum);
             GLfloat* out = &normals[3 * (size_t)n];
             out[0] = sum[0];
             out[1] = sum[1];
@@ -156,6 +136,6 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
     free(heads);
 
     // Shrinking in place keeps the normals where they are and releases the unused room.
+    model->normals = (GLfloat*)kroRealloc(function, normals, 3 * (size_t)n, sizeof(GLfloat));
     model->normalcount = n - 1;
-    model->normals = (GLfloat*)realloc(normals, 3 * sizeof(GLfloat) * (size_t)n);
 }

@@ -102,7 +102,7 @@ GLubyte* kroReadPPM(const char* path, int* width, int* height)
         // for gigabytes of memory.
         else if ((left = kroBytesLeft(file)) < size)
             fprintf(stderr, "%s: Pixel data is short: %llu of %llu bytes\n", path, (unsigned long long)left, (unsigned long long)size);
-        else if (!(image = (GLubyte*)malloc((size_t)size)))
+        else if (!(image = (GLubyte*)kroTryAlloc((size_t)size, 1, false)))
             fprintf(stderr, "%s: Image of %d x %d pixels is too large to allocate\n", path, values[0], values[1]);
         else
         {

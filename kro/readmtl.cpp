@@ -4,26 +4,18 @@
 #include <stdlib.h>
 #include <string.h>
 
-char* kroDirName(const char* path)
+// A copy of a material's name. The library's text is released before a failure ends the program.
+static char* kroMaterialName(const char* name, const char* text, size_t size)
 {
-    const char* slash = strrchr(path, '/');
-    size_t n = slash ? (size_t)(slash - path) + 1 : 0;
-    char* dir = (char*)malloc(n + 1);
-    if (!dir)
-        kroFail(stderr, "kroDirName() failed: out of memory.\n");
-    memcpy(dir, path, n);
-    dir[n] = '\0';
-    return dir;
-}
-
-static void kroDefaultMaterial(_KROmaterial* material)
-{
-    material->name = nullptr;
-    material->diffuse[0] = material->diffuse[1] = material->diffuse[2] = 0.8f;
-    material->ambient[0] = material->ambient[1] = material->ambient[2] = 0.2f;
-    material->specular[0] = material->specular[1] = material->specular[2] = 0.0f;
-    material->diffuse[3] = material->ambient[3] = material->specular[3] = 1.0f;
-    material->shininess = 65.0f;
+    size_t n = strlen(name) + 1;
+    char* copy = (char*)kroTryAlloc(n, 1, false);
+    if (!copy)
+    {
+        kroFreeText(text, size);
+        kroOutOfMemory("kroReadOBJ", n);
+    }
+    memcpy(copy, name, n);
+    return copy;
 }
 
 // Red, green and blue; alpha is never read. A number that cannot be read keeps its value and those after.
@@ -37,15 +29,9 @@ static const char* kroReadColour(const char* p, const char* end, GLfloat* colour
 
 void kroReadMTL(_KROmodel* model, const char* name)
 {
-    // Opening the library: it lies in the directory of the model file.
-    char* dir = kroDirName(model->path);
-    size_t dirlen = strlen(dir), namelen = strlen(name);
-    char* file = (char*)malloc(dirlen + namelen + 1);
-    if (!file)
-        kroFail(stderr, "kroReadMTL() failed: out of memory.\n");
-    memcpy(file, dir, dirlen);
-    memcpy(file + dirlen, name, namelen + 1);
-    free(dir);
+    // Opening the library: it lies in the directory of the model file. Running short of memory is
+    // reported in the name of the reader, the library's caller.
+    char* file = kroJoinPath("kroReadOBJ", model->path, name);
     size_t size;
     const char* text = kroLoadText(file, &size);
     if (!text)
@@ -63,32 +49,27 @@ void kroReadMTL(_KROmodel* model, const char* name)
         p = kroSkipLine(p, end);
     }
 
-    // The table, replacing any the model held.
-    if (model->materials)
-    {
-        for (GLuint i = 0; i < model->materialcount; i++)
-            free(model->materials[i].name);
-        free(model->materials);
-        model->materials = nullptr;
-        model->materialcount = 0;
-    }
+    // The table, replacing any the model held. Every entry starts as the default material, unnamed, so
+    // that the model can be released whole at any point from here on.
+    kroFreeMaterials(model);
     _KROmaterial* table = nullptr;
-    if (count < UINT32_MAX && count <= SIZE_MAX / sizeof(_KROmaterial))
-        table = (_KROmaterial*)malloc(count * sizeof(_KROmaterial));
-    char* fallback = strdup("default");
-    if (!table || !fallback)
-        kroFail(stderr, "kroReadMTL() failed: out of memory for %zu materials.\n", count);
+    if (count < UINT32_MAX)
+        table = (_KROmaterial*)kroTryAlloc(count, sizeof(_KROmaterial), false);
+    if (!table)
+    {
+        kroFreeText(text, size);
+        kroOutOfMemory("kroReadOBJ", count > SIZE_MAX / sizeof(_KROmaterial) ? SIZE_MAX : count * sizeof(_KROmaterial));
+    }
     for (size_t i = 0; i < count; i++)
-        kroDefaultMaterial(&table[i]);
-    table[0].name = fallback;
+        table[i] = kroDefaultMaterial;
     model->materials = table;
     model->materialcount = (GLuint)count;
+    table[0].name = kroMaterialName("default", text, size);
 
     // Second pass. Statements ahead of the first "newmtl" change the default material. A material that
     // the first pass did not count (a name word after the numbers of a colour or shininess statement)
     // is not stored: it and its statements go into a spare record.
-    _KROmaterial spare;
-    kroDefaultMaterial(&spare);
+    _KROmaterial spare = kroDefaultMaterial;
     size_t current = 0;
     _KROmaterial* material = &table[0];
     for (const char* p = text; (p = kroScanWord(p, end, word));)
@@ -104,9 +85,7 @@ void kroReadMTL(_KROmodel* model, const char* name)
             if (current < count)
             {
                 material = &table[current];
-                material->name = strdup(label);
-                if (!material->name)
-                    kroFail(stderr, "kroReadMTL() failed: out of memory.\n");
+                material->name = kroMaterialName(label, text, size);
             }
             else
                 material = &spare;

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -845,8 +846,13 @@ static const char* kroLibrary(_KROpass* pass, const char* p)
     const char* text = kroLoadText(file, &size);
     if (!text)
     {
+        // The model file opened, so its folder fits in PATH_MAX; the message must not hold the only
+        // reference to a block, as a failure hook may jump out of kroFail.
+        char shown[PATH_MAX + 128];
+        snprintf(shown, sizeof shown, "%s", file);
+        free(file);
         kroRelease(pass);
-        kroFail(stderr, "kroReadMTL() failed: can't open material file \"%s\".\n", file);
+        kroFail(stderr, "kroReadMTL() failed: can't open material file \"%s\".\n", shown);
     }
     free(file);
     kroFreeText(text, size);

@@ -24,8 +24,9 @@ void kroLinearTexture(_KROmodel* model)
     assert(model);
 
     free(model->texcoords);
+    model->texcoords = nullptr;
     model->texcoordcount = model->vertexcount;
-    GLfloat* texcoords = (GLfloat*)malloc(2 * sizeof(GLfloat) * ((size_t)model->vertexcount + 1));
+    GLfloat* texcoords = (GLfloat*)kroAlloc("kroLinearTexture", 2 * ((size_t)model->vertexcount + 1), sizeof(GLfloat));
     texcoords[0] = texcoords[1] = 0;
 
     GLfloat dimensions[3];
@@ -68,8 +69,9 @@ void kroSpheremapTexture(_KROmodel* model)
     assert(model->normals);
 
     free(model->texcoords);
+    model->texcoords = nullptr;
     model->texcoordcount = model->normalcount;
-    GLfloat* texcoords = (GLfloat*)malloc(2 * sizeof(GLfloat) * ((size_t)model->normalcount + 1));
+    GLfloat* texcoords = (GLfloat*)kroAlloc("kroSpheremapTexture", 2 * ((size_t)model->normalcount + 1), sizeof(GLfloat));
     texcoords[0] = texcoords[1] = 0;
 
     for (GLuint i = 1; i <= model->normalcount; i++)

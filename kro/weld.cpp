@@ -179,11 +179,12 @@ static inline uint64_t kroHashVector(const GLfloat* p)
 }
 
 // Welds vectors 1 to *count into a new array and writes the representative of every input vector into
-// reps[1..count] as an exact integer. The input vectors are left as they are.
-static GLfloat* kroWeldNumbers(GLfloat* vectors, GLuint* count, GLfloat epsilon, GLuint* reps)
+// reps[1..count] as an exact integer. The input vectors are left as they are. When memory runs out, reps
+// is released with the working blocks and the failure reported in the name of function.
+static GLfloat* kroWeldNumbers(const char* function, GLfloat* vectors, GLuint* count, GLfloat epsilon, GLuint* reps)
 {
     size_t n = *count;
-    GLfloat* unique = (GLfloat*)malloc(3 * sizeof(GLfloat) * (n + 1));
+    GLfloat* unique = (GLfloat*)kroAllocOrRelease(function, 3 * (n + 1), sizeof(GLfloat), false, {reps});
     memcpy(unique, vectors, 3 * sizeof(GLfloat) * (n + 1));
 
     // With epsilon 0 or less, or not a number, no two vectors are equal, not even identical ones.
@@ -199,7 +200,7 @@ static GLfloat* kroWeldNumbers(GLfloat* vectors, GLuint* count, GLfloat epsilon,
     // in cache when most vectors repeat.
     uint64_t size = 1024;
     uint64_t mask = size - 1;
-    GLuint* table = (GLuint*)calloc(size, sizeof(GLuint));
+    GLuint* table = (GLuint*)kroAllocOrRelease(function, size, sizeof(GLuint), true, {reps, unique});
     size_t distinct = 0;
     for (size_t i = 1; i <= n; i++)
     {
@@ -228,7 +229,7 @@ static GLfloat* kroWeldNumbers(GLfloat* vectors, GLuint* count, GLfloat epsilon,
         if (2 * distinct > size)
         {
             uint64_t grown = 2 * size;
-            GLuint* wider = (GLuint*)calloc(grown, sizeof(GLuint));
+            GLuint* wider = (GLuint*)kroAllocOrRelease(function, grown, sizeof(GLuint), true, {reps, unique, table});
             for (uint64_t s = 0; s < size; s++)
                 if (table[s])
                 {
@@ -250,11 +251,11 @@ static GLfloat* kroWeldNumbers(GLfloat* vectors, GLuint* count, GLfloat epsilon,
     _KROgrid grid;
     grid.size = 4.0 * (double)epsilon * (1.0 + 1e-6);
     uint64_t slots = kroTableSize(distinct);
-    grid.slots = (uint64_t*)calloc(slots, sizeof(uint64_t));
+    grid.slots = (uint64_t*)kroAllocOrRelease(function, slots, sizeof(uint64_t), true, {reps, unique});
     grid.mask = slots - 1;
-    grid.cells = (_KROcell*)malloc(sizeof(_KROcell) * (distinct ? distinct : 1));
+    grid.cells = (_KROcell*)kroAllocOrRelease(function, distinct, sizeof(_KROcell), false, {reps, unique, grid.slots});
     grid.cellcount = 0;
-    grid.nextunique = (GLuint*)malloc(sizeof(GLuint) * (n + 1));
+    grid.nextunique = (GLuint*)kroAllocOrRelease(function, n + 1, sizeof(GLuint), false, {reps, unique, grid.slots, grid.cells});
 
     GLuint k = 0;
     for (size_t i = 1; i <= n; i++)
@@ -314,8 +315,8 @@ static GLfloat* kroWeldNumbers(GLfloat* vectors, GLuint* count, GLfloat epsilon,
 GLfloat* kroWeldVectors(GLfloat* vectors, GLuint* count, GLfloat epsilon)
 {
     size_t n = *count;
-    GLuint* reps = (GLuint*)malloc(sizeof(GLuint) * (n + 1));
-    GLfloat* unique = kroWeldNumbers(vectors, count, epsilon, reps);
+    GLuint* reps = (GLuint*)kroAlloc("kroWeldVectors", n + 1, sizeof(GLuint));
+    GLfloat* unique = kroWeldNumbers("kroWeldVectors", vectors, count, epsilon, reps);
 
     // The interface hands representatives back as floats, exact up to 16777216 only: rather than a
     // renumbering that is wrong, refuse and leave everything as it was. kroWeld keeps its own integers
@@ -339,8 +340,8 @@ GLfloat* kroWeldVectors(GLfloat* vectors, GLuint* count, GLfloat epsilon)
 void kroWeld(_KROmodel* model, GLfloat epsilon)
 {
     GLuint count = model->vertexcount;
-    GLuint* reps = (GLuint*)malloc(sizeof(GLuint) * ((size_t)count + 1));
-    GLfloat* unique = kroWeldNumbers(model->vertices, &count, epsilon, reps);
+    GLuint* reps = (GLuint*)kroAlloc("kroWeld", (size_t)count + 1, sizeof(GLuint));
+    GLfloat* unique = kroWeldNumbers("kroWeld", model->vertices, &count, epsilon, reps);
 
     // Corners that name no vertex of the model keep their number.
     for (GLuint t = 0; t < model->trianglecount; t++)
@@ -352,8 +353,11 @@ void kroWeld(_KROmodel* model, GLfloat epsilon)
         }
     free(reps);
 
+    // The old vertices stay the model's until the new block is final, so that a failure leaves nothing
+    // dangling.
+    unique = (GLfloat*)kroRealloc("kroWeld", unique, 3 * ((size_t)count + 1), sizeof(GLfloat));
     free(model->vertices);
     model->vertexcount = count;
-    model->vertices = (GLfloat*)realloc(unique, 3 * sizeof(GLfloat) * ((size_t)count + 1));
+    model->vertices = unique;
     model->vertices[0] = model->vertices[1] = model->vertices[2] = 0;
 }

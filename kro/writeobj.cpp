@@ -53,13 +53,7 @@ static void kroPutAuthor(_KROwriter* out)
 void kroWriteMTL(_KROmodel* model, const char* path, const char* name)
 {
     // The reader looks for a library in the directory of the OBJ file that names it; write it there.
-    char* dir = kroDirName(path);
-    size_t dirlen = strlen(dir);
-    size_t namelen = strlen(name);
-    char* filename = (char*)malloc(dirlen + namelen + 1);
-    memcpy(filename, dir, dirlen);
-    memcpy(filename + dirlen, name, namelen + 1);
-    free(dir);
+    char* filename = kroJoinPath("kroWriteOBJ", path, name);
 
     FILE* file = fopen(filename, "w");
     if (!file)
@@ -86,47 +80,6 @@ void kroWriteMTL(_KROmodel* model, const char* path, const char* name)
 
     kroClose(&out);
     free(filename);
-}
-
-// Drops each requested part the model cannot supply, telling the caller on standard output.
-static GLuint kroWriteMode(_KROmodel* model, GLuint mode)
-{
-    if ((mode & KRO_FLAT) && !model->facetnorms)
-    {
-        printf("kroWriteOBJ() warning: flat normal output requested with no facet normals defined.\n");
-        mode &= ~KRO_FLAT;
-    }
-    if ((mode & KRO_SMOOTH) && !model->normals)
-    {
-        printf("kroWriteOBJ() warning: smooth normal output requested with no normals defined.\n");
-        mode &= ~KRO_SMOOTH;
-    }
-    if ((mode & KRO_TEXTURE) && !model->texcoords)
-    {
-        printf("kroWriteOBJ() warning: texture coordinate output requested with no texture coordinates defined.\n");
-        mode &= ~KRO_TEXTURE;
-    }
-    if ((mode & KRO_FLAT) && (mode & KRO_SMOOTH))
-    {
-        printf("kroWriteOBJ() warning: flat normal output requested and smooth normal output requested (using smooth).\n");
-        mode &= ~KRO_FLAT;
-    }
-    if ((mode & KRO_COLOR) && !model->materials)
-    {
-        printf("kroWriteOBJ() warning: color output requested with no colors (materials) defined.\n");
-        mode &= ~KRO_COLOR;
-    }
-    if ((mode & KRO_MATERIAL) && !model->materials)
-    {
-        printf("kroWriteOBJ() warning: material output requested with no materials defined.\n");
-        mode &= ~KRO_MATERIAL;
-    }
-    if ((mode & KRO_COLOR) && (mode & KRO_MATERIAL))
-    {
-        printf("kroWriteOBJ() warning: color and material output requested outputting only materials.\n");
-        mode &= ~KRO_COLOR;
-    }
-    return mode;
 }
 
 static void kroPutTriangle(_KROwriter* out, _KROtriangle* t, GLuint mode)
@@ -163,7 +116,8 @@ void kroWriteOBJ(_KROmodel* model, const char* path, GLuint mode)
 {
     assert(model);
 
-    mode = kroWriteMode(model, mode);
+    // Each requested part the model cannot supply is dropped, with a warning on standard output.
+    mode = kroSupportedMode(model, mode, true);
 
     FILE* file = fopen(path, "w");
     if (!file)

@@ -6,26 +6,12 @@
 
 #include <string>
 
-// A model built by hand, as a caller may: everything malloc'd, so kroDelete can end it.
-static _KROmodel* bareModel()
-{
-    _KROmodel* model = (_KROmodel*)calloc(1, sizeof(_KROmodel));
-    model->path = strdup("hand.obj");
-    return model;
-}
-
-static void addMaterials(_KROmodel* model, std::initializer_list<const char*> names)
-{
-    model->materialcount = (GLuint)names.size();
-    model->materials = (_KROmaterial*)calloc(names.size(), sizeof(_KROmaterial));
-    GLuint i = 0;
-    for (const char* name : names)
-        model->materials[i++].name = strdup(name);
-}
+#include "tests/heapcount.h"
+#include "tests/testutil.h"
 
 TEST(AddGroup, NewNameGoesToTheHeadAndExistingNameChangesNothing)
 {
-    _KROmodel* model = bareModel();
+    _KROmodel* model = baremodel("hand.obj");
     _KROgroup* first = kroAddGroup(model, "default");
     _KROgroup* second = kroAddGroup(model, "body");
     EXPECT_EQ(model->groupcount, 2u);
@@ -44,7 +30,7 @@ TEST(AddGroup, NewNameGoesToTheHeadAndExistingNameChangesNothing)
 
 TEST(FindGroup, ComparesByteForByte)
 {
-    _KROmodel* model = bareModel();
+    _KROmodel* model = baremodel("hand.obj");
     _KROgroup* plain = kroAddGroup(model, "body");
     _KROgroup* blank = kroAddGroup(model, " body");
     EXPECT_NE(plain, blank);
@@ -58,8 +44,8 @@ TEST(FindGroup, ComparesByteForByte)
 
 TEST(FindMaterial, LowestIndexOfTheName)
 {
-    _KROmodel* model = bareModel();
-    addMaterials(model, {"default", "red", "blue", "red"});
+    _KROmodel* model = baremodel("hand.obj");
+    addmaterials(model, {"default", "red", "blue", "red"});
     EXPECT_EQ(kroFindMaterial(model, "default"), 0u);
     EXPECT_EQ(kroFindMaterial(model, "red"), 1u);
     EXPECT_EQ(kroFindMaterial(model, "blue"), 2u);
@@ -68,8 +54,8 @@ TEST(FindMaterial, LowestIndexOfTheName)
 
 TEST(FindMaterial, MissingNamePrintsAndGivesTheDefault)
 {
-    _KROmodel* model = bareModel();
-    addMaterials(model, {"default", "red"});
+    _KROmodel* model = baremodel("hand.obj");
+    addmaterials(model, {"default", "red"});
     testing::internal::CaptureStdout();
     EXPECT_EQ(kroFindMaterial(model, "Red"), 0u);
     fflush(stdout);
@@ -77,7 +63,7 @@ TEST(FindMaterial, MissingNamePrintsAndGivesTheDefault)
     kroDelete(model);
 
     // Without a table the loop has nothing to read.
-    model = bareModel();
+    model = baremodel("hand.obj");
     testing::internal::CaptureStdout();
     EXPECT_EQ(kroFindMaterial(model, "red"), 0u);
     fflush(stdout);
@@ -86,16 +72,20 @@ TEST(FindMaterial, MissingNamePrintsAndGivesTheDefault)
     kroDelete(model);
 }
 
-TEST(Delete, EndsModelsWithAndWithoutOptionalParts)
+// Every block a model can own, counted as it is made and as kroDelete releases it.
+TEST(Delete, ReleasesEveryBlockOfModelsWithAndWithoutOptionalParts)
 {
     // Only what a bare model holds, and empty groups.
-    _KROmodel* model = bareModel();
+    heapcountstart();
+    _KROmodel* model = baremodel("hand.obj");
     kroAddGroup(model, "default");
     kroAddGroup(model, "empty");
     kroDelete(model);
+    EXPECT_EQ(heapcountstop(), 0);
 
-    // Everything a model can own (the sanitizer build checks that all of it is released).
-    model = bareModel();
+    // Everything a model can own.
+    heapcountstart();
+    model = baremodel("hand.obj");
     model->mtllib = strdup("lib.mtl");
     model->vertexcount = 1;
     model->vertices = (GLfloat*)calloc(6, sizeof(GLfloat));
@@ -107,11 +97,16 @@ TEST(Delete, EndsModelsWithAndWithoutOptionalParts)
     model->facetnorms = (GLfloat*)calloc(6, sizeof(GLfloat));
     model->trianglecount = 1;
     model->triangles = (_KROtriangle*)calloc(1, sizeof(_KROtriangle));
-    addMaterials(model, {"default", "red"});
-    _KROgroup* group = kroAddGroup(model, "default");
-    group->trianglecount = 1;
-    group->triangleidx = (GLuint*)calloc(1, sizeof(GLuint));
+    addmaterials(model, {"default", "red"});
+    addgroup(model, "default", {0}, 1);
+    addgroup(model, "second", {0}, 0);
+    long made = heapcountstop();
+    // The record, its path and mtllib, five arrays, the table and two names, two groups with a name and a
+    // list each.
+    EXPECT_EQ(made, 17);
+    heapcountstart();
     kroDelete(model);
+    EXPECT_EQ(heapcountstop(), -made);
 }
 
 TEST(ModelDeathTest, NullModelStopsWithTheAssertion)

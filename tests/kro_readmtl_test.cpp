@@ -11,20 +11,12 @@
 
 namespace
 {
-// A model as the OBJ reader has it when it meets a library statement: only its path is needed.
-_KROmodel* modelAt(const std::string& path)
-{
-    _KROmodel* model = (_KROmodel*)calloc(1, sizeof(_KROmodel));
-    model->path = strdup(path.c_str());
-    return model;
-}
-
 // Reads the library text as name.mtl beside a model in a fresh folder.
 _KROmodel* readLibrary(const std::string& text)
 {
     std::string dir = testdir();
     testfile(dir, "lib.mtl", text);
-    _KROmodel* model = modelAt(dir + "/model.obj");
+    _KROmodel* model = baremodel((dir + "/model.obj").c_str());
     kroReadMTL(model, "lib.mtl");
     return model;
 }
@@ -39,26 +31,30 @@ void expectColour(const GLfloat* colour, GLfloat r, GLfloat g, GLfloat b)
 
 void expectStartingValues(const _KROmaterial& m)
 {
-    expectColour(m.diffuse, 0.8f, 0.8f, 0.8f);
-    expectColour(m.ambient, 0.2f, 0.2f, 0.2f);
-    expectColour(m.specular, 0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(m.shininess, 65.0f);
+    const _KROmaterial& d = kroDefaultMaterial;
+    for (int i = 0; i < 4; i++)
+    {
+        EXPECT_EQ(m.diffuse[i], d.diffuse[i]) << i;
+        EXPECT_EQ(m.ambient[i], d.ambient[i]) << i;
+        EXPECT_EQ(m.specular[i], d.specular[i]) << i;
+    }
+    EXPECT_EQ(m.shininess, d.shininess);
 }
-}
+} // namespace
 
-TEST(DirName, CutsJustAfterTheLastSlash)
+TEST(JoinPath, TakesTheFolderUpToTheLastSlash)
 {
     const struct
     {
         const char* path;
-        const char* dir;
-    } cases[] = {{"models/cube.obj", "models/"}, {"cube.obj", ""}, {"/a/b/c.obj", "/a/b/"}, {"a/b/", "a/b/"}, {"", ""}, {"/", "/"}};
+        const char* joined;
+    } cases[] = {{"models/cube.obj", "models/lib.mtl"}, {"cube.obj", "lib.mtl"}, {"/a/b/c.obj", "/a/b/lib.mtl"}, {"a/b/", "a/b/lib.mtl"}, {"", "lib.mtl"}, {"/", "/lib.mtl"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.path);
-        char* dir = kroDirName(c.path);
-        EXPECT_STREQ(dir, c.dir);
-        free(dir);
+        char* joined = kroJoinPath("kroReadOBJ", c.path, "lib.mtl");
+        EXPECT_STREQ(joined, c.joined);
+        free(joined);
     }
 }
 
@@ -90,7 +86,7 @@ TEST(ReadMTL, MaterialsInOrderWithTheirColours)
     expectColour(model->materials[1].specular, 0.5f, 0.5f, 0.5f);
     // "kd" in lower case is passed over; the emission colour too.
     expectColour(model->materials[2].diffuse, 0, 0, 1);
-    expectColour(model->materials[2].ambient, 0.2f, 0.2f, 0.2f);
+    expectColour(model->materials[2].ambient, kroDefaultMaterial.ambient[0], kroDefaultMaterial.ambient[1], kroDefaultMaterial.ambient[2]);
     expectStartingValues(model->materials[3]);
     EXPECT_EQ(kroFindMaterial(model, "red"), 1u);
     kroDelete(model);
@@ -108,10 +104,10 @@ TEST(ReadMTL, ShininessIsReadFromNsAlone)
         {"newmtl a\nNs 1000\n", 128.0f},
         {"newmtl a\nNs 500\n", 64.0f},
         {"newmtl a\nNs 0\n", 0.0f},
-        {"newmtl a\n", 65.0f},
+        {"newmtl a\n", kroDefaultMaterial.shininess},
         {"newmtl a\nNs 32\nNi 1.45\n", (GLfloat)((GLfloat)(32 / 1000.0) * 128.0)},
-        {"newmtl a\nNi 1.5\n", 65.0f},
-        {"newmtl a\nNs\n", (GLfloat)((GLfloat)(65 / 1000.0) * 128.0)},
+        {"newmtl a\nNi 1.5\n", kroDefaultMaterial.shininess},
+        {"newmtl a\nNs\n", (GLfloat)((GLfloat)(kroDefaultMaterial.shininess / 1000.0) * 128.0)},
         {"newmtl a\nNsx 1000\n", 128.0f},
     };
     for (const auto& c : cases)
@@ -122,7 +118,7 @@ TEST(ReadMTL, ShininessIsReadFromNsAlone)
         EXPECT_EQ(model->materials[1].shininess, c.shininess);
         kroDelete(model);
     }
-    EXPECT_FLOAT_EQ((GLfloat)((GLfloat)(65 / 1000.0) * 128.0), 8.32f);
+    EXPECT_FLOAT_EQ((GLfloat)((GLfloat)(kroDefaultMaterial.shininess / 1000.0) * 128.0), 8.32f);
 }
 
 TEST(ReadMTL, NamesTakeTheSecondWordAndNoCarriageReturn)
@@ -159,7 +155,7 @@ TEST(ReadMTL, PassesThatReadDifferentlyStayInsideTheTable)
     // "sneaky" took the place of "b", whose statement comes after it; "b" itself has no room.
     EXPECT_STREQ(model->materials[2].name, "sneaky");
     expectColour(model->materials[2].specular, 1, 1, 1);
-    expectColour(model->materials[2].ambient, 0.2f, 0.2f, 0.2f);
+    expectColour(model->materials[2].ambient, kroDefaultMaterial.ambient[0], kroDefaultMaterial.ambient[1], kroDefaultMaterial.ambient[2]);
     kroDelete(model);
 
     // "Ns" with no number reads on into the next line, where "n" begins a number that fails ("nan"
@@ -175,7 +171,7 @@ TEST(ReadMTL, LibraryIsLookedForInTheModelsFolder)
 {
     std::string dir = testdir();
     testfile(dir, "cube.mtl", "newmtl top\n");
-    _KROmodel* model = modelAt(dir + "/cube.obj");
+    _KROmodel* model = baremodel((dir + "/cube.obj").c_str());
     kroReadMTL(model, "cube.mtl");
     ASSERT_EQ(model->materialcount, 2u);
     EXPECT_STREQ(model->materials[1].name, "top");
@@ -205,10 +201,10 @@ TEST(ReadMTLDeathTest, LibraryThatCannotBeOpened)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::string dir = testdir();
-    _KROmodel* model = modelAt(dir + "/model.obj");
+    _KROmodel* model = baremodel((dir + "/model.obj").c_str());
     EXPECT_EXIT(kroReadMTL(model, "none.mtl"), testing::ExitedWithCode(1),
                 exactly("kroReadMTL() failed: can't open material file \"@/none.mtl\".\n"));
-    _KROmodel* bare = modelAt("model.obj");
+    _KROmodel* bare = baremodel("model.obj");
     EXPECT_EXIT(kroReadMTL(bare, "no such.mtl"), testing::ExitedWithCode(1),
                 exactly("kroReadMTL() failed: can't open material file \"no such.mtl\".\n"));
     kroDelete(bare);

@@ -46,10 +46,10 @@ enum
 // numbers of each kind differ, so a face line that takes the wrong field shows it.
 _KROmodel* trianglemodel(int has)
 {
-    _KROmodel* model = (_KROmodel*)calloc(1, sizeof(_KROmodel));
-    model->path = strdup("hand.obj");
-    model->vertexcount = 3;
-    model->vertices = floats({0, 0, 0, 0.5f, -1.25f, 2, 1, 0, 0, 0.1f, 1, 0});
+    const GLfloat coords[] = {0.5f, -1.25f, 2, 1, 0, 0, 0.1f, 1, 0};
+    const GLuint corners[] = {1, 2, 3};
+    _KROmodel* model = testmodel(3, coords, 1, corners, 1);
+    model->triangles[0] = {{1, 2, 3}, {2, 3, 1}, {3, 1, 2}, 1};
     if (has & HAS_NORMALS)
     {
         model->normalcount = 3;
@@ -67,15 +67,11 @@ _KROmodel* trianglemodel(int has)
     }
     if (has & HAS_MATERIALS)
     {
-        model->materialcount = 2;
-        model->materials = (_KROmaterial*)calloc(2, sizeof(_KROmaterial));
-        model->materials[0] = {strdup("default"), {0.8f, 0.8f, 0.8f, 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65};
-        model->materials[1] = {strdup("red"), {1, 0, 0, 1}, {0.1f, 0.05f, 0, 1}, {0.5f, 0.5f, 0.5f, 1}, 64};
+        addmaterials(model, {"default", "red"});
+        _KROmaterial* red = &model->materials[1];
+        *red = {red->name, {1, 0, 0, 1}, {0.1f, 0.05f, 0, 1}, {0.5f, 0.5f, 0.5f, 1}, 64};
+        model->groups->material = 1;
     }
-    model->trianglecount = 1;
-    model->triangles = (_KROtriangle*)calloc(1, sizeof(_KROtriangle));
-    model->triangles[0] = {{1, 2, 3}, {2, 3, 1}, {3, 1, 2}, 1};
-    addgroup(model, "default", {0}, (has & HAS_MATERIALS) ? 1 : 0);
     return model;
 }
 
@@ -127,7 +123,7 @@ std::string out(const std::string& dir, _KROmodel* model, GLuint mode, std::stri
     *messages = testing::internal::GetCapturedStdout();
     return readfile(path);
 }
-}
+} // namespace
 
 // Each row: what the model holds, the mode asked for, the messages, which normal list (none, smooth or
 // flat) and texture list come out, and the face line.
@@ -248,8 +244,7 @@ TEST(WriteOBJ, GroupsInListOrderWithTheirNamesAndMaterials)
 
 TEST(WriteOBJ, EmptyModel)
 {
-    _KROmodel* model = (_KROmodel*)calloc(1, sizeof(_KROmodel));
-    model->path = strdup("empty.obj");
+    _KROmodel* model = baremodel("empty.obj");
     model->vertices = floats({0, 0, 0});
     std::string dir = testdir();
     std::string messages;

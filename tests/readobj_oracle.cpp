@@ -105,15 +105,7 @@ FILE* openText(const std::string& path)
 
 void defaults(_KROmaterial* m)
 {
-    m->name = nullptr;
-    for (int i = 0; i < 3; i++)
-    {
-        m->diffuse[i] = 0.8f;
-        m->ambient[i] = 0.2f;
-        m->specular[i] = 0.0f;
-    }
-    m->diffuse[3] = m->ambient[3] = m->specular[3] = 1.0f;
-    m->shininess = 65.0f;
+    *m = kroDefaultMaterial;
 }
 
 bool readMTL(_KROmodel* model, const std::string& name)

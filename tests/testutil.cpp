@@ -1,3 +1,5 @@
+#include "kro/kro_internal.h"
+
 #include "tests/testutil.h"
 
 #include <stdio.h>
@@ -27,7 +29,7 @@ struct Cleanup
     }
 };
 Cleanup cleanup;
-}
+} // namespace
 
 std::string testdir()
 {
@@ -77,10 +79,16 @@ GLfloat* floats(std::initializer_list<GLfloat> values)
     return array;
 }
 
-_KROmodel* testmodel(GLuint vertexcount, const GLfloat* coords, GLuint trianglecount, const GLuint* corners, GLuint grouped)
+_KROmodel* baremodel(const char* path)
 {
     _KROmodel* model = (_KROmodel*)calloc(1, sizeof(_KROmodel));
-    model->path = strdup("hand-made");
+    model->path = strdup(path);
+    return model;
+}
+
+_KROmodel* testmodel(GLuint vertexcount, const GLfloat* coords, GLuint trianglecount, const GLuint* corners, GLuint grouped)
+{
+    _KROmodel* model = baremodel("hand-made");
     model->vertexcount = vertexcount;
     model->vertices = (GLfloat*)calloc(3 * ((size_t)vertexcount + 1), sizeof(GLfloat));
     if (vertexcount)
@@ -108,6 +116,19 @@ _KROgroup* addgroup(_KROmodel* model, const char* name, std::initializer_list<GL
         group->triangleidx[i++] = t;
     group->material = material;
     return group;
+}
+
+void addmaterials(_KROmodel* model, std::initializer_list<const char*> names)
+{
+    kroFreeMaterials(model);
+    model->materialcount = (GLuint)names.size();
+    model->materials = (_KROmaterial*)malloc((names.size() + 1) * sizeof(_KROmaterial));
+    GLuint i = 0;
+    for (const char* name : names)
+    {
+        model->materials[i] = kroDefaultMaterial;
+        model->materials[i++].name = strdup(name);
+    }
 }
 
 std::string exactly(const std::string& text)

@@ -24,9 +24,16 @@ std::string exactly(const std::string& text);
 // A malloc'd array holding the values, in order.
 GLfloat* floats(std::initializer_list<GLfloat> values);
 
+// A model holding only its path: no vertices, triangles, groups or materials.
+_KROmodel* baremodel(const char* path);
+
 // Vertices 1..vertexcount from coords (three floats each), triangles from corner numbers (three each),
 // and a group "default" that lists the first `grouped` triangles.
 _KROmodel* testmodel(GLuint vertexcount, const GLfloat* coords, GLuint trianglecount, const GLuint* corners, GLuint grouped);
 
 // Adds (or finds) the group `name`, listing the given triangles, with the given material.
 _KROgroup* addgroup(_KROmodel* model, const char* name, std::initializer_list<GLuint> triangles, GLuint material);
+
+// Replaces the model's material table with one material for each name, in order, each holding the
+// default material's values.
+void addmaterials(_KROmodel* model, std::initializer_list<const char*> names);
