@@ -155,9 +155,18 @@ void fullmodel()
     kroLinearTexture(model);
 }
 
-void readlibrary()
+// A model holding only its path, beside the material library.
+void pathonly()
 {
     model = baremodel(objpath.c_str());
+}
+
+// Vertex 0 and one empty group: nothing a mode could ask for.
+void baremesh()
+{
+    pathonly();
+    model->vertices = floats({0, 0, 0});
+    kroAddGroup(model, "default");
 }
 
 void withfacets()
@@ -194,7 +203,7 @@ void writemodel()
 
 const Operation operations[] = {
     {"read OBJ with materials", nullptr, readmodel, "kroReadOBJ|kroAddGroup", false},
-    {"read MTL", readlibrary, []
+    {"read MTL", pathonly, []
      { kroReadMTL(model, "lib.mtl"); },
      "kroReadOBJ", true},
     {"unitize", readmodel, []
@@ -242,7 +251,7 @@ const Operation operations[] = {
          welded = kroWeldVectors(vectors, &count, 0.001f);
      },
      "kroWeldVectors", true},
-    {"add group", readlibrary, []
+    {"add group", pathonly, []
      { kroAddGroup(model, "extra"); },
      "kroAddGroup", true},
     {"find group and material", fullmodel, []
@@ -349,12 +358,7 @@ TEST(OutOfMemory, WritingWithEveryModeEndsWithTheMessage)
         writemode = mode;
         std::string name = "write, mode " + std::to_string(mode);
         failingeach(name.c_str(), fullmodel, writemodel, "kroWriteOBJ");
-        failingeach((name + ", bare model").c_str(), readlibrary, []
-                    {
-            model->vertices = floats({0, 0, 0});
-            kroAddGroup(model, "default");
-            writemodel(); },
-                    "kroWriteOBJ|kroAddGroup");
+        failingeach((name + ", bare model").c_str(), baremesh, writemodel, "kroWriteOBJ");
     }
 }
 

@@ -78,7 +78,11 @@ TEST(VectorHelpers, NormalizeNeverMakesNaNOrInfinity)
 {
     // A zero vector stays zero; vectors whose squares under- or overflow a float still become unit
     // vectors instead of infinities or zeros.
-    const struct { GLfloat in[3]; GLfloat out[3]; } cases[] = {
+    const struct
+    {
+        GLfloat in[3];
+        GLfloat out[3];
+    } cases[] = {
         {{0, 0, 0}, {0, 0, 0}},
         {{3e-30f, 0, 4e-30f}, {0.6f, 0, 0.8f}},
         {{0, -1e-40f, 0}, {0, -1, 0}},
@@ -340,7 +344,7 @@ TEST(ReverseWinding, SwapsOnlyTheKindsTheModelCounts)
 
 TEST(GeometryDeathTest, PreconditionsNameTheExpression)
 {
-    _KROmodel* bare = (_KROmodel*)calloc(1, sizeof(_KROmodel));
+    _KROmodel* bare = baremodel("bare.obj");
     GLfloat dims[3];
     GLfloat v[3] = {1, 0, 0};
     EXPECT_DEATH(kroUnitize(nullptr), "geometry\\.cpp.*kroUnitize.*Assertion `model' failed");
@@ -359,5 +363,5 @@ TEST(GeometryDeathTest, PreconditionsNameTheExpression)
     EXPECT_DEATH(kroDot(nullptr, v), "kroDot.*Assertion `u' failed");
     EXPECT_DEATH(kroDot(v, nullptr), "kroDot.*Assertion `v' failed");
     kroDelete(model);
-    free(bare);
+    kroDelete(bare);
 }
