@@ -15,6 +15,12 @@
 
 #include <GL/gl.h>
 
+// ---- Version --------------------------------------------------------------------------------------------
+// The release this header belongs to; the build reads its version from these three lines.
+#define KRO_VERSION_MAJOR 1
+#define KRO_VERSION_MINOR 0
+#define KRO_VERSION_PATCH 0
+
 // ---- Mode bits: what kroDraw sends and kroWriteOBJ writes ---------------------------------------------
 #define KRO_NONE     0  // positions only
 #define KRO_FLAT     1  // one facet normal per triangle
