@@ -336,13 +336,23 @@ static void json_string(const char* text)
     fputc('"', out);
 }
 
-// A JSON number; infinities and not-a-number, which a file may hold, have no JSON form.
+// A JSON number, in the fewest digits that read back as the same float (nine always do); infinities and
+// not-a-number, which a file may hold, have no JSON form.
 static void json_number(GLfloat value)
 {
-    if (isfinite(value))
-        fprintf(out, "%.9g", value);
-    else
+    if (!isfinite(value))
+    {
         fputs("null", out);
+        return;
+    }
+    char text[32];
+    for (int digits = 6; digits <= 9; digits++)
+    {
+        snprintf(text, sizeof text, "%.*g", digits, value);
+        if (strtof(text, nullptr) == value)
+            break;
+    }
+    fputs(text, out);
 }
 
 static void json_vector(const GLfloat* v)
@@ -501,15 +511,27 @@ static void apply(_KROmodel* model, const _step& step)
     }
 }
 
-// Everything the model holds: vertex normals rather than facet normals when it has both.
+// True when every corner of every triangle names an entry (numbered from 1) of that kind.
+static bool every_corner(_KROmodel* model, bool normals)
+{
+    for (GLuint t = 0; t < model->trianglecount; t++)
+        for (int k = 0; k < 3; k++)
+            if ((normals ? model->triangles[t].normalidx[k] : model->triangles[t].texcoordidx[k]) == 0)
+                return false;
+    return true;
+}
+
+// Everything the model holds: vertex normals rather than facet normals when it has both. Normals or
+// texture coordinates that only some corners have stay out: the writer would give the others number 0,
+// which no reader takes back.
 static GLuint held_mode(_KROmodel* model)
 {
     GLuint mode = KRO_NONE;
-    if (model->normals)
+    if (model->normals && every_corner(model, true))
         mode |= KRO_SMOOTH;
     else if (model->facetnorms)
         mode |= KRO_FLAT;
-    if (model->texcoords)
+    if (model->texcoords && every_corner(model, false))
         mode |= KRO_TEXTURE;
     if (model->materials && model->mtllib)
         mode |= KRO_MATERIAL;
