@@ -69,7 +69,7 @@ install(CODE "
 # `cpack -G DEB` in the build folder. The package installs under /usr; the staged tree gets that prefix
 # itself (not a staging path), so that the desktop entries name /usr/share/kro. The runtime packages are
 # Debian 12's for the libraries the programs link: libglut.so.3.12 (freeglut), libGLU.so.1, and GL
-# through the vendor-neutral libOpenGL.so.0 and libGLX.so.0 with libGL.so.1.
+# through the vendor-neutral libOpenGL.so.0 and libGLX.so.0 with libGL.so.1; and the C and C++ run-time.
 set(CPACK_PACKAGE_NAME kro)
 set(CPACK_PACKAGE_VENDOR "the sheenwork and beamplot authors")
 set(CPACK_PACKAGE_CONTACT "the sheenwork and beamplot authors")
@@ -81,7 +81,7 @@ set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglut3.12, libglu1-mesa | libglu1, libgl1, libglx0, libopengl0")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglut3.12, libglu1-mesa | libglu1, libgl1, libglx0, libopengl0, libstdc++6, libgcc-s1, libc6")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 include(CPack)
