@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package: cpack makes it from the build folder's configuration; it holds exactly the tree that
 # `cmake --install` makes, under /usr; its desktop entries name /usr; its Depends covers every shared
-# library the programs link (each named package is installed here, where the programs run). It is not
-# installed on this machine.
+# library the programs link (each named package is installed here, where the programs run); apt would
+# install it. It is not installed on this machine.
 #   Usage: deb_test.sh BUILD VERSION
 set -euo pipefail
 build=$(realpath "$1")
@@ -45,6 +45,10 @@ for clause in "${clauses[@]}"; do
     done
     [ $met = yes ] || fail "no package of \"$clause\" is installed: is it a Debian 12 name?"
 done
+
+# apt takes it as it is: a simulated install, which changes nothing here.
+apt-get install --simulate "$deb" >"$tmp/apt.log" 2>&1 || { cat "$tmp/apt.log" >&2; fail "apt-get would not install the package"; }
+grep -q "^Inst kro (${version} " "$tmp/apt.log" || fail "apt-get would not install kro $version: $(cat "$tmp/apt.log")"
 
 # ---- Contents: the installed tree under /usr ---------------------------------------------------------------
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | sort >"$tmp/deb-files"
