@@ -2,11 +2,12 @@
 # The installed tree as a user gets it: `cmake --install` into a temporary prefix holds every file and no
 # other; the programs, models, manual pages and desktop entries there work; a program of someone else's
 # builds against the library with CMake's find_package and with pkg-config, and reads a model.
-#   Usage: install_test.sh BUILD VERSION LIBDIR
+#   Usage: install_test.sh BUILD VERSION LIBDIR DEFAULT_PREFIX
 set -euo pipefail
 build=$(realpath "$1")
 version=$2
 libdir=$3
+default_prefix=$4
 here=$(dirname "$(realpath "$0")")
 source=$(realpath "$here/../..")
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/install.XXXXXX")
@@ -95,6 +96,16 @@ for p in sheenwork beamplot; do
         [ "$(png_size "$prefix/share/icons/hicolor/${s}x$s/apps/$p.png")" = "${s}x$s" ] || fail "the $s-pixel icon of $p is not ${s}x$s"
     done
 done
+
+# Without --prefix the tree goes to the configured prefix (staged here below DESTDIR), and the desktop
+# entries name that prefix.
+DESTDIR="$tmp/staged" cmake --install "$build" >"$tmp/install.log" || { cat "$tmp/install.log" >&2; fail "cmake --install to the default prefix"; }
+for p in sheenwork beamplot; do
+    entry=$tmp/staged$default_prefix/share/applications/$p.desktop
+    grep -qx "Exec=$default_prefix/bin/$p" "$entry" || fail "with the default prefix, $p.desktop does not start $default_prefix/bin/$p"
+    grep -qx "Path=$default_prefix/share/kro" "$entry" || fail "with the default prefix, $p.desktop does not work in $default_prefix/share/kro"
+done
+[ -f "$tmp/staged$default_prefix/share/kro/data/soccerball.obj" ] || fail "no models below the default prefix"
 
 # ---- A program of someone else's, with CMake and with pkg-config --------------------------------------------------
 model=$prefix/share/kro/data/soccerball.obj
