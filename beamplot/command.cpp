@@ -55,6 +55,8 @@ void main_keyboard(unsigned char key, int x, int y)
 
 void command_display(void)
 {
+    if (!frame_ready())
+        return;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glColor3ub(255, 255, 255);
     setfont("helvetica", 18);
@@ -95,7 +97,7 @@ void command_display(void)
     if (!selection)
     {
         glColor3ub(255, 255, 0);
-        drawstr(10, 240, "Click on the arguments and move the mouse to modify values.");
+        drawstr(settings.help_x, settings.help_y, "Click on the arguments and move the mouse to modify values.");
     }
 
     glutSwapBuffers();

@@ -45,6 +45,8 @@ void screen_reshape(int width, int height)
 void screen_display(void)
 {
     // Camera and light were placed by screen_reshape, which redisplay_all runs before every redisplay.
+    if (!frame_ready())
+        return;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawmodel();
     glutSwapBuffers();
@@ -68,25 +70,17 @@ void world_light(const float* d)
     for (int i = 0; i < 3; i++)
         end[i] = world_pos[3] == 0.0f ? (float)(10.0 * world_pos[i]) : world_pos[i];
 
-    if (!swapped)
-    {
-        // A world position: the line runs from the world origin in the view's own frame.
-        glColor3ub(255, 255, 255);
-        glBegin(GL_LINE_STRIP);
-        glVertex3f(0.0f, 0.0f, 0.0f);
-        glVertex3fv(end);
-        glEnd();
-        glLightfv(GL_LIGHT0, GL_POSITION, world_pos);
-        return;
-    }
-
-    // An eye-space position: the inverse carries eye coordinates to the world with the eye at their
-    // origin; translating by d first moves that origin on to the look-at point, where the line is easier
-    // to see than at the eye. The light is placed under the same transform, so the world view's model is
-    // lit from where the line points.
+    // A world position: the line runs from the world origin in the view's own frame. An eye-space
+    // position: the inverse carries eye coordinates to the world with the eye at their origin;
+    // translating by d first moves that origin on to the look-at point, where the line is easier to see
+    // than at the eye. The light is placed under the same transform as its line, so the world view's
+    // model is lit from where the line points.
     glPushMatrix();
-    glTranslatef(d[0], d[1], d[2]);
-    glMultMatrixd(inverse);
+    if (swapped)
+    {
+        glTranslatef(d[0], d[1], d[2]);
+        glMultMatrixd(inverse);
+    }
     glColor3ub(255, 255, 255);
     glBegin(GL_LINE_STRIP);
     glVertex3f(0.0f, 0.0f, 0.0f);

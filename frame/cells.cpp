@@ -56,6 +56,25 @@ void drawstr(GLuint x, GLuint y, const char* format, ...)
     }
 }
 
+void cell_text(const _cell& cell, char* text, int size)
+{
+    // The cut-off cell's top value means "no spotlight", which OpenGL spells as 180; show what the
+    // light receives, not the stored value.
+    double value = cell.value;
+    if (settings.cutoff_id != 0 && cell.id == settings.cutoff_id && value > 90.0)
+    {
+        value = 180.0;
+    }
+    snprintf(text, size, cell.format, value);
+
+    // Steps of 0.01 or 0.1 do not add up exactly, so a drag back to zero may stop a hair below it;
+    // what prints as zero is zero, unsigned.
+    if (text[0] == '-' && text[1] != '\0' && strspn(text + 1, "0.") == strlen(text + 1))
+    {
+        memmove(text, text + 1, strlen(text));
+    }
+}
+
 void cell_draw(const _cell& cell)
 {
     glColor3ub(0, 255, 128);
@@ -66,19 +85,14 @@ void cell_draw(const _cell& cell)
         glColor3ub(255, 0, 0);
     }
 
-    // The cut-off cell's top value means "no spotlight", which OpenGL spells as 180; show what the
-    // light receives, not the stored value.
-    double value = cell.value;
-    if (settings.cutoff_id != 0 && cell.id == settings.cutoff_id && value > 90.0)
-    {
-        value = 180.0;
-    }
-    drawstr(cell.x, cell.y, cell.format, value);
+    char text[64];
+    cell_text(cell, text, sizeof text);
+    drawstr(cell.x, cell.y, "%s", text);
 }
 
 int cell_hit(const _cell& cell, int x, int y)
 {
-    if (cell.x < x && x < cell.x + 60 && cell.y - settings.hit_height < y && y < cell.y + 10)
+    if (cell.x < x && x < cell.x + hit_width && cell.y - settings.hit_height < y && y < cell.y + 10)
     {
         return cell.id;
     }

@@ -19,8 +19,8 @@
 // order; cell_vector relies on that. cell_update keeps min <= value <= max.
 struct _cell
 {
-    int id;             // 1-based, unique within a program; 0 never names a cell
-    int x, y;           // left edge and baseline of the printed value, command-window pixels
+    int id;   // 1-based, unique within a program; 0 never names a cell
+    int x, y; // left edge and baseline of the printed value, command-window pixels
     float min, max;
     float value;
     float step;         // change of value per pixel of vertical drag
@@ -38,6 +38,10 @@ void setfont(const char* name, int size);
 // font_style, in the colour current at the call.
 void drawstr(GLuint x, GLuint y, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+// The value as cell_draw prints it, cut to fit text[size]: the cut-off cell's top value as 180, and a
+// value that rounds to zero without its minus sign. No OpenGL.
+void cell_text(const _cell& cell, char* text, int size);
+
 // Prints the value in green; the selected cell in red, with its help text in yellow on the help line.
 void cell_draw(const _cell& cell);
 
@@ -50,9 +54,18 @@ void cell_update(_cell& cell, int delta);
 // Copies the values of cells[0] .. cells[n - 1] into dst[0] .. dst[n - 1]; nothing when n <= 0.
 void cell_vector(float* dst, const _cell* cells, int n);
 
+// The hit box is this wide, from the left edge of the printed value (exclusive at both ends).
+const int hit_width = 60;
+
 // ---- Window frame and layout (windows.cpp) --------------------------------------------------------------
 extern int window, world, screen, command; // GLUT ids, set by the program's main
 extern int sub_width, sub_height;          // one layout column and row, at least 1; 256 at start
+
+// The layout in pixels: a margin left, right, above and below every sub-window, so two windows across or
+// down take three; each label's baseline sits label_rise above its window. tools/screenshot reads these
+// two lines, so keep their form.
+const int layout_margin = 25;
+const int label_rise = 5;
 
 // Requests the display mode, the program's size and position, initialises GLUT with the command line and
 // creates the main window with main_reshape, main_display and main_keyboard installed.
@@ -72,6 +85,12 @@ void command_menu(int value);                // command window menu: main_keyboa
 // of both views. Every handler that changes state ends with it. Leaves the screen view current.
 void redisplay_all(void);
 
+// Every display callback starts with it and draws nothing when it returns false: the window's reshape
+// for its present size has yet to run (it brings a redisplay of its own), so the projection is stale.
+// After a change of size it swaps once before the drawing, because the software renderer takes a
+// window's new size only at a swap: so the first picture at every size, the very first included, fits.
+bool frame_ready(void);
+
 // ---- World-space view (world.cpp) -----------------------------------------------------------------------
 // 4x4 matrices are 16 doubles in OpenGL's memory order.
 extern double projection[16]; // the screen view's projection matrix, recorded by the program
@@ -86,7 +105,11 @@ void perspective(int width, int height, double znear, double zfar);
 
 void world_reshape(int width, int height); // perspective 60 degrees, viewpoint at settings.distance
 void world_display(void);                  // light slot, object, the camera's eye glyph and volume
-void drawaxes(void);                       // unit axes with barbed heads and "x", "y", "z" labels
+// Posts a redisplay of the world view when modelview differs from the matrix its picture was drawn with:
+// a screen view that records modelview in its own display calls it there, since the world view may have
+// drawn first.
+void world_follow(void);
+void drawaxes(void); // unit axes with barbed heads and "x", "y", "z" labels
 void identity(double* m);
 // Gauss-Jordan with row exchanges; false when a zero pivot stops it (dst then holds the partial result).
 bool invert(const double* src, double* dst);
@@ -129,15 +152,15 @@ enum _layout
 
 struct _settings
 {
-    const char* title;       // main window title
-    int width, height;       // main window's initial size
+    const char* title; // main window title
+    int width, height; // main window's initial size
     _layout layout;
-    const char* labels[3];   // main window labels at (25, 20), (sub_width + 50, 20), (25, sub_height + 45)
-    int help_x, help_y;      // help line: where cell_draw prints the selected cell's help text
-    int hit_height;          // hit box reaches this many pixels above the baseline (exclusive)
-    int cutoff_id;           // the cell printed as 180 while its value is above 90; 0 for none
-    float distance;          // world view: distance of the viewpoint from the origin
-    GLuint draw_mode;        // kroDraw mode of drawmodel
+    const char* labels[3]; // main window labels at (25, 20), (sub_width + 50, 20), (25, sub_height + 45)
+    int help_x, help_y;    // help line: the selected cell's help text, or the program's hint
+    int hit_height;        // hit box reaches this many pixels above the baseline (exclusive)
+    int cutoff_id;         // the cell printed as 180 while its value is above 90; 0 for none
+    float distance;        // world view: distance of the viewpoint from the origin
+    GLuint draw_mode;      // kroDraw mode of drawmodel
 };
 extern const _settings settings;
 

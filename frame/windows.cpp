@@ -58,9 +58,11 @@ void main_reshape(int width, int height)
 
     // A window squeezed below the margins would ask for empty or negative sub-windows and give the views
     // a zero aspect divisor; one pixel is the least a sub-window keeps.
+    // Two windows across and two down, with a margin around each: three margins each way. sheenwork's
+    // command window is two columns wide with no margin inside it.
     int columns = settings.layout == LAYOUT_COMMAND_RIGHT ? 3 : 2;
-    sub_width = (width - 75) / columns;
-    sub_height = (height - 75) / 2;
+    sub_width = (width - 3 * layout_margin) / columns;
+    sub_height = (height - 3 * layout_margin) / 2;
     if (sub_width < 1)
     {
         sub_width = 1;
@@ -70,31 +72,38 @@ void main_reshape(int width, int height)
         sub_height = 1;
     }
 
+    const int m = layout_margin;
     if (settings.layout == LAYOUT_COMMAND_RIGHT)
     {
-        place(screen, 25, 25, sub_width, sub_height);
-        place(world, 25, sub_height + 50, sub_width, sub_height);
-        place(command, sub_width + 50, 25, 2 * sub_width, 2 * sub_height + 25);
+        place(screen, m, m, sub_width, sub_height);
+        place(world, m, sub_height + 2 * m, sub_width, sub_height);
+        place(command, sub_width + 2 * m, m, 2 * sub_width, 2 * sub_height + m);
     }
     else
     {
-        place(world, 25, 25, sub_width, sub_height);
-        place(screen, sub_width + 50, 25, sub_width, sub_height);
-        place(command, 25, sub_height + 50, 2 * sub_width + 25, sub_height);
+        place(world, m, m, sub_width, sub_height);
+        place(screen, sub_width + 2 * m, m, sub_width, sub_height);
+        place(command, m, sub_height + 2 * m, 2 * sub_width + m, sub_height);
     }
     glutSetWindow(window);
 }
 
 void main_display(void)
 {
+    if (!frame_ready())
+    {
+        return;
+    }
     glClearColor(0.8f, 0.8f, 0.8f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     glColor3ub(0, 0, 0);
     setfont("helvetica", 12);
-    drawstr(25, 20, "%s", settings.labels[0]);
-    drawstr(sub_width + 50, 20, "%s", settings.labels[1]);
-    drawstr(25, sub_height + 45, "%s", settings.labels[2]);
+    // Each label just above the top-left corner of its window: first row, second column, second row.
+    const int m = layout_margin;
+    drawstr(m, m - label_rise, "%s", settings.labels[0]);
+    drawstr(sub_width + 2 * m, m - label_rise, "%s", settings.labels[1]);
+    drawstr(m, sub_height + 2 * m - label_rise, "%s", settings.labels[2]);
 
     glutSwapBuffers();
 }
@@ -124,4 +133,33 @@ void redisplay_all(void)
     glutSetWindow(screen);
     screen_reshape(sub_width, sub_height);
     glutPostRedisplay();
+}
+
+// GLUT ids are small numbers handed out from 1; a window past the table simply gets no early swap.
+static int swapped_width[8];
+static int swapped_height[8];
+
+bool frame_ready(void)
+{
+    int id = glutGetWindow();
+    int width = glutGet(GLUT_WINDOW_WIDTH);
+    int height = glutGet(GLUT_WINDOW_HEIGHT);
+
+    // Every reshape of the frame and the programs sets a viewport over the whole window.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[2] != width || viewport[3] != height)
+    {
+        return false;
+    }
+
+    // The swap shows the last picture once more (the renderer keeps the back buffer), or nothing before
+    // the first one.
+    if (id > 0 && id < 8 && (swapped_width[id] != width || swapped_height[id] != height))
+    {
+        glutSwapBuffers();
+        swapped_width[id] = width;
+        swapped_height[id] = height;
+    }
+    return true;
 }

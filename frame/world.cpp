@@ -11,6 +11,9 @@ double modelview[16];
 double inverse[16];
 bool world_draw = true;
 
+// The model-view matrix the world view's picture shows.
+static double drawn[16];
+
 void perspective(int width, int height, double znear, double zfar)
 {
     // A sub-window never gets below one pixel, but GLUT may report a zero size for a window squeezed to
@@ -117,6 +120,11 @@ static void viewing_volume(void)
 
 void world_display(void)
 {
+    if (!frame_ready())
+    {
+        return;
+    }
+    memcpy(drawn, modelview, sizeof drawn);
     world_lighting();
 
     float eye[3];
@@ -156,50 +164,53 @@ void world_display(void)
     glutSwapBuffers();
 }
 
+void world_follow(void)
+{
+    if (memcmp(drawn, modelview, sizeof drawn) != 0)
+    {
+        glutPostWindowRedisplay(world);
+    }
+}
+
 void drawaxes(void)
 {
+    // One arrow in its own frame: along the axis, then across it in the next axis and the one after
+    // (x, y, z in turn), so that each arrow's head has a barb pair in both other planes.
+    static const float arrow[8][3] = {
+        {0.0f, 0.0f, 0.0f},
+        {1.0f, 0.0f, 0.0f},
+        {0.75f, 0.25f, 0.0f},
+        {0.75f, -0.25f, 0.0f},
+        {1.0f, 0.0f, 0.0f},
+        {0.75f, 0.0f, 0.25f},
+        {0.75f, 0.0f, -0.25f},
+        {1.0f, 0.0f, 0.0f},
+    };
+
     glColor3ub(255, 0, 0);
-
-    glBegin(GL_LINE_STRIP);
-    glVertex3f(0.0f, 0.0f, 0.0f);
-    glVertex3f(1.0f, 0.0f, 0.0f);
-    glVertex3f(0.75f, 0.25f, 0.0f);
-    glVertex3f(0.75f, -0.25f, 0.0f);
-    glVertex3f(1.0f, 0.0f, 0.0f);
-    glVertex3f(0.75f, 0.0f, 0.25f);
-    glVertex3f(0.75f, 0.0f, -0.25f);
-    glVertex3f(1.0f, 0.0f, 0.0f);
-    glEnd();
-
-    glBegin(GL_LINE_STRIP);
-    glVertex3f(0.0f, 0.0f, 0.0f);
-    glVertex3f(0.0f, 1.0f, 0.0f);
-    glVertex3f(0.0f, 0.75f, 0.25f);
-    glVertex3f(0.0f, 0.75f, -0.25f);
-    glVertex3f(0.0f, 1.0f, 0.0f);
-    glVertex3f(0.25f, 0.75f, 0.0f);
-    glVertex3f(-0.25f, 0.75f, 0.0f);
-    glVertex3f(0.0f, 1.0f, 0.0f);
-    glEnd();
-
-    glBegin(GL_LINE_STRIP);
-    glVertex3f(0.0f, 0.0f, 0.0f);
-    glVertex3f(0.0f, 0.0f, 1.0f);
-    glVertex3f(0.25f, 0.0f, 0.75f);
-    glVertex3f(-0.25f, 0.0f, 0.75f);
-    glVertex3f(0.0f, 0.0f, 1.0f);
-    glVertex3f(0.0f, 0.25f, 0.75f);
-    glVertex3f(0.0f, -0.25f, 0.75f);
-    glVertex3f(0.0f, 0.0f, 1.0f);
-    glEnd();
+    for (int axis = 0; axis < 3; axis++)
+    {
+        glBegin(GL_LINE_STRIP);
+        for (const float* p : arrow)
+        {
+            float v[3];
+            for (int k = 0; k < 3; k++)
+            {
+                v[(axis + k) % 3] = p[k];
+            }
+            glVertex3fv(v);
+        }
+        glEnd();
+    }
 
     glColor3ub(255, 255, 0);
-    glRasterPos3f(1.1f, 0.0f, 0.0f);
-    glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, 'x');
-    glRasterPos3f(0.0f, 1.1f, 0.0f);
-    glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, 'y');
-    glRasterPos3f(0.0f, 0.0f, 1.1f);
-    glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, 'z');
+    for (int axis = 0; axis < 3; axis++)
+    {
+        float at[3] = {0.0f, 0.0f, 0.0f};
+        at[axis] = 1.1f;
+        glRasterPos3fv(at);
+        glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, "xyz"[axis]);
+    }
 }
 
 void identity(double* m)

@@ -2,6 +2,7 @@
 // handling, and the keys every window shares.
 #include "sheenwork/sheenwork.h"
 
+#include <stddef.h>
 #include <stdlib.h>
 
 static const char hint[] = "Click on the arguments and move the mouse to modify values.";
@@ -15,11 +16,28 @@ static void separators(const _cell* cells, int n)
     }
 }
 
-static void draw_cells(_cell* const* cells, int first, int last)
+// What each panel draws, the handler of presses on it and its own run of cells, which are consecutive in
+// all_cells. The light rows head every panel, and their cells answer presses in every panel.
+struct _panel
 {
-    for (int id = first; id <= last; id++)
+    unsigned char key; // the key and command-menu value that shows it
+    void (*display)(void);
+    void (*mouse)(int, int, int, int);
+    const _cell* first;
+    const _cell* last;
+};
+
+static const _panel light_rows = {0, lighting_display, NULL, &light_pos[0], &light_Ks[3]};
+static const _panel material_panel = {'m', material_display, material_mouse, &material_Ka[0], &material_Se};
+static const _panel lmodel_panel = {'l', lmodel_display, lmodel_mouse, &lmodel_Ka[0], &two_side};
+static const _panel spotlight_panel = {'s', spotlight_display, spotlight_mouse, &spot_direction[0], &Kq};
+static const _panel* const panels[3] = {&material_panel, &lmodel_panel, &spotlight_panel};
+
+static void draw_cells(const _panel& panel)
+{
+    for (int id = panel.first->id; id <= panel.last->id; id++)
     {
-        cell_draw(*cells[id - 1]);
+        cell_draw(*all_cells[id - 1]);
     }
 }
 
@@ -29,17 +47,23 @@ static void finish_panel(void)
     if (selection == 0)
     {
         glColor3ub(255, 255, 0);
-        drawstr(10, 525, "%s", hint);
+        drawstr(settings.help_x, settings.help_y, "%s", hint);
     }
     glutSwapBuffers();
 }
 
-// Shared head of every panel: a clean window and the light rows in white.
-static void start_panel(void)
+// Shared head of every panel: a clean window and the light rows in white; false when the window is not
+// ready to draw.
+static bool start_panel(void)
 {
+    if (!frame_ready())
+    {
+        return false;
+    }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glColor3ub(255, 255, 255);
     lighting_display();
+    return true;
 }
 
 void lighting_display(void)
@@ -62,14 +86,17 @@ void lighting_display(void)
     drawstr(10, y + 90, "glLightfv(GL_LIGHT0, GL_SPECULAR, light_Ks);");
 
     setfont("helvetica", 18);
-    draw_cells(all_cells, 1, 16);
+    draw_cells(light_rows);
 
     glColor3ub(255, 255, 255);
 }
 
 void material_display(void)
 {
-    start_panel();
+    if (!start_panel())
+    {
+        return;
+    }
 
     setfont("helvetica", 18);
     drawstr(10, material_Ka[0].y, "GLfloat material_Ka[ ] = {");
@@ -91,14 +118,17 @@ void material_display(void)
     drawstr(10, y + 110, "glMaterialf(GL_FRONT, GL_SHININESS, material_Se);");
 
     setfont("helvetica", 18);
-    draw_cells(all_cells, 25, 41);
+    draw_cells(material_panel);
 
     finish_panel();
 }
 
 void lmodel_display(void)
 {
-    start_panel();
+    if (!start_panel())
+    {
+        return;
+    }
 
     setfont("helvetica", 18);
     drawstr(10, lmodel_Ka[0].y, "GLfloat lmodel_Ka[ ] = {");
@@ -113,14 +143,17 @@ void lmodel_display(void)
     drawstr(10, two_side.y, "glLightModelf(GL_LIGHT_MODEL_TWO_SIDE, ");
     drawstr(two_side.x + 35, two_side.y, ");");
 
-    draw_cells(all_cells, 42, 47);
+    draw_cells(lmodel_panel);
 
     finish_panel();
 }
 
 void spotlight_display(void)
 {
-    start_panel();
+    if (!start_panel())
+    {
+        return;
+    }
 
     // The blanks in the declarations leave room for the values printed into them.
     setfont("helvetica", 18);
@@ -146,16 +179,16 @@ void spotlight_display(void)
     drawstr(10, y + 70, "glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, Kq);");
 
     setfont("helvetica", 18);
-    draw_cells(all_cells, 17, 24);
+    draw_cells(spotlight_panel);
 
     finish_panel();
 }
 
 // ---- Mouse and motion -----------------------------------------------------------------------------------
-static int hit_range(int first, int last, int x, int y)
+static int hit_range(const _panel& panel, int x, int y)
 {
     int sum = 0;
-    for (int id = first; id <= last; id++)
+    for (int id = panel.first->id; id <= panel.last->id; id++)
     {
         sum += cell_hit(*all_cells[id - 1], x, y);
     }
@@ -164,18 +197,18 @@ static int hit_range(int first, int last, int x, int y)
 
 void lighting_mouse(int x, int y)
 {
-    selection += hit_range(1, 16, x, y);
+    selection += hit_range(light_rows, x, y);
 }
 
 // Every button event ends the selection; a press then picks the one cell under the pointer, if any.
 // Hit boxes of one panel never overlap, so the sum of the hits is that cell's id or 0.
-static void panel_mouse(int state, int x, int y, int first, int last)
+static void panel_mouse(int state, int x, int y, const _panel& panel)
 {
     selection = 0;
     if (state == GLUT_DOWN)
     {
         lighting_mouse(x, y);
-        selection += hit_range(first, last, x, y);
+        selection += hit_range(panel, x, y);
     }
     old_y = y;
     redisplay_all();
@@ -184,19 +217,19 @@ static void panel_mouse(int state, int x, int y, int first, int last)
 void material_mouse(int button, int state, int x, int y)
 {
     (void)button;
-    panel_mouse(state, x, y, 25, 41);
+    panel_mouse(state, x, y, material_panel);
 }
 
 void lmodel_mouse(int button, int state, int x, int y)
 {
     (void)button;
-    panel_mouse(state, x, y, 42, 47);
+    panel_mouse(state, x, y, lmodel_panel);
 }
 
 void spotlight_mouse(int button, int state, int x, int y)
 {
     (void)button;
-    panel_mouse(state, x, y, 17, 24);
+    panel_mouse(state, x, y, spotlight_panel);
 }
 
 void command_motion(int x, int y)
@@ -213,30 +246,28 @@ void command_motion(int x, int y)
 
 // ---- Keys -----------------------------------------------------------------------------------------------
 // The panel on show is the pair of callbacks installed on the command window.
-static void show_panel(void (*mouse)(int, int, int, int), void (*display)(void))
+static void show_panel(const _panel& panel)
 {
     glutSetWindow(command);
-    glutMouseFunc(mouse);
-    glutDisplayFunc(display);
+    glutMouseFunc(panel.mouse);
+    glutDisplayFunc(panel.display);
 }
 
 void main_keyboard(unsigned char key, int x, int y)
 {
     (void)x;
     (void)y;
+    for (const _panel* panel : panels)
+    {
+        if (key == panel->key)
+        {
+            show_panel(*panel);
+        }
+    }
     switch (key)
     {
     case 27:
         exit(0);
-    case 'm':
-        show_panel(material_mouse, material_display);
-        break;
-    case 'l':
-        show_panel(lmodel_mouse, lmodel_display);
-        break;
-    case 's':
-        show_panel(spotlight_mouse, spotlight_display);
-        break;
     case 'r':
         // The reset ends with its own redisplay_all; the one below repeats it harmlessly.
         reset();

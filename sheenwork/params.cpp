@@ -2,77 +2,97 @@
 #include "sheenwork/sheenwork.h"
 
 // ---- Parameter cells ------------------------------------------------------------------------------------
-// Cells of different panels share positions (the material, light-model and spotlight rows all start at
-// y 260); only the panel on show draws and hit-tests its own.
-_cell light_pos[4] = {
+// The start values, written once: the live cells below are copies of this table, and the reset copies
+// its values back. Row i is the cell of id i + 1. Cells of different panels share positions (the
+// material, light-model and spotlight rows all start at y 260); only the panel on show draws and
+// hit-tests its own.
+static const _cell start[47] = {
+    // light_pos
     {1, 210, 30, -5.0f, 5.0f, -2.0f, 0.01f, "Specifies X coordinate of light vector.", "%.2f"},
     {2, 270, 30, -5.0f, 5.0f, 2.0f, 0.01f, "Specifies Y coordinate of light vector.", "%.2f"},
     {3, 330, 30, -5.0f, 5.0f, 2.0f, 0.01f, "Specifies Z coordinate of light vector.", "%.2f"},
     {4, 390, 30, 0.0f, 1.0f, 1.0f, 1.0f, "Specifies directional (0) or positional (1) light.", "%.2f"},
-};
-_cell light_Ka[4] = {
+    // light_Ka
     {5, 200, 60, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies ambient red intensity of the light.", "%.2f"},
     {6, 260, 60, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies ambient green intensity of the light.", "%.2f"},
     {7, 320, 60, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies ambient blue intensity of the light.", "%.2f"},
     {8, 380, 60, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies ambient alpha intensity of the light.", "%.2f"},
-};
-_cell light_Kd[4] = {
+    // light_Kd
     {9, 200, 90, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse red intensity of the light.", "%.2f"},
     {10, 260, 90, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse green intensity of the light.", "%.2f"},
     {11, 320, 90, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse blue intensity of the light.", "%.2f"},
     {12, 380, 90, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse alpha intensity of the light.", "%.2f"},
-};
-_cell light_Ks[4] = {
+    // light_Ks
     {13, 200, 120, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular red intensity of the light.", "%.2f"},
     {14, 260, 120, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular green intensity of the light.", "%.2f"},
     {15, 320, 120, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular blue intensity of the light.", "%.2f"},
     {16, 380, 120, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular alpha intensity of the light.", "%.2f"},
-};
-_cell spot_direction[3] = {
+    // spot_direction
     {17, 250, 260, -1.0f, 1.0f, 1.0f, 0.01f, "Specifies X coordinate of spotlight direction vector.", "%.2f"},
     {18, 310, 260, -1.0f, 1.0f, -1.0f, 0.01f, "Specifies Y coordinate of spotlight direction vector.", "%.2f"},
     {19, 370, 260, -1.0f, 1.0f, -1.0f, 0.01f, "Specifies Z coordinate of spotlight direction vector.", "%.2f"},
-};
-_cell spot_exponent = {20, 210, 290, 0.0f, 128.0f, 30.0f, 1.0f, "Specifies intensity distribution of spotlight.", "%.0f"};
-// Its id must stay 21: settings.cutoff_id names it, so 91 prints as the 180 the light receives.
-_cell spot_cutoff = {21, 410, 290, 0.0f, 91.0f, 91.0f, 1.0f, "Specifies maximum spread angle of spotlight (180 = off).", "%.0f"};
-_cell Kc = {22, 120, 410, 0.0f, 5.0f, 1.0f, 0.01f, "Specifies constant attenuation factor.", "%.2f"};
-_cell Kl = {23, 215, 410, 0.0f, 5.0f, 0.0f, 0.01f, "Specifies linear attenuation factor.", "%.2f"};
-_cell Kq = {24, 315, 410, 0.0f, 5.0f, 0.0f, 0.01f, "Specifies quadratic attenuation factor.", "%.2f"};
-// Start-up loads Pewter over these values before anything is shown.
-_cell material_Ka[4] = {
+    // spot_exponent
+    {20, 210, 290, 0.0f, 128.0f, 30.0f, 1.0f, "Specifies intensity distribution of spotlight.", "%.0f"},
+    // spot_cutoff: its id must stay 21: settings.cutoff_id names it, so 91 prints as the 180 the light receives.
+    {21, 410, 290, 0.0f, 91.0f, 91.0f, 1.0f, "Specifies maximum spread angle of spotlight (180 = off).", "%.0f"},
+    // Kc
+    {22, 120, 410, 0.0f, 5.0f, 1.0f, 0.01f, "Specifies constant attenuation factor.", "%.2f"},
+    // Kl
+    {23, 215, 410, 0.0f, 5.0f, 0.0f, 0.01f, "Specifies linear attenuation factor.", "%.2f"},
+    // Kq
+    {24, 315, 410, 0.0f, 5.0f, 0.0f, 0.01f, "Specifies quadratic attenuation factor.", "%.2f"},
+    // material_Ka
+    // Start-up and the reset load Pewter over the material values before anything is shown.
     {25, 220, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient red reflectance of the material.", "%.2f"},
     {26, 280, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient green reflectance of the material.", "%.2f"},
     {27, 340, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient blue reflectance of the material.", "%.2f"},
     {28, 400, 260, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies ambient alpha reflectance of the material.", "%.2f"},
-};
-_cell material_Kd[4] = {
+    // material_Kd
     {29, 220, 290, 0.0f, 1.0f, 0.8f, 0.01f, "Specifies diffuse red reflectance of the material.", "%.2f"},
     {30, 280, 290, 0.0f, 1.0f, 0.8f, 0.01f, "Specifies diffuse green reflectance of the material.", "%.2f"},
     {31, 340, 290, 0.0f, 1.0f, 0.8f, 0.01f, "Specifies diffuse blue reflectance of the material.", "%.2f"},
     {32, 400, 290, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse alpha reflectance of the material.", "%.2f"},
-};
-_cell material_Ks[4] = {
+    // material_Ks
     {33, 220, 320, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular red reflectance of the material.", "%.2f"},
     {34, 280, 320, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular green reflectance of the material.", "%.2f"},
     {35, 340, 320, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular blue reflectance of the material.", "%.2f"},
     {36, 400, 320, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular alpha reflectance of the material.", "%.2f"},
-};
-_cell material_Ke[4] = {
+    // material_Ke
     {37, 220, 350, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies red emitted light intensity of the material.", "%.2f"},
     {38, 280, 350, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies green emitted light intensity of the material.", "%.2f"},
     {39, 340, 350, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies blue emitted light intensity of the material.", "%.2f"},
     {40, 400, 350, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies alpha emitted light intensity of the material.", "%.2f"},
-};
-_cell material_Se = {41, 200, 380, 0.0f, 128.0f, 50.0f, 1.0f, "Specifies the specular exponent of the material.", "%.0f"};
-_cell lmodel_Ka[4] = {
+    // material_Se
+    {41, 200, 380, 0.0f, 128.0f, 50.0f, 1.0f, "Specifies the specular exponent of the material.", "%.0f"},
+    // lmodel_Ka
     {42, 220, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient red intensity of the entire scene.", "%.2f"},
     {43, 280, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient green intensity of the entire scene.", "%.2f"},
     {44, 340, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient blue intensity of the entire scene.", "%.2f"},
     {45, 400, 260, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies ambient alpha intensity of the entire scene.", "%.2f"},
+    // local_viewer
+    {46, 460, 340, 0.0f, 1.0f, 0.0f, 1.0f, "Specifies infinite (0.0) or local (1.0) light model.", "%.1f"},
+    // two_side
+    {47, 415, 390, 0.0f, 1.0f, 0.0f, 1.0f, "Specifies one (0.0) or two (1.0) sided lighting.", "%.1f"},
 };
-_cell local_viewer = {46, 460, 340, 0.0f, 1.0f, 0.0f, 1.0f, "Specifies infinite (0.0) or local (1.0) light model.", "%.1f"};
-_cell two_side = {47, 415, 390, 0.0f, 1.0f, 0.0f, 1.0f, "Specifies one (0.0) or two (1.0) sided lighting.", "%.1f"};
+
+_cell light_pos[4] = {start[0], start[1], start[2], start[3]};
+_cell light_Ka[4] = {start[4], start[5], start[6], start[7]};
+_cell light_Kd[4] = {start[8], start[9], start[10], start[11]};
+_cell light_Ks[4] = {start[12], start[13], start[14], start[15]};
+_cell spot_direction[3] = {start[16], start[17], start[18]};
+_cell spot_exponent = start[19];
+_cell spot_cutoff = start[20];
+_cell Kc = start[21];
+_cell Kl = start[22];
+_cell Kq = start[23];
+_cell material_Ka[4] = {start[24], start[25], start[26], start[27]};
+_cell material_Kd[4] = {start[28], start[29], start[30], start[31]};
+_cell material_Ks[4] = {start[32], start[33], start[34], start[35]};
+_cell material_Ke[4] = {start[36], start[37], start[38], start[39]};
+_cell material_Se = start[40];
+_cell lmodel_Ka[4] = {start[41], start[42], start[43], start[44]};
+_cell local_viewer = start[45];
+_cell two_side = start[46];
 
 _cell* const all_cells[47] = {
     &light_pos[0], &light_pos[1], &light_pos[2], &light_pos[3],
@@ -136,36 +156,13 @@ void new_material(const float* preset)
     material_Se.value = preset[12];
 }
 
-static void set_values(_cell* cells, const float* values, int n)
-{
-    for (int i = 0; i < n; i++)
-    {
-        cells[i].value = values[i];
-    }
-}
-
 void reset(void)
 {
-    const float pos[4] = {-2.0f, 2.0f, 2.0f, 1.0f};
-    const float ka[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const float direction[3] = {1.0f, -1.0f, -1.0f};
-    const float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
-
-    set_values(light_pos, pos, 4);
-    set_values(light_Ka, ka, 4);
-    set_values(light_Kd, white, 4);
-    set_values(light_Ks, white, 4);
-    set_values(spot_direction, direction, 3);
-    spot_exponent.value = 30.0f;
-    spot_cutoff.value = 91.0f;
-    Kc.value = 1.0f;
-    Kl.value = 0.0f;
-    Kq.value = 0.0f;
+    for (int i = 0; i < 47; i++)
+    {
+        all_cells[i]->value = start[i].value;
+    }
     new_material(Pewter);
-    set_values(lmodel_Ka, ambient, 4);
-    local_viewer.value = 0.0f;
-    two_side.value = 0.0f;
 
     redisplay_all();
 }

@@ -82,6 +82,10 @@ void screen_reshape(int width, int height)
 
 void screen_display(void)
 {
+    if (!frame_ready())
+    {
+        return;
+    }
     float position[4], direction[3];
     cell_vector(position, light_pos, 4);
     cell_vector(direction, spot_direction, 3);
@@ -104,6 +108,7 @@ void screen_display(void)
     glRotatef(spin_x, 0.0f, 1.0f, 0.0f);
     // The world view shows this turn as the camera moving round the unturned object.
     glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    world_follow();
     draw_object();
     glPopMatrix();
 

@@ -3,23 +3,20 @@
 // from each view. The models are a fixture cube in a private data/ folder, so these tests do not depend on
 // the sample models.
 #include "beamplot/beamplot.h"
+#include "tests/glutil.h"
 #include "tests/testutil.h"
 
-// Before the X headers, whose macro None would break it.
 #include <gtest/gtest.h>
 
 #include <GL/freeglut.h>
 #include <GL/glu.h>
-#include <GL/glx.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 
 // A cube from -1 to 1 (so unitizing leaves it alone), each face wound counter-clockwise from outside, in
@@ -42,74 +39,38 @@ static const Pixel yellow = {255, 255, 0};
 static const Pixel green = {0, 255, 128};
 static const Pixel red = {255, 0, 0};
 
-// Pumps GLUT's events until done(a, b) holds; false after five seconds without it.
-static bool pump_until(bool (*done)(int, int), int a, int b)
+static bool windows_up(void)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done(a, b))
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        glutMainLoopEvent();
-        usleep(1000);
-    }
-    return true;
+    return shown(world) && shown(screen) && shown(command) && pmodel;
 }
 
-static bool viewable(int id)
-{
-    glutSetWindow(id);
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(glXGetCurrentDisplay(), glXGetCurrentDrawable(), &attributes))
-        return false;
-    return attributes.map_state == IsViewable;
-}
-
-static bool windows_up(int, int)
-{
-    return viewable(world) && viewable(screen) && viewable(command) && pmodel;
-}
-
-// The main window's reshape has run for the new size and GLUT has resized the command window.
+// The main window's reshape has run for the new size and the command window has had its own.
 static bool laid_out(int view_w, int command_w)
 {
     glutSetWindow(command);
-    return sub_width == view_w && glutGet(GLUT_WINDOW_WIDTH) == command_w;
+    return sub_width == view_w && glutGet(GLUT_WINDOW_WIDTH) == command_w && shown(command);
 }
 
 // Counts the pixels of one exact colour in the rectangle x0 <= x < x1, y0 <= y < y1 of a window (y
-// downward, as GLUT's mouse coordinates). Mesa's software renderer keeps the back buffer after a swap,
-// so this reads what the window's display callback drew, whatever other programs' windows on the shared
-// display happen to cover: the X server's copy of an obscured window would not hold it.
+// downward, as GLUT's mouse coordinates).
 static int count(int id, int x0, int y0, int x1, int y1, Pixel colour)
 {
-    glutSetWindow(id);
-    int height = glutGet(GLUT_WINDOW_HEIGHT);
-    int w = x1 - x0;
-    int h = y1 - y0;
-    std::string rgb(3 * w * h, '\0');
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x0, height - y1, w, h, GL_RGB, GL_UNSIGNED_BYTE, &rgb[0]);
+    image img = grab(id);
     int n = 0;
-    for (int i = 0; i < w * h; i++)
-    {
-        const unsigned char* p = (const unsigned char*)&rgb[3 * i];
-        if (p[0] == colour.r && p[1] == colour.g && p[2] == colour.b)
-            n++;
-    }
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+        {
+            const unsigned char* p = img.at(x, y);
+            if (p[0] == colour.r && p[1] == colour.g && p[2] == colour.b)
+                n++;
+        }
     return n;
 }
 
 static Pixel pixel(int id, int x, int y)
 {
-    glutSetWindow(id);
-    int height = glutGet(GLUT_WINDOW_HEIGHT);
-    unsigned char rgb[3] = {0, 0, 0};
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, height - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-    return {rgb[0], rgb[1], rgb[2]};
+    const unsigned char* p = grab(id).at(x, y);
+    return {p[0], p[1], p[2]};
 }
 
 // Draws every sub-window once through its own display callback, after redisplay_all has re-applied the
@@ -207,7 +168,8 @@ TEST(BeamplotStart, TwoColumnLayoutFollowsResizing)
         SCOPED_TRACE(testing::Message() << s.width << " x " << s.height);
         glutSetWindow(window);
         glutReshapeWindow(s.width, s.height);
-        ASSERT_TRUE(pump_until(laid_out, s.view_w, s.command_w));
+        ASSERT_TRUE(pump_until([&]
+                               { return laid_out(s.view_w, s.command_w); }));
         EXPECT_EQ(sub_height, s.view_h);
         const int expect[3][4] = {{25, 25, s.view_w, s.view_h},
                                   {s.screen_x, 25, s.view_w, s.view_h},
@@ -225,9 +187,6 @@ TEST(BeamplotStart, TwoColumnLayoutFollowsResizing)
     }
     glutSetWindow(window);
     EXPECT_STREQ(settings.title, "Beamplot");
-    // The renderer notices a new window size only after drawing into its old buffers and swapping: draw
-    // once at the start size, so the next test reads buffers of the right size.
-    draw_all();
 }
 
 TEST(BeamplotStart, DefaultModelDrawnWithItsOwnMaterials)
@@ -666,16 +625,15 @@ TEST(BeamplotMenus, ModelsMenuLoadsEachFileAndOtherValuesOnlyRedraw)
 }
 
 // The program is started once, in a private folder with the fixture cube under every model name; the
-// tests then share its windows, each starting from fresh().
-int main(int argc, char** argv)
+// tests then share its windows, each starting from fresh(). The first pass of the event loop maps the
+// windows and runs their first displays, which load the default model.
+static void start(int* argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-
     std::string dir = testdir();
     if (mkdir((dir + "/data").c_str(), 0700) != 0)
     {
         perror("mkdir");
-        return 1;
+        exit(1);
     }
     const char* names[7] = {"soccerball", "fedorix", "f-16", "dolphins", "flowers", "porsche", "rose+vase"};
     for (const char* name : names)
@@ -684,17 +642,9 @@ int main(int argc, char** argv)
     if (chdir(dir.c_str()) != 0)
     {
         perror(dir.c_str());
-        return 1;
+        exit(1);
     }
-
-    beamplot_start(&argc, argv);
-    // The first pass of the event loop maps the windows and runs their first displays, which load the
-    // default model.
-    bool up = pump_until(windows_up, 0, 0);
-    if (!up)
-    {
-        fprintf(stderr, "beamplot's windows did not come up\n");
-        return 1;
-    }
-    return RUN_ALL_TESTS();
+    beamplot_start(argc, argv);
 }
+
+static testing::Environment* const windows = gl_windows("beamplot_test", start, windows_up);

@@ -4,12 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/freeglut.h>
-#include <stdlib.h>
-#include <string.h>
-#include <time.h>
-#include <unistd.h>
 
-#include <functional>
 #include <string>
 
 #include "tests/glutil.h"
@@ -120,15 +115,9 @@ TEST(FrameWindows, DrawstrStopsAt255Characters)
     EXPECT_EQ(raster_after(std::string(5000, 'M')), 10.0f + 255 * 8.0f);
 }
 
-int main(int argc, char** argv)
+static void start(int* argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-    if (!getenv("DISPLAY"))
-    {
-        fprintf(stderr, "frame_windows_test needs an X display in DISPLAY (scripts/test starts one).\n");
-        return 1;
-    }
-    frame_window(&argc, argv);
+    frame_window(argc, argv);
     world = frame_subwindow(25, 25);
     glutReshapeFunc(world_reshape);
     glutDisplayFunc(world_display);
@@ -138,12 +127,11 @@ int main(int argc, char** argv)
     glutReshapeFunc(command_reshape);
     glutDisplayFunc(blank_display);
     redisplay_all();
-    if (!pump_until([]
-                    { return placed(command, 25, 306, 537, 256); },
-                    30.0))
-    {
-        fprintf(stderr, "frame_windows_test: the windows did not come up.\n");
-        return 1;
-    }
-    return RUN_ALL_TESTS();
 }
+
+static bool laid_out(void)
+{
+    return placed(command, 25, 306, 537, 256) && shown(world) && shown(command);
+}
+
+static testing::Environment* const windows = gl_windows("frame_windows_test", start, laid_out);

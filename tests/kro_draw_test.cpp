@@ -2,6 +2,7 @@
 // renderer. What reaches OpenGL is read back in feedback mode, with lighting set up so that each
 // vertex's colour shows the normal and the diffuse colour it was drawn with.
 #include "kro/kro_internal.h"
+#include "tests/glutil.h"
 #include "tests/testutil.h"
 
 #include <GL/glut.h>
@@ -15,21 +16,29 @@
 
 namespace
 {
-class Window : public testing::Environment
+int window = 0;
+
+// GLUT wants one; the tests draw in feedback mode, outside any display.
+void blank(void)
 {
-public:
-    void SetUp() override
-    {
-        int argc = 1;
-        char name[] = "kro_draw_test";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
-        glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-        glutInitWindowSize(256, 256);
-        glutCreateWindow("kro_draw_test");
-    }
-};
-testing::Environment* const window = testing::AddGlobalTestEnvironment(new Window);
+}
+
+void start(int* argc, char** argv)
+{
+    glutInit(argc, argv);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(256, 256);
+    window = glutCreateWindow("kro_draw_test");
+    glutDisplayFunc(blank);
+}
+
+// Feedback mode needs a current context, not a picture: the window need only exist.
+bool created(void)
+{
+    return window != 0;
+}
+
+testing::Environment* const windows = gl_windows("kro_draw_test", start, created);
 
 enum
 {
@@ -259,7 +268,8 @@ void expectdrawn(_KROmodel* model, GLuint mode, bool colormaterial, const std::v
     EXPECT_EQ(p, polygons.size());
 
     // The colour-material switch and the material and colour that the last group left.
-    bool enabled = (mode & KRO_COLOR) ? true : (mode & KRO_MATERIAL) ? false : colormaterial;
+    bool enabled = (mode & KRO_COLOR) ? true : (mode & KRO_MATERIAL) ? false
+                                                                     : colormaterial;
     EXPECT_EQ(glIsEnabled(GL_COLOR_MATERIAL), enabled ? GL_TRUE : GL_FALSE);
     _KROmaterial* last = (!groups.empty() && model->materials) ? &model->materials[groups.back()->material] : nullptr;
     GLfloat color[4] = {1, 1, 1, 1};
@@ -325,7 +335,7 @@ const struct
     {FULL & ~HAS_GROUPS, KRO_COLOR, false, "", KRO_COLOR},
     {FULL & ~HAS_GROUPS, KRO_MATERIAL, true, "", KRO_MATERIAL},
 };
-}
+} // namespace
 
 TEST(Draw, ModeDecidesWhatIsSentAndTheStateLeft)
 {
@@ -365,7 +375,7 @@ void calllist(_KROmodel*, GLuint)
 {
     glCallList(lastlist);
 }
-}
+} // namespace
 
 // The list is recorded, not run: nothing is sent and no state changes while it is made, the warnings
 // come once, then; replaying it sends what kroDraw sends, silently, even after the model changed.
@@ -381,7 +391,9 @@ TEST(List, RecordsWhatDrawSends)
     resetstate(true);
     std::string made;
     std::vector<std::vector<Vertex>> recorded = feedback(
-        [](_KROmodel* m, GLuint md) { lastlist = kroList(m, md); }, model, mode | KRO_FLAT, &made);
+        [](_KROmodel* m, GLuint md)
+        { lastlist = kroList(m, md); },
+        model, mode | KRO_FLAT, &made);
     EXPECT_EQ(made, flatmsg);
     EXPECT_TRUE(recorded.empty());
     ASSERT_NE(lastlist, 0u);

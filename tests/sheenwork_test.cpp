@@ -1,16 +1,12 @@
 // sheenwork in-process: the real windows under the X server in $DISPLAY, its real callbacks, events
-// pumped with glutMainLoopEvent, and what the windows show read back from their front buffers.
+// pumped with glutMainLoopEvent, and what the windows drew read back from their back buffers.
 #include <gtest/gtest.h>
 
 #include <GL/freeglut.h>
 #include <GL/glu.h>
-#include <GL/glx.h>
-#include <X11/Xutil.h>
 #include <malloc.h>
 #include <math.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <functional>
@@ -36,47 +32,6 @@ static rect window_rect(int id)
 static bool same(const rect& a, const rect& b)
 {
     return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
-}
-
-// What a window shows on the X server, rows top first, so that (x, y) are window pixels as GLUT and the
-// cells count them. Read from the window itself rather than from a GL buffer: this is what the user sees.
-struct image
-{
-    int w, h;
-    std::vector<unsigned char> rgb;
-    const unsigned char* at(int x, int y) const
-    {
-        return &rgb[3 * (y * w + x)];
-    }
-};
-
-static image grab(int id)
-{
-    glutSetWindow(id);
-    glFinish();
-    image img;
-    img.w = glutGet(GLUT_WINDOW_WIDTH);
-    img.h = glutGet(GLUT_WINDOW_HEIGHT);
-    img.rgb.assign(3 * img.w * img.h, 0);
-    Display* display = glXGetCurrentDisplay();
-    XImage* x = XGetImage(display, glXGetCurrentDrawable(), 0, 0, img.w, img.h, AllPlanes, ZPixmap);
-    if (!x)
-    {
-        return img;
-    }
-    for (int y = 0; y < img.h; y++)
-    {
-        for (int c = 0; c < img.w; c++)
-        {
-            unsigned long p = XGetPixel(x, c, y);
-            unsigned char* out = &img.rgb[3 * (y * img.w + c)];
-            out[0] = (p >> 16) & 255;
-            out[1] = (p >> 8) & 255;
-            out[2] = p & 255;
-        }
-    }
-    XDestroyImage(x);
-    return img;
 }
 
 typedef bool (*colour_test)(const unsigned char* p);
@@ -799,31 +754,10 @@ TEST_F(SheenworkModels, SwitchingModelsKeepsMemoryFlat)
     EXPECT_LT((long)after - (long)before, 4096L) << before << " -> " << after;
 }
 
-int main(int argc, char** argv)
+// The windows are up once the command window has its place and every sub-window its size.
+static bool windows_up(void)
 {
-    testing::InitGoogleTest(&argc, argv);
-    if (!getenv("DISPLAY"))
-    {
-        fprintf(stderr, "sheenwork_test needs an X display in DISPLAY (scripts/test starts one).\n");
-        return 1;
-    }
-    sheenwork_start(&argc, argv);
-    // The windows are mapped and laid out once the command window has its place.
-    if (!pump_until([]
-                    { return same(window_rect(command), {318, 25, 536, 537}); },
-                    30.0))
-    {
-        fprintf(stderr, "sheenwork_test: the windows did not come up.\n");
-        return 1;
-    }
-    // Other test programs may open windows on the same server, on top of ours: with backing store the
-    // server keeps our windows' contents where they are covered, and the reads above see them whole.
-    for (int id : {window, world, screen, command})
-    {
-        glutSetWindow(id);
-        XSetWindowAttributes attributes;
-        attributes.backing_store = Always;
-        XChangeWindowAttributes(glXGetCurrentDisplay(), glXGetCurrentDrawable(), CWBackingStore, &attributes);
-    }
-    return RUN_ALL_TESTS();
+    return same(window_rect(command), {318, 25, 536, 537}) && shown(world) && shown(screen) && shown(command);
 }
+
+static testing::Environment* const windows = gl_windows("sheenwork_test", sheenwork_start, windows_up);

@@ -7,6 +7,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <vector>
 
@@ -146,4 +148,14 @@ std::string exactly(const std::string& text)
         }
     }
     return re + "$";
+}
+
+// The one main of every test program. Death tests re-run the program rather than fork it as it stands,
+// which stays safe whatever threads or GL connections the parent holds; set before the command line is
+// read, so that --gtest_death_test_style still wins.
+int main(int argc, char** argv)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }

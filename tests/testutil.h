@@ -1,4 +1,5 @@
 // Helpers shared by the tests: fixtures are a few lines of text written to a private temporary folder.
+// testutil.cpp also holds the one main of every test program, which sets the death-test style.
 #pragma once
 
 #include <initializer_list>
