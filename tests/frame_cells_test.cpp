@@ -77,6 +77,45 @@ TEST(CellVector, CopiesInOrderAndNothingForNoCount)
     EXPECT_EQ(w[0], 9.0f);
 }
 
+// The test program's cut-off cell has id 5 (settings_test.cpp).
+TEST(CellText, ZeroPrintsUnsignedAndTheCutOffAs180)
+{
+    const struct
+    {
+        int id;
+        float value;
+        const char* format;
+        const char* text;
+    } rows[] = {
+        // Twenty drag steps of 0.1 from 2 stop at about -3e-7, which prints as zero.
+        {1, -3e-7f, "%.2f", "0.00"},
+        {1, -0.004f, "%.2f", "0.00"},
+        {1, -0.006f, "%.2f", "-0.01"},
+        {1, -2.0f, "%.2f", "-2.00"},
+        {1, 0.0f, "%.2f", "0.00"},
+        {1, -0.0f, "%.1f", "0.0"},
+        {1, -0.4f, "%.0f", "0"},
+        {1, -0.6f, "%.0f", "-1"},
+        {1, -1e-9f, "%.0f", "0"},
+        {5, 91.0f, "%.0f", "180"},
+        {5, 90.0f, "%.0f", "90"},
+        {6, 91.0f, "%.0f", "91"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "cell " << r.id << " value " << r.value << " as " << r.format);
+        _cell c = {r.id, 0, 0, -100.0f, 100.0f, r.value, 0.1f, "", r.format};
+        char text[64];
+        cell_text(c, text, sizeof text);
+        EXPECT_STREQ(text, r.text);
+    }
+    // A short buffer gets as much of the text as fits.
+    _cell c = {1, 0, 0, -100.0f, 100.0f, -0.001f, 0.1f, "", "%.2f"};
+    char text[3];
+    cell_text(c, text, sizeof text);
+    EXPECT_STREQ(text, "0");
+}
+
 TEST(SetFont, FamilyAndSizeTable)
 {
     EXPECT_EQ(font_style, GLUT_BITMAP_TIMES_ROMAN_10);

@@ -93,6 +93,44 @@ TEST(FrameWindows, WorldDisplayCallsTheProgramHooks)
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
 }
 
+TEST(FrameWindows, DisplayWaitsForTheReshapeOfThePresentSize)
+{
+    glutSetWindow(world);
+    world_reshape(sub_width, sub_height);
+    EXPECT_TRUE(frame_ready());
+    // A viewport of another size: the reshape for the window's size is still to come.
+    glViewport(0, 0, sub_width + 1, sub_height);
+    calls = hook_calls();
+    EXPECT_FALSE(frame_ready());
+    world_display();
+    EXPECT_EQ(calls.world_lighting, 0);
+    world_reshape(sub_width, sub_height);
+    world_display();
+    EXPECT_EQ(calls.world_lighting, 1);
+}
+
+TEST(FrameWindows, WorldViewRedrawsWhenTheRecordedMatrixChanges)
+{
+    redisplay_all();
+    ASSERT_TRUE(pump_until([]
+                           { return calls.world_lighting > 0; }));
+    // Drawn with the matrix recorded now: nothing to follow.
+    calls = hook_calls();
+    world_follow();
+    for (int i = 0; i < 20; i++)
+    {
+        glutMainLoopEvent();
+    }
+    EXPECT_EQ(calls.world_lighting, 0);
+
+    double saved = modelview[12];
+    modelview[12] += 0.5;
+    world_follow();
+    EXPECT_TRUE(pump_until([]
+                           { return calls.world_lighting == 1; }));
+    modelview[12] = saved;
+}
+
 // Where drawstr leaves the raster position: each 8x13 character moves it 8 pixels.
 static float raster_after(const std::string& text)
 {

@@ -164,6 +164,34 @@ for place in "main 5 5" "world $((world_x + 128)) $((world_y + 128))" \
     [ "$E2E_STATUS" -eq 0 ] || e2e_fail "Escape over the $name window ended with status $E2E_STATUS, not 0"
 done
 
+# ---- A value dragged to zero one pixel at a time --------------------------------------------------------
+# Eye z from 2.00 down 20 single pixels of 0.1 each stops a hair from zero, which must print as the
+# "0.00" of eye x beside it, not as a wider "-0.00".
+e2e_start "$work" "$program"
+e2e_wait_window Beamplot
+e2e_wait_for 20 screen_middle_is 124 0 0
+e2e_move $((command_x + 310)) $((command_y + 75))
+xdotool mousedown 1
+for ((i = 1; i <= 20; i++)); do
+    e2e_move $((command_x + 310)) $((command_y + 75 + i))
+done
+xdotool mouseup 1
+e2e_wait_stable
+# Each value's box ends short of the comma behind it.
+[ "$(e2e_region_hash $((command_x + 298)) $((command_y + 62)) 50 22)" = "$(e2e_region_hash $((command_x + 178)) $((command_y + 62)) 50 22)" ] ||
+    e2e_fail "eye z dragged to zero does not print as eye x's 0.00"
+
+# ---- Resizes: each shows at once what a fresh start at that size shows ------------------------------------
+e2e_key Escape 5 5
+e2e_wait_exit 20
+e2e_start "$work" "$program"
+e2e_wait_window Beamplot
+e2e_wait_for 20 screen_middle_is 124 0 0
+e2e_resize_matches_fresh Beamplot 1200 900 "$work" "$program"
+e2e_resize_matches_fresh Beamplot 640 480 "$work" "$program"
+e2e_key Escape 5 5
+e2e_wait_exit 20
+
 # ---- No data/: the first redraw needs the default model -----------------------------------------------------
 e2e_start "$empty" "$program"
 e2e_wait_exit 30

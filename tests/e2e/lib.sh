@@ -17,6 +17,10 @@
 #   e2e_count X Y W H EXPR            counts pixels of the last capture in the box for which the awk
 #                                     expression EXPR on r, g, b holds
 #   e2e_region_hash X Y W H           a fingerprint of the box in the last capture
+#   e2e_resize_matches_fresh TITLE W H DIR PROGRAM [ARG...]
+#                                     resizes the running program's main window to W x H and checks
+#                                     that once the screen settles it shows what a fresh start at that
+#                                     size shows; ends the resized run with Escape, leaves the fresh one
 #   e2e_wait_for SECONDS CMD [ARG...] repeats capture + CMD until CMD succeeds; fails after SECONDS
 #   e2e_wait_stable                   waits until two captures in a row are identical (at most
 #                                     $E2E_STABLE_LIMIT seconds, 20 by default)
@@ -278,4 +282,37 @@ e2e_region_hash()
     for ((row = y; row < y + h; row++)); do
         od -An -tu1 -v -j $(((row * E2E_SCREEN_W + x) * 3)) -N $((w * 3)) "$E2E_SHOT"
     done | md5sum | cut -d' ' -f1
+}
+
+# A fingerprint of the main window's W x H rectangle in the last capture.
+e2e_window_hash()
+{
+    convert -size "${E2E_SCREEN_W}x${E2E_SCREEN_H}" -depth 8 "rgb:$E2E_SHOT" -crop "$1x$2+$E2E_X+$E2E_Y" +repage rgb:- |
+        md5sum | cut -d' ' -f1
+}
+
+e2e_window_size_is()
+{
+    local WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$E2E_WIN" | grep -E '^(WIDTH|HEIGHT)=')"
+    [ "$WIDTH" -eq "$1" ] && [ "$HEIGHT" -eq "$2" ]
+}
+
+e2e_resize_matches_fresh()
+{
+    local title=$1 w=$2 h=$3
+    shift 3
+    xdotool windowsize "$E2E_WIN" "$w" "$h"
+    e2e_wait_for 20 e2e_window_size_is "$w" "$h"
+    # No input follows the resize: what settles is all the program draws of itself.
+    e2e_wait_stable
+    local resized fresh
+    resized=$(e2e_window_hash "$w" "$h")
+    e2e_key Escape 5 5
+    e2e_wait_exit 20
+    e2e_start "$@" -geometry "${w}x${h}"
+    e2e_wait_window "$title"
+    e2e_wait_stable
+    fresh=$(e2e_window_hash "$w" "$h")
+    [ "$resized" = "$fresh" ] || e2e_fail "resized to ${w}x${h}, $title does not show what a fresh start at that size shows"
 }

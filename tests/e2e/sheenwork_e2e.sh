@@ -83,6 +83,38 @@ e2e_key Escape $((command_x + 300)) $((command_y + 500))
 e2e_wait_exit 20
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "Escape ended with status $E2E_STATUS, not 0"
 
+# ---- The world view follows a turn at once --------------------------------------------------------------
+# Press in the screen view, move 90 pixels in one step and hold: the world view must show the camera
+# turned without waiting for another event, the same picture that the release (which turns nothing)
+# leaves.
+e2e_start "$work" "$program"
+e2e_wait_window Sheenwork
+e2e_wait_for 20 bluish
+e2e_wait_stable
+world_box="$world_x $world_y $view_w $view_h"
+unturned=$(e2e_region_hash $world_box)
+e2e_move $((screen_x + 90)) $((screen_y + 128))
+xdotool mousedown 1
+e2e_move $((screen_x + 180)) $((screen_y + 128))
+e2e_wait_stable
+held=$(e2e_region_hash $world_box)
+xdotool mouseup 1
+e2e_wait_stable
+released=$(e2e_region_hash $world_box)
+[ "$held" != "$unturned" ] || e2e_fail "the world view did not follow the turn"
+[ "$held" = "$released" ] || e2e_fail "the world view lagged behind the turn until the release"
+
+# ---- Resizes: each shows at once what a fresh start at that size shows ------------------------------------
+e2e_key Escape 5 5
+e2e_wait_exit 20
+e2e_start "$work" "$program"
+e2e_wait_window Sheenwork
+e2e_wait_for 20 bluish
+e2e_resize_matches_fresh Sheenwork 1200 900 "$work" "$program"
+e2e_resize_matches_fresh Sheenwork 640 480 "$work" "$program"
+e2e_key Escape 5 5
+e2e_wait_exit 20
+
 # ---- A model file that is not there ---------------------------------------------------------------------
 e2e_start "$work" "$program"
 e2e_wait_window Sheenwork
