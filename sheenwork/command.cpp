@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdlib.h>
 
+#include <initializer_list>
+
 static const char hint[] = "Click on the arguments and move the mouse to modify values.";
 
 // "," behind every component of a vector but the last, "};" behind the last, 50 pixels right of each.
@@ -14,6 +16,26 @@ static void separators(const _cell* cells, int n)
     {
         drawstr(cells[i].x + 50, cells[i].y, i < n - 1 ? "," : "};");
     }
+}
+
+// A vector's declaration left of its cells, with its separators.
+static void vector_row(const char* name, const _cell* cells, int n)
+{
+    drawstr(10, cells[0].y, "GLfloat %s[ ] = {", name);
+    separators(cells, n);
+}
+
+// The calls that send a block of values, in Helvetica 12, 20 pixels apart from 30 below the block's last
+// baseline y; then back to Helvetica 18.
+static void call_lines(int y, std::initializer_list<const char*> lines)
+{
+    setfont("helvetica", 12);
+    for (const char* line : lines)
+    {
+        y += 20;
+        drawstr(10, y + 10, "%s", line);
+    }
+    setfont("helvetica", 18);
 }
 
 // What each panel draws, the handler of presses on it and its own run of cells, which are consecutive in
@@ -69,23 +91,12 @@ static bool start_panel(void)
 void lighting_display(void)
 {
     setfont("helvetica", 18);
-    drawstr(10, light_pos[0].y, "GLfloat light_pos[ ] = {");
-    drawstr(10, light_Ka[0].y, "GLfloat light_Ka[ ] = {");
-    drawstr(10, light_Kd[0].y, "GLfloat light_Kd[ ] = {");
-    drawstr(10, light_Ks[0].y, "GLfloat light_Ks[ ] = {");
-    separators(light_pos, 4);
-    separators(light_Ka, 4);
-    separators(light_Kd, 4);
-    separators(light_Ks, 4);
-
-    setfont("helvetica", 12);
-    int y = light_Ks[0].y;
-    drawstr(10, y + 30, "glLightfv(GL_LIGHT0, GL_POSITION, light_pos);");
-    drawstr(10, y + 50, "glLightfv(GL_LIGHT0, GL_AMBIENT, light_Ka);");
-    drawstr(10, y + 70, "glLightfv(GL_LIGHT0, GL_DIFFUSE, light_Kd);");
-    drawstr(10, y + 90, "glLightfv(GL_LIGHT0, GL_SPECULAR, light_Ks);");
-
-    setfont("helvetica", 18);
+    vector_row("light_pos", light_pos, 4);
+    vector_row("light_Ka", light_Ka, 4);
+    vector_row("light_Kd", light_Kd, 4);
+    vector_row("light_Ks", light_Ks, 4);
+    call_lines(light_Ks[0].y, {"glLightfv(GL_LIGHT0, GL_POSITION, light_pos);", "glLightfv(GL_LIGHT0, GL_AMBIENT, light_Ka);",
+                               "glLightfv(GL_LIGHT0, GL_DIFFUSE, light_Kd);", "glLightfv(GL_LIGHT0, GL_SPECULAR, light_Ks);"});
     draw_cells(light_rows);
 
     glColor3ub(255, 255, 255);
@@ -99,25 +110,14 @@ void material_display(void)
     }
 
     setfont("helvetica", 18);
-    drawstr(10, material_Ka[0].y, "GLfloat material_Ka[ ] = {");
-    drawstr(10, material_Kd[0].y, "GLfloat material_Kd[ ] = {");
-    drawstr(10, material_Ks[0].y, "GLfloat material_Ks[ ] = {");
-    drawstr(10, material_Ke[0].y, "GLfloat material_Ke[ ] = {");
+    vector_row("material_Ka", material_Ka, 4);
+    vector_row("material_Kd", material_Kd, 4);
+    vector_row("material_Ks", material_Ks, 4);
+    vector_row("material_Ke", material_Ke, 4);
     drawstr(10, material_Se.y, "GLfloat material_Se =          ;");
-    separators(material_Ka, 4);
-    separators(material_Kd, 4);
-    separators(material_Ks, 4);
-    separators(material_Ke, 4);
-
-    setfont("helvetica", 12);
-    int y = material_Se.y;
-    drawstr(10, y + 30, "glMaterialfv(GL_FRONT, GL_AMBIENT, material_Ka);");
-    drawstr(10, y + 50, "glMaterialfv(GL_FRONT, GL_DIFFUSE, material_Kd);");
-    drawstr(10, y + 70, "glMaterialfv(GL_FRONT, GL_SPECULAR, material_Ks);");
-    drawstr(10, y + 90, "glMaterialfv(GL_FRONT, GL_EMISSION, material_Ke);");
-    drawstr(10, y + 110, "glMaterialf(GL_FRONT, GL_SHININESS, material_Se);");
-
-    setfont("helvetica", 18);
+    call_lines(material_Se.y, {"glMaterialfv(GL_FRONT, GL_AMBIENT, material_Ka);", "glMaterialfv(GL_FRONT, GL_DIFFUSE, material_Kd);",
+                               "glMaterialfv(GL_FRONT, GL_SPECULAR, material_Ks);", "glMaterialfv(GL_FRONT, GL_EMISSION, material_Ke);",
+                               "glMaterialf(GL_FRONT, GL_SHININESS, material_Se);"});
     draw_cells(material_panel);
 
     finish_panel();
@@ -131,13 +131,8 @@ void lmodel_display(void)
     }
 
     setfont("helvetica", 18);
-    drawstr(10, lmodel_Ka[0].y, "GLfloat lmodel_Ka[ ] = {");
-    separators(lmodel_Ka, 4);
-
-    setfont("helvetica", 12);
-    drawstr(10, lmodel_Ka[3].y + 30, "glLightModelfv(GL_LIGHT_MODEL_AMBIENT, lmodel_Ka);");
-
-    setfont("helvetica", 18);
+    vector_row("lmodel_Ka", lmodel_Ka, 4);
+    call_lines(lmodel_Ka[3].y, {"glLightModelfv(GL_LIGHT_MODEL_AMBIENT, lmodel_Ka);"});
     drawstr(10, local_viewer.y, "glLightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, ");
     drawstr(local_viewer.x + 35, local_viewer.y, ");");
     drawstr(10, two_side.y, "glLightModelf(GL_LIGHT_MODEL_TWO_SIDE, ");
@@ -157,28 +152,16 @@ void spotlight_display(void)
 
     // The blanks in the declarations leave room for the values printed into them.
     setfont("helvetica", 18);
-    drawstr(10, spot_direction[0].y, "GLfloat spot_direction[ ] = {");
+    vector_row("spot_direction", spot_direction, 3);
     drawstr(10, spot_exponent.y, "GLint spot_exponent =                 spot_cutoff =   ");
-    separators(spot_direction, 3);
     drawstr(spot_exponent.x + 40, spot_cutoff.y, ",");
     drawstr(spot_cutoff.x + 40, spot_cutoff.y, ";");
+    call_lines(spot_cutoff.y, {"glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, spot_direction);", "glLighti(GL_LIGHT0, GL_SPOT_EXPONENT, spot_exponent);",
+                               "glLighti(GL_LIGHT0, GL_SPOT_CUTOFF, spot_cutoff);"});
 
-    setfont("helvetica", 12);
-    int y = spot_cutoff.y;
-    drawstr(10, y + 30, "glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, spot_direction);");
-    drawstr(10, y + 50, "glLighti(GL_LIGHT0, GL_SPOT_EXPONENT, spot_exponent);");
-    drawstr(10, y + 70, "glLighti(GL_LIGHT0, GL_SPOT_CUTOFF, spot_cutoff);");
-
-    setfont("helvetica", 18);
     drawstr(10, Kc.y, "GLfloat Kc =          , Kl =          , Kq =          ;");
-
-    setfont("helvetica", 12);
-    y = Kq.y;
-    drawstr(10, y + 30, "glLightf(GL_LIGHT0, GL_CONSTANT_ATTENUATION, Kc);");
-    drawstr(10, y + 50, "glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, Kl);");
-    drawstr(10, y + 70, "glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, Kq);");
-
-    setfont("helvetica", 18);
+    call_lines(Kq.y, {"glLightf(GL_LIGHT0, GL_CONSTANT_ATTENUATION, Kc);", "glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, Kl);",
+                      "glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, Kq);"});
     draw_cells(spotlight_panel);
 
     finish_panel();
