@@ -104,6 +104,22 @@ released=$(e2e_region_hash $world_box)
 [ "$held" != "$unturned" ] || e2e_fail "the world view did not follow the turn"
 [ "$held" = "$released" ] || e2e_fail "the world view lagged behind the turn until the release"
 
+# ---- A value dragged to zero one pixel at a time --------------------------------------------------------
+# light_pos x from -2.00 up 200 single pixels of 0.01 each, in four strokes (the screen's top edge is
+# near), stops a hair from zero: it must print as the "0.00" of light_Ka's red below it.
+for stroke in 1 2 3 4; do
+    e2e_move $((command_x + 215)) $((command_y + 25))
+    xdotool mousedown 1
+    for ((i = 1; i <= 50; i++)); do
+        e2e_move $((command_x + 215)) $((command_y + 25 - i))
+    done
+    xdotool mouseup 1
+done
+e2e_wait_stable
+# Each value's box ends short of the comma behind it.
+[ "$(e2e_region_hash $((command_x + 208)) $((command_y + 12)) 50 22)" = "$(e2e_region_hash $((command_x + 198)) $((command_y + 42)) 50 22)" ] ||
+    e2e_fail "light_pos x dragged to zero does not print as light_Ka's 0.00"
+
 # ---- Resizes: each shows at once what a fresh start at that size shows ------------------------------------
 e2e_key Escape 5 5
 e2e_wait_exit 20
