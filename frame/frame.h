@@ -62,8 +62,8 @@ extern int window, world, screen, command; // GLUT ids, set by the program's mai
 extern int sub_width, sub_height;          // one layout column and row, at least 1; 256 at start
 
 // The layout in pixels: a margin left, right, above and below every sub-window, so two windows across or
-// down take three; each label's baseline sits label_rise above its window. tools/screenshot reads these
-// two lines, so keep their form.
+// down take three; each label's baseline sits label_rise above its window. tools/screenshot reads
+// layout_margin from its line here, so keep the line's form.
 const int layout_margin = 25;
 const int label_rise = 5;
 
@@ -105,11 +105,11 @@ void perspective(int width, int height, double znear, double zfar);
 
 void world_reshape(int width, int height); // perspective 60 degrees, viewpoint at settings.distance
 void world_display(void);                  // light slot, object, the camera's eye glyph and volume
+void drawaxes(void);                       // unit axes with barbed heads and "x", "y", "z" labels
 // Posts a redisplay of the world view when modelview differs from the matrix its picture was drawn with:
 // a screen view that records modelview in its own display calls it there, since the world view may have
 // drawn first.
 void world_follow(void);
-void drawaxes(void); // unit axes with barbed heads and "x", "y", "z" labels
 void identity(double* m);
 // Gauss-Jordan with row exchanges; false when a zero pivot stops it (dst then holds the partial result).
 bool invert(const double* src, double* dst);

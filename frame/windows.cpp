@@ -56,10 +56,10 @@ void main_reshape(int width, int height)
 {
     pixels(width, height);
 
-    // A window squeezed below the margins would ask for empty or negative sub-windows and give the views
-    // a zero aspect divisor; one pixel is the least a sub-window keeps.
-    // Two windows across and two down, with a margin around each: three margins each way. sheenwork's
-    // command window is two columns wide with no margin inside it.
+    // Two windows across and two down, with a margin around each: three margins each way (sheenwork's
+    // command window is two columns wide with no margin inside it). A window squeezed below the margins
+    // would ask for empty or negative sub-windows and give the views a zero aspect divisor; one pixel is
+    // the least a sub-window keeps.
     int columns = settings.layout == LAYOUT_COMMAND_RIGHT ? 3 : 2;
     sub_width = (width - 3 * layout_margin) / columns;
     sub_height = (height - 3 * layout_margin) / 2;
