@@ -35,6 +35,7 @@ void screen_reshape(int width, int height)
         glLightfv(GL_LIGHT0, GL_POSITION, pos);
     }
     glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    world_follow();
 
     glClearColor(0.2f, 0.2f, 0.2f, 0.0f);
     glEnable(GL_DEPTH_TEST);

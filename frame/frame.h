@@ -106,9 +106,9 @@ void perspective(int width, int height, double znear, double zfar);
 void world_reshape(int width, int height); // perspective 60 degrees, viewpoint at settings.distance
 void world_display(void);                  // light slot, object, the camera's eye glyph and volume
 void drawaxes(void);                       // unit axes with barbed heads and "x", "y", "z" labels
-// Posts a redisplay of the world view when modelview differs from the matrix its picture was drawn with:
-// a screen view that records modelview in its own display calls it there, since the world view may have
-// drawn first.
+// Posts a redisplay of the world view when modelview or projection differs from the matrices its picture
+// was drawn with. The screen view calls it wherever it records them: GLUT may run the world view's
+// reshape and display first after a resize, and sheenwork records modelview in the screen view's display.
 void world_follow(void);
 void identity(double* m);
 // Gauss-Jordan with row exchanges; false when a zero pivot stops it (dst then holds the partial result).

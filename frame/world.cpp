@@ -11,8 +11,9 @@ double modelview[16];
 double inverse[16];
 bool world_draw = true;
 
-// The model-view matrix the world view's picture shows.
-static double drawn[16];
+// The screen view's matrices as the world view's picture shows them.
+static double drawn_modelview[16];
+static double drawn_projection[16];
 
 void perspective(int width, int height, double znear, double zfar)
 {
@@ -124,7 +125,8 @@ void world_display(void)
     {
         return;
     }
-    memcpy(drawn, modelview, sizeof drawn);
+    memcpy(drawn_modelview, modelview, sizeof drawn_modelview);
+    memcpy(drawn_projection, projection, sizeof drawn_projection);
     world_lighting();
 
     float eye[3];
@@ -166,7 +168,8 @@ void world_display(void)
 
 void world_follow(void)
 {
-    if (memcmp(drawn, modelview, sizeof drawn) != 0)
+    if (memcmp(drawn_modelview, modelview, sizeof drawn_modelview) != 0 ||
+        memcmp(drawn_projection, projection, sizeof drawn_projection) != 0)
     {
         glutPostWindowRedisplay(world);
     }

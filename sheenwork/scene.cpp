@@ -69,6 +69,7 @@ void screen_reshape(int width, int height)
 {
     perspective(width, height, 0.5, 8.0);
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    world_follow();
 
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

@@ -109,7 +109,7 @@ TEST(FrameWindows, DisplayWaitsForTheReshapeOfThePresentSize)
     EXPECT_EQ(calls.world_lighting, 1);
 }
 
-TEST(FrameWindows, WorldViewRedrawsWhenTheRecordedMatrixChanges)
+TEST(FrameWindows, WorldViewRedrawsWhenARecordedMatrixChanges)
 {
     redisplay_all();
     ASSERT_TRUE(pump_until([]
@@ -123,12 +123,17 @@ TEST(FrameWindows, WorldViewRedrawsWhenTheRecordedMatrixChanges)
     }
     EXPECT_EQ(calls.world_lighting, 0);
 
-    double saved = modelview[12];
-    modelview[12] += 0.5;
-    world_follow();
-    EXPECT_TRUE(pump_until([]
-                           { return calls.world_lighting == 1; }));
-    modelview[12] = saved;
+    // Either matrix: the screen view may record its projection after the world view drew.
+    for (double* m : {&modelview[12], &projection[0]})
+    {
+        calls = hook_calls();
+        double saved = *m;
+        *m += 0.5;
+        world_follow();
+        EXPECT_TRUE(pump_until([]
+                               { return calls.world_lighting == 1; }));
+        *m = saved;
+    }
 }
 
 // Where drawstr leaves the raster position: each 8x13 character moves it 8 pixels.
