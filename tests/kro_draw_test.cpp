@@ -55,8 +55,7 @@ enum
 // kind differ from the vertex numbers, so a wrong index shows in the colours.
 _KROmodel* drawmodel(int has)
 {
-    _KROmodel* model = (_KROmodel*)calloc(1, sizeof(_KROmodel));
-    model->path = strdup("hand.obj");
+    _KROmodel* model = baremodel("hand.obj");
     model->vertexcount = 4;
     model->vertices = floats({0, 0, 0, -0.5f, -0.5f, 0, 0.5f, -0.5f, 0.25f, 0, 0.5f, -0.25f, 0.75f, 0.75f, 0.5f});
     if (has & HAS_NORMALS)
@@ -76,12 +75,12 @@ _KROmodel* drawmodel(int has)
     }
     if (has & HAS_MATERIALS)
     {
-        model->materialcount = 4;
-        model->materials = (_KROmaterial*)calloc(4, sizeof(_KROmaterial));
-        model->materials[0] = {strdup("default"), {0.8f, 0.8f, 0.8f, 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65};
-        model->materials[1] = {strdup("red"), {1, 0.5f, 0.25f, 0.75f}, {0.1f, 0.2f, 0.3f, 1}, {0.4f, 0.5f, 0.6f, 1}, 10};
-        model->materials[2] = {strdup("blue"), {0.25f, 0.5f, 1, 1}, {0.3f, 0.2f, 0.1f, 0.5f}, {0.7f, 0.8f, 0.9f, 1}, 100};
-        model->materials[3] = {strdup("gold"), {0.75f, 0.625f, 0.125f, 0.875f}, {0.25f, 0.125f, 0.0625f, 1}, {0.5f, 0.25f, 0.75f, 1}, 51.2f};
+        // The first keeps the default material's values; the others get their own, under their names.
+        addmaterials(model, {"default", "red", "blue", "gold"});
+        _KROmaterial* m = model->materials;
+        m[1] = {m[1].name, {1, 0.5f, 0.25f, 0.75f}, {0.1f, 0.2f, 0.3f, 1}, {0.4f, 0.5f, 0.6f, 1}, 10};
+        m[2] = {m[2].name, {0.25f, 0.5f, 1, 1}, {0.3f, 0.2f, 0.1f, 0.5f}, {0.7f, 0.8f, 0.9f, 1}, 100};
+        m[3] = {m[3].name, {0.75f, 0.625f, 0.125f, 0.875f}, {0.25f, 0.125f, 0.0625f, 1}, {0.5f, 0.25f, 0.75f, 1}, 51.2f};
     }
     model->trianglecount = 3;
     model->triangles = (_KROtriangle*)calloc(3, sizeof(_KROtriangle));
