@@ -25,15 +25,16 @@ static void vector_row(const char* name, const _cell* cells, int n)
     separators(cells, n);
 }
 
-// The calls that send a block of values, in Helvetica 12, 20 pixels apart from 30 below the block's last
-// baseline y; then back to Helvetica 18.
+// The calls that send a block of values, in Helvetica 12, from 30 pixels below the block's last baseline
+// y and 20 apart; then back to Helvetica 18.
 static void call_lines(int y, std::initializer_list<const char*> lines)
 {
     setfont("helvetica", 12);
+    int baseline = y + 30;
     for (const char* line : lines)
     {
-        y += 20;
-        drawstr(10, y + 10, "%s", line);
+        drawstr(10, baseline, "%s", line);
+        baseline += 20;
     }
     setfont("helvetica", 18);
 }
