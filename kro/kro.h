@@ -22,11 +22,11 @@
 #define KRO_VERSION_PATCH 0
 
 // ---- Mode bits: what kroDraw sends and kroWriteOBJ writes ---------------------------------------------
-#define KRO_NONE     0  // positions only
-#define KRO_FLAT     1  // one facet normal per triangle
-#define KRO_SMOOTH   2  // one vertex normal per corner
-#define KRO_TEXTURE  4  // one texture-coordinate pair per corner
-#define KRO_COLOR    8  // each group's material diffuse colour as the current colour
+#define KRO_NONE 0      // positions only
+#define KRO_FLAT 1      // one facet normal per triangle
+#define KRO_SMOOTH 2    // one vertex normal per corner
+#define KRO_TEXTURE 4   // one texture-coordinate pair per corner
+#define KRO_COLOR 8     // each group's material diffuse colour as the current colour
 #define KRO_MATERIAL 16 // each group's whole material
 
 // ---- Records --------------------------------------------------------------------------------------------
@@ -91,6 +91,13 @@ struct _KROmodel
 // Reads an OBJ file and the material library it names. Never returns null: a file that cannot be opened
 // or read ends the program with its message and exit status 1. The caller owns the model.
 _KROmodel* kroReadOBJ(const char* path);
+
+// How many threads kroReadOBJ may use from now on: 1 reads on the caller's thread alone, 0 (the default)
+// as many as the cores the process may run on; a file of less than a few MB reads on one thread. The
+// model is the same, byte for byte, with any count; the read still returns only when it is whole, with
+// no thread left running.
+// Needs: count >= 0.
+void kroSetThreads(int count);
 
 // Releases the model and everything it owns.
 // Needs: model.

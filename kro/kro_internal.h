@@ -98,15 +98,27 @@ static inline GLfloat kroDot(const GLfloat* u, const GLfloat* v)
     return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
 }
 
-// ---- Text scanning (readobj.cpp) ------------------------------------------------------------------------
+// ---- Text scanning (scan.cpp) --------------------------------------------------------------------------
 // Both readers take a file whole into one buffer and scan it with the rules of formatted input: words as
-// "%s" reads them (at most 127 characters kept), numbers as "%f" converts them. Each scanner takes the
-// cursor and the end of the buffer, never reads at or past the end, and returns the cursor after what it
-// read. word and name have room for 128 characters.
+// "%s" reads them (at most 127 characters kept), numbers as "%f" and "%d" convert them. Each scanner takes
+// the cursor and the end of a text from kroLoadText or kroOpenText, never reads at or past the end, and
+// returns the cursor after what it read. word and name have room for 128 characters.
 
-// The whole file at path, or null when it cannot be opened or read. Release it with kroFreeText.
+// The whole file at path, or null when it cannot be opened or read; errno is then ENOMEM when memory ran
+// out (and *size the bytes that were wanted). Release the text with kroFreeText.
 const char* kroLoadText(const char* path, size_t* size);
+// As kroLoadText; *file tells whether the text maps the file itself (not a copy read from a pipe).
+const char* kroOpenText(const char* path, size_t* size, bool* file);
 void kroFreeText(const char* text, size_t size);
+// Gives back the whole pages within [from, to) of a text that maps its file: they read again from the
+// file when touched, so a pass may drop what it has read and keep the process small.
+void kroDropText(const char* text, const char* from, const char* to);
+
+// White space as the C locale's isspace sees it.
+static inline bool kroSpace(unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // The next word, or null at the end of the buffer.
 const char* kroScanWord(const char* p, const char* end, char* word);
@@ -117,8 +129,35 @@ const char* kroSkipLine(const char* p, const char* end);
 // A name from the rest of the line: of its first two words the second replaces the first.
 const char* kroScanName(const char* p, const char* end, char* name);
 
-// One number; *got tells whether one was read (the value is left alone when not).
+// One number as "%f"; *got tells whether one was read (the value is left alone when not).
 const char* kroScanFloat(const char* p, const char* end, GLfloat* value, bool* got);
+// Up to count numbers as "%f %f ..." reads them: the first that cannot be read ends the read, and it and
+// those after it keep their values.
+const char* kroScanFloats(const char* p, const char* end, GLfloat* values, int count);
+// One number as "%d" (converted as strtol, narrowed to int); *got as for kroScanFloat.
+const char* kroScanInt(const char* p, const char* end, int* value, bool* got);
+
+// How the corners of a face are written: "%d", "%d/%d", "%d/%d/%d" or "%d//%d".
+enum
+{
+    KRO_CORNER_V = 1,
+    KRO_CORNER_VT = 2,
+    KRO_CORNER_VTN = 3,
+    KRO_CORNER_VN = 4
+};
+// One corner with the form's pattern into index[0] (vertex), index[1] (texture coordinate) and index[2]
+// (normal); *yielded is how many numbers the read gave, and the numbers it did not give keep their values.
+const char* kroScanCorner(const char* p, const char* end, int form, int* index, int* yielded);
+// The first corner of a face, read as a word (as "%s" would store it: up to a NUL, at most 127
+// characters), and the form of the face: "//" anywhere in it makes "%d//%d"; otherwise "%d/%d/%d" when
+// the word reads as three numbers with it, "%d/%d" as two, else "%d". The corner's numbers come from the
+// word; returns the cursor after the word.
+const char* kroScanFirstCorner(const char* p, const char* end, int* form, int* index);
+
+// ---- The OBJ reader (readobj.cpp) ------------------------------------------------------------------------
+// Test seam: the least text a thread of the reader takes on, 1 MiB in every normal run; a file below four
+// times this reads on the calling thread alone. Tests lower it to put chunk boundaries in small files.
+extern size_t kroChunkBytes;
 
 // ---- Materials (readmtl.cpp, writeobj.cpp, model.cpp) ----------------------------------------------------
 // What every material holds before its library sets anything (the name is the caller's to give).

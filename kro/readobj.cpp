@@ -1,611 +1,103 @@
 #include "kro/kro_internal.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <limits.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-// The reader brings a file into memory once and scans that buffer itself, with the rules of the C
-// library's formatted input ("%s", "%f", "%d" and a rest-of-line read), so that a file reads exactly as
-// it would through fscanf, only without a library call per token. The buffer is a mapping of the file,
-// which is not ours to extend: every scanner takes the end of the text and never reads at or past it.
+// The reader makes two passes over the text of the file (scan.cpp): the first counts the items and
+// triangles, creates the groups and reads the material library; the arrays are then allocated at their
+// exact sizes; the second fills them.
 //
-// The text scanners below are shared with the MTL reader (readmtl.cpp), which declares them itself.
+// A large file is cut into chunks that threads read at once. A chunk boundary is put only at the start
+// of a line that no statement before it can reach into: a keyword letter that neither a number nor a
+// corner can take, after a line that is not a lone face keyword (whose first corner, a word, could be on
+// the next line). Each chunk's pass is the one-thread pass over its stretch; what must wait for the text
+// before it (library reads, group creation, material selections) is recorded as events and done in
+// file order once the chunks are read. Whether the cut was right is then proved, not assumed: every
+// chunk must end exactly where the next begins, and the second pass must meet exactly the statements the
+// first counted (words after the numbers of an item are statements of the second pass only). Anything
+// else, a refused file included, is read again on one thread, which then prints what it prints.
 
-// ---- Text in memory -------------------------------------------------------------------------------------
+size_t kroChunkBytes = (size_t)1 << 20;
 
-// An empty file has nothing to map; it reads as this empty text.
-static const char kroEmpty[1] = "";
+// As kroSetThreads left it: 0 for the cores the process may run on.
+static int kroThreads = 0;
 
-// Reads what cannot be mapped (a pipe, a file system without mmap) with plain reads into an anonymous
-// mapping, so that kroFreeText releases both kinds of text the same way.
-static const char* kroReadAll(int fd, size_t* size)
+void kroSetThreads(int count)
 {
-    size_t capacity = 1 << 16;
-    void* data = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (data == MAP_FAILED)
-        return nullptr;
-    size_t used = 0;
-    for (;;)
-    {
-        if (used == capacity)
-        {
-            void* grown = mremap(data, capacity, 2 * capacity, MREMAP_MAYMOVE);
-            if (grown == MAP_FAILED)
-            {
-                munmap(data, capacity);
-                return nullptr;
-            }
-            data = grown;
-            capacity *= 2;
-        }
-        ssize_t n = read(fd, (char*)data + used, capacity - used);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-        {
-            munmap(data, capacity);
-            return nullptr;
-        }
-        if (n == 0)
-            break;
-        used += (size_t)n;
-    }
-    if (used == 0)
-    {
-        munmap(data, capacity);
-        *size = 0;
-        return kroEmpty;
-    }
-    // Shrink to the pages the text needs, so that munmap of the text's size releases all of it.
-    void* fitted = mremap(data, capacity, used, 0);
-    if (fitted == MAP_FAILED)
-    {
-        munmap(data, capacity);
-        return nullptr;
-    }
-    *size = used;
-    return (const char*)fitted;
+    assert(count >= 0);
+    kroThreads = count;
 }
-
-// The whole file at path, or null when it cannot be opened or read.
-const char* kroLoadText(const char* path, size_t* size)
-{
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat st;
-    // Regular files, and pipes, which are read to their end; a directory or a device (which may never
-    // end) counts as a file that cannot be read.
-    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)))
-    {
-        close(fd);
-        return nullptr;
-    }
-    if (S_ISREG(st.st_mode))
-    {
-        if (st.st_size == 0)
-        {
-            close(fd);
-            *size = 0;
-            return kroEmpty;
-        }
-        void* map = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (map != MAP_FAILED)
-        {
-            close(fd);
-            *size = (size_t)st.st_size;
-            return (const char*)map;
-        }
-    }
-    const char* text = kroReadAll(fd, size);
-    close(fd);
-    return text;
-}
-
-void kroFreeText(const char* text, size_t size)
-{
-    if (size > 0)
-        munmap((void*)text, size);
-}
-
-// ---- Scanning with the rules of formatted input ---------------------------------------------------------
-
-// White space as the C locale's isspace sees it.
-static inline bool kroSpace(unsigned char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-static inline bool kroDigit(unsigned char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-static inline unsigned char kroLower(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
-// One word as "%s" reads it: white space skipped, then everything up to the next white space, which
-// stays unread. A NUL byte is part of a word, as it is for "%s", and ends it as a string. A word longer
-// than 127 characters is cut: its first 127 go into word and the rest of it is skipped, in every pass
-// alike, so that its tail is never read as a statement of its own. Returns null at the end of the text;
-// *length is the number of characters stored.
-static inline const char* kroWord(const char* p, const char* end, char* word, size_t* length)
-{
-    while (p < end && kroSpace(*p))
-        p++;
-    if (p == end)
-        return nullptr;
-    size_t n = 0;
-    while (p < end && !kroSpace(*p))
-    {
-        if (n < 127)
-            word[n++] = *p;
-        p++;
-    }
-    word[n] = '\0';
-    *length = n;
-    return p;
-}
-
-const char* kroScanWord(const char* p, const char* end, char* word)
-{
-    size_t length;
-    return kroWord(p, end, word, &length);
-}
-
-// Drops the rest of the line, however long: the cursor moves past the next line end.
-const char* kroSkipLine(const char* p, const char* end)
-{
-    const char* eol = (const char*)memchr(p, '\n', (size_t)(end - p));
-    return eol ? eol + 1 : end;
-}
-
-// A name taken from the rest of the line (library, selection and material statements): of its first two
-// words the second, when there is one, replaces the first. A rest that holds no word is itself the name,
-// its line end included; a carriage return before that line end is dropped, so that a file reads the
-// same with either line end. The rest counts up to a NUL byte, as a string would, and a name keeps at
-// most 127 characters. Returns the cursor after the line.
-const char* kroScanName(const char* p, const char* end, char* name)
-{
-    const char* stop = kroSkipLine(p, end);
-    const char* nul = (const char*)memchr(p, '\0', (size_t)(stop - p));
-    const char* limit = nul ? nul : stop;
-
-    const char* q = p;
-    int words = 0;
-    for (int i = 0; i < 2; i++)
-    {
-        const char* r = kroScanWord(q, limit, name);
-        if (!r)
-            break;
-        q = r;
-        words++;
-    }
-    if (words == 0)
-    {
-        size_t n = (size_t)(limit - p);
-        bool crlf = n >= 2 && p[n - 2] == '\r' && p[n - 1] == '\n';
-        if (crlf)
-            n--;
-        if (n > 127)
-            n = 127;
-        memcpy(name, p, n);
-        if (crlf && n > 0)
-            name[n - 1] = '\n';
-        name[n] = '\0';
-    }
-    return stop;
-}
-
-// Digit runs eight characters at a time, where eight remain: reading character by character, the end of
-// each short run costs a mispredicted branch, and a mesh file is mostly short runs of digits.
-
-// How many of the eight characters in v (the first in the lowest byte) are decimal digits before the
-// first that is not. A byte is flagged when its high bit is set, when adding 0x46 sets it (above '9') or
-// when subtracting 0x30 borrows (below '0'); carries and borrows only run upward, from a flagged byte,
-// so the lowest flag is exact.
-static inline unsigned kroDigitRun(uint64_t v)
-{
-    uint64_t flags = (v | (v + 0x4646464646464646u) | (v - 0x3030303030303030u)) & 0x8080808080808080u;
-    return flags ? (unsigned)__builtin_ctzll(flags) >> 3 : 8;
-}
-
-// The value of the first k digits in v, 1 <= k <= 8: shifted up so that zeros stand before them, then
-// combined in pairs, fours and eights by multiplication.
-static inline uint64_t kroDigitsValue(uint64_t v, unsigned k)
-{
-    v -= 0x3030303030303030u;
-    v <<= 8 * (8 - k);
-    v = v * 10 + (v >> 8);
-    v = (((v & 0x000000FF000000FFu) * (100 + (UINT64_C(1000000) << 32))) +
-         (((v >> 16) & 0x000000FF000000FFu) * (1 + (UINT64_C(10000) << 32)))) >>
-        32;
-    return v & 0xFFFFFFFFu;
-}
-
-static const uint64_t kroTens[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-// Takes a run of decimal digits: *count grows by its length and, while the digits read number at most
-// 19, *value holds them exactly.
-static inline __attribute__((always_inline)) const char* kroDigits(const char* q, const char* end, uint64_t* value, size_t* count)
-{
-    while (end - q >= 8)
-    {
-        uint64_t v;
-        memcpy(&v, q, sizeof v);
-        unsigned k = kroDigitRun(v);
-        if (k == 0)
-            return q;
-        if (*count + k <= 19)
-            *value = *value * kroTens[k] + kroDigitsValue(v, k);
-        *count += k;
-        q += k;
-        if (k < 8)
-            return q;
-    }
-    while (q < end && kroDigit(*q))
-    {
-        if (*count < 19)
-            *value = *value * 10 + (uint64_t)(*q - '0');
-        (*count)++;
-        q++;
-    }
-    return q;
-}
-
-// Converts the text [start, stop) with strtof, on a NUL-terminated copy so that strtof never reads past
-// the token. Sets *got as "%f" would: false when strtof takes nothing from the text.
-static const char* kroConvertFloat(const char* start, const char* stop, GLfloat* value, bool* got)
-{
-    size_t n = (size_t)(stop - start);
-    char local[256];
-    char* copy = local;
-    if (n >= sizeof local)
-    {
-        copy = (char*)malloc(n + 1);
-        if (!copy)
-            kroFail(stderr, "kroScanFloat() failed: out of memory for a number of %zu characters.\n", n);
-    }
-    memcpy(copy, start, n);
-    copy[n] = '\0';
-    char* after;
-    float f = strtof(copy, &after);
-    *got = after != copy;
-    if (*got)
-        *value = f;
-    if (copy != local)
-        free(copy);
-    return stop;
-}
-
-// The general form of "%f", step by step as the C library takes characters: an optional sign; "nan",
-// "inf" or "infinity" in any case; a hexadecimal number after "0x"; decimal digits with one point and an
-// exponent. It takes the longest text that can still begin a number, and gives back only the character
-// that ended it, except inside "nan" and "inf", where the character that does not fit is taken too.
-static const char* kroScanFloatSlow(const char* p, const char* end, GLfloat* value, bool* got)
-{
-    const char* start = p;
-    *got = false;
-    size_t sign = 0;
-    if (*p == '-' || *p == '+')
-    {
-        sign = 1;
-        p++;
-        if (p == end)
-            return p;
-    }
-
-    unsigned char first = kroLower(*p);
-    if (first == 'n' || first == 'i')
-    {
-        const char* word = first == 'n' ? "nan" : "inf";
-        for (int i = 1; i < 3; i++)
-        {
-            p++;
-            if (p == end)
-                return p;
-            if (kroLower(*p) != word[i])
-                return p + 1;
-        }
-        p++;
-        if (first == 'i' && p < end && kroLower(*p) == 'i')
-        {
-            const char* rest = "inity";
-            for (int i = 0; i < 5; i++)
-            {
-                if (p == end)
-                    return p;
-                if (kroLower(*p) != rest[i])
-                    return p + 1;
-                p++;
-            }
-        }
-        return kroConvertFloat(start, p, value, got);
-    }
-
-    bool hex = false, digit = false, dot = false, exponent = false;
-    unsigned char expchar = 'e';
-    if (*p == '0')
-    {
-        p++;
-        if (p < end && kroLower(*p) == 'x')
-        {
-            hex = true;
-            expchar = 'p';
-            p++;
-        }
-        else
-            digit = true;
-    }
-    while (p < end)
-    {
-        unsigned char c = *p;
-        if (kroDigit(c))
-            digit = true;
-        else if (!exponent && hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
-            digit = true;
-        else if (exponent && kroLower(p[-1]) == expchar && (c == '-' || c == '+'))
-            ;
-        else if (digit && !exponent && kroLower(c) == expchar)
-            exponent = dot = true;
-        else if (!dot && c == '.')
-            dot = true;
-        else
-            break;
-        p++;
-    }
-    size_t n = (size_t)(p - start);
-    if (n == sign || (hex && n == 2 + sign))
-        return p;
-    return kroConvertFloat(start, p, value, got);
-}
-
-// Powers of ten that a double holds exactly.
-static const double kroPowers[23] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// One number as "%f" reads it: white space skipped, then the number. *got is false when nothing could
-// be read; the value is then left as it was. Plain decimals take a fast path that gives exactly strtof's
-// correctly rounded result: with at most 19 digits, their value below 2^53 and a power of ten up to 22,
-// the double quotient or product is one correctly rounded operation on exact operands, and rounding it
-// on to float is exact unless it lands precisely on a midpoint between two floats, where it may have been
-// rounded onto the midpoint from one side; those, and every other form, go to strtof.
-static inline const char* kroFloat(const char* p, const char* end, GLfloat* value, bool* got)
-{
-    while (p < end && kroSpace(*p))
-        p++;
-    if (p == end)
-    {
-        *got = false;
-        return p;
-    }
-
-    const char* q = p;
-    bool negative = false;
-    uint64_t mantissa = 0;
-    size_t digits = 0;
-    int scale = 0;
-
-    // The usual "-0.123456": the sign, the whole digits and the point from one load, the fraction from
-    // a second, where sixteen characters remain. Anything longer or stranger goes the general way.
-    if (end - p >= 16)
-    {
-        uint64_t v;
-        memcpy(&v, p, sizeof v);
-        unsigned char c = v & 0xFF;
-        unsigned sign = c == '-' || c == '+';
-        uint64_t rest = v >> (8 * sign);
-        unsigned k = kroDigitRun(rest);
-        if (k >= 1 && sign + k < 8)
-        {
-            unsigned char after = (rest >> (8 * k)) & 0xFF;
-            if (after == '.')
-            {
-                uint64_t w;
-                memcpy(&w, p + sign + k + 1, sizeof w);
-                unsigned f = kroDigitRun(w);
-                unsigned char stop = f < 8 ? (w >> (8 * f)) & 0xFF : 0;
-                if (f < 8 && kroLower(stop) != 'e')
-                {
-                    mantissa = kroDigitsValue(rest, k);
-                    if (f > 0)
-                        mantissa = mantissa * kroTens[f] + kroDigitsValue(w, f);
-                    negative = c == '-';
-                    scale = -(int)f;
-                    q = p + sign + k + 1 + f;
-                    goto convert;
-                }
-            }
-            else if (kroLower(after) != 'e' && kroLower(after) != 'x')
-            {
-                mantissa = kroDigitsValue(rest, k);
-                negative = c == '-';
-                q = p + sign + k;
-                goto convert;
-            }
-        }
-    }
-
-    if (*q == '-' || *q == '+')
-    {
-        negative = *q == '-';
-        q++;
-    }
-    if (q + 1 < end && q[0] == '0' && kroLower(q[1]) == 'x')
-        return kroScanFloatSlow(p, end, value, got);
-
-    q = kroDigits(q, end, &mantissa, &digits);
-    if (q < end && *q == '.')
-    {
-        q++;
-        size_t whole = digits;
-        q = kroDigits(q, end, &mantissa, &digits);
-        if (digits - whole > 100000)
-            return kroScanFloatSlow(p, end, value, got);
-        scale = -(int)(digits - whole);
-    }
-    if (digits == 0 || digits > 19)
-        return kroScanFloatSlow(p, end, value, got);
-    if (q < end && kroLower(*q) == 'e')
-    {
-        // As for "%f", the exponent letter and its sign are taken even when no digit follows.
-        q++;
-        bool down = false;
-        if (q < end && (*q == '-' || *q == '+'))
-        {
-            down = *q == '-';
-            q++;
-        }
-        int exponent = 0;
-        while (q < end && kroDigit(*q))
-        {
-            if (exponent < 100000)
-                exponent = exponent * 10 + (*q - '0');
-            q++;
-        }
-        scale += down ? -exponent : exponent;
-    }
-
-convert:
-    *got = true;
-    if (mantissa == 0)
-    {
-        *value = negative ? -0.0f : 0.0f;
-        return q;
-    }
-    if (mantissa < (UINT64_C(1) << 53) && scale >= -22 && scale <= 22)
-    {
-        double d = scale < 0 ? (double)mantissa / kroPowers[-scale] : (double)mantissa * kroPowers[scale];
-        uint64_t bits;
-        memcpy(&bits, &d, sizeof bits);
-        if ((bits & 0x1FFFFFFFu) != 0x10000000u)
-        {
-            float f = (float)d;
-            *value = negative ? -f : f;
-            return q;
-        }
-    }
-    return kroScanFloatSlow(p, end, value, got);
-}
-
-// One number as "%d" reads it: white space skipped, an optional sign, decimal digits, converted as
-// strtol converts them (saturating at the range of long) and then narrowed to int as "%d" stores it.
-// A sign without a digit is taken; the character that ended the read is not.
-static const char* kroIntSlow(const char* p, const char* end, int* value, bool* got)
-{
-    *got = false;
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-    {
-        negative = *p == '-';
-        p++;
-    }
-    const char* digits = p;
-    uint64_t magnitude = 0;
-    bool over = false;
-    while (p < end && kroDigit(*p))
-    {
-        if (magnitude > (UINT64_MAX - 9) / 10)
-            over = true;
-        else
-            magnitude = magnitude * 10 + (uint64_t)(*p - '0');
-        p++;
-    }
-    if (p == digits)
-        return p;
-    int64_t v;
-    if (!negative)
-        v = (over || magnitude > (uint64_t)INT64_MAX) ? INT64_MAX : (int64_t)magnitude;
-    else if (over || magnitude > (uint64_t)INT64_MAX + 1)
-        v = INT64_MIN;
-    else
-        v = magnitude == (uint64_t)INT64_MAX + 1 ? INT64_MIN : -(int64_t)magnitude;
-    *value = (int)(uint32_t)(uint64_t)v;
-    *got = true;
-    return p;
-}
-
-// Up to 18 digits cannot leave the range of long, so they need no saturation. Inside a word (skip
-// false) no white space is skipped: the word ends there.
-static inline __attribute__((always_inline)) const char* kroIntIn(const char* p, const char* end, int* value, bool* got, bool skip)
-{
-    while (skip && p < end && kroSpace(*p))
-        p++;
-    *got = false;
-    if (p == end)
-        return p;
-    const char* start = p;
-    // Where eight characters remain, the sign and a run of up to seven digits come from one load.
-    if (end - p >= 8)
-    {
-        uint64_t v;
-        memcpy(&v, p, sizeof v);
-        unsigned char c = v & 0xFF;
-        unsigned sign = c == '-' || c == '+';
-        uint64_t rest = v >> (8 * sign);
-        unsigned k = kroDigitRun(rest);
-        if (k == 0)
-            return p + sign;
-        if (k + sign < 8)
-        {
-            uint64_t magnitude = kroDigitsValue(rest, k);
-            *value = (int)(uint32_t)(c == '-' ? 0 - magnitude : magnitude);
-            *got = true;
-            return p + sign + k;
-        }
-    }
-    bool negative = *p == '-';
-    if (negative || *p == '+')
-        p++;
-    uint64_t magnitude = 0;
-    size_t digits = 0;
-    p = kroDigits(p, end, &magnitude, &digits);
-    if (digits == 0)
-        return p;
-    if (digits > 18)
-        return kroIntSlow(start, end, value, got);
-    *value = (int)(uint32_t)(negative ? 0 - magnitude : magnitude);
-    *got = true;
-    return p;
-}
-
-static inline const char* kroInt(const char* p, const char* end, int* value, bool* got)
-{
-    return kroIntIn(p, end, value, got, true);
-}
-
-const char* kroScanFloat(const char* p, const char* end, GLfloat* value, bool* got)
-{
-    return kroFloat(p, end, value, got);
-}
-
-// ---- The two passes -------------------------------------------------------------------------------------
-
-// How the corners of a face are written, decided by its first corner.
-enum
-{
-    KRO_CORNER_V = 1,   // "%d"
-    KRO_CORNER_VT = 2,  // "%d/%d"
-    KRO_CORNER_VTN = 3, // "%d/%d/%d"
-    KRO_CORNER_VN = 4   // "%d//%d"
-};
 
 // No count may reach a size at which 3 x (count + 1) overflows the 32-bit counts of the model.
 static const GLuint kroMaxCount = (UINT32_MAX - 1) / 3;
 
-// The state of one pass, handed down to each statement's function.
+// A pass gives back the pages of the file it has read each time it has read this much more, so that the
+// file is never resident whole.
+static const size_t kroDropBytes = (size_t)1 << 20;
+
+// Threads beyond this many gain nothing on a read.
+enum
+{
+    KRO_MAX_THREADS = 64
+};
+
+// ---- Records ----------------------------------------------------------------------------------------------
+
+// A statement of a chunk's first pass that must wait for the chunks before it.
+enum
+{
+    KRO_EVENT_LIBRARY,
+    KRO_EVENT_GROUP,
+    KRO_EVENT_SELECT
+};
+
+struct _KROevent
+{
+    const char* at; // the text after the keyword
+    int kind;
+    GLuint triangles; // group: the triangles counted after it, up to the next group or the chunk's end
+    GLuint offset;    // group: where they go in the group's index array
+    _KROgroup* group; // group: the one it names
+};
+
+// Item kinds, as the arrays of counts and slots below hold them.
+enum
+{
+    KRO_VERTEX,
+    KRO_NORMAL,
+    KRO_TEXCOORD,
+    KRO_TRIANGLE,
+    KRO_KINDS
+};
+
+// A stretch of the file that one thread reads: the statements that begin in [from, to).
+struct _KROchunk
+{
+    const char* from;
+    const char* to;
+    const char* stop[2]; // where each pass ended: to, when the boundary falls between statements
+    bool fault;          // the chunk cannot stand for the one-thread read of its stretch
+
+    // First pass: the items counted, the triangles ahead of the first group statement, the events.
+    GLuint counts[KRO_KINDS];
+    GLuint head;
+    _KROevent* events;
+    size_t eventcount, eventroom;
+    GLuint groups, selections;
+
+    // Second pass: the first slot of each kind (triangles from 0), and the group and index position of
+    // the triangles ahead of the first group statement.
+    GLuint base[KRO_KINDS];
+    _KROgroup* group;
+    GLuint offset;
+};
+
+// The state of one pass over the whole file or over one chunk, handed down to each statement's function.
 struct _KROpass
 {
     _KROmodel* model;
@@ -613,18 +105,41 @@ struct _KROpass
     const char* text;
     const char* end;
     size_t size;
+    bool file;           // the text maps the file, whose pages may be given back
+    const char* dropped; // pages before this one have been given back
     char word[128];
+
+    _KROchunk* chunk;  // null when the pass reads the whole file
+    _KROchunk* chunks; // the chunks of the read, released with the pass
+    size_t chunkcount;
+
     _KROgroup* group; // the current group
 
-    // First pass: items counted so far.
-    GLuint vertices, normals, texcoords, triangles;
+    // First pass: items counted so far, and the triangles since the last group statement.
+    GLuint counts[KRO_KINDS];
+    GLuint run;
 
-    // Second pass: next free slots (1-based), next free triangle position and the current material.
-    GLuint vertex, normal, texcoord, triangle, material;
-    GLuint* rooms;    // the first pass's triangle count of each group, in list order
-    GLuint room;      // that count for the current group
-    GLfloat spare[3]; // receives the numbers of items beyond what the first pass counted
+    // Second pass: next free slots (1-based; triangles from 0), the slot each kind stops at, the current
+    // material, and the room the first pass counted for each group (in list order) and the current one.
+    GLuint slot[KRO_KINDS];
+    GLuint limit[KRO_KINDS];
+    GLuint material;
+    GLuint* rooms;
+    GLuint room;
+    GLuint groups, selections; // group and selection statements met, in a chunk
+    GLfloat spare[3];          // receives the numbers of items beyond what the first pass counted
 };
+
+// ---- Releasing and refusing ---------------------------------------------------------------------------------
+
+static void kroFreeChunks(_KROpass* pass)
+{
+    for (size_t i = 0; i < pass->chunkcount; i++)
+        free(pass->chunks[i].events);
+    free(pass->chunks);
+    pass->chunks = nullptr;
+    pass->chunkcount = 0;
+}
 
 // Releases everything the reader holds, so that a refused file leaves nothing behind even where the
 // fatal exit is caught (the fuzz harness jumps back from it).
@@ -634,30 +149,30 @@ static void kroRelease(_KROpass* pass)
         kroDelete(pass->model);
     pass->model = nullptr;
     kroFreeText(pass->text, pass->size);
+    pass->text = nullptr;
+    pass->size = 0;
     free(pass->rooms);
     pass->rooms = nullptr;
+    kroFreeChunks(pass);
 }
 
-[[noreturn]] static void kroOutOfMemory(_KROpass* pass)
+[[noreturn]] static void kroNoMemory(_KROpass* pass, size_t count, size_t size)
 {
     kroRelease(pass);
-    kroFail(stderr, "kroReadOBJ() failed: out of memory reading \"%s\".\n", pass->path);
+    kroOutOfMemory("kroReadOBJ", count > SIZE_MAX / (size ? size : 1) ? SIZE_MAX : count * size);
 }
 
-// count x size bytes, or null when that does not fit in memory.
-static void* kroAllocate(size_t count, size_t size, bool zero)
+// count x size bytes through the checked allocator; the failure of one ends the read. A large mesh's
+// arrays are filled once from front to back, in 4 KB pages one fault per page, a good part of the
+// reading time: huge pages are asked for on the whole pages of a large block (advice only).
+static void* kroArray(_KROpass* pass, size_t count, size_t size, bool zero)
 {
-    if (count == 0)
-        count = 1;
-    if (count > SIZE_MAX / size)
-        return nullptr;
+    void* block = kroTryAlloc(count, size, zero);
+    if (!block)
+        kroNoMemory(pass, count, size);
     size_t bytes = count * size;
-    void* block = zero ? calloc(count, size) : malloc(bytes);
-    // A large mesh's arrays are filled once from front to back; in 4 KB pages that costs one fault per
-    // page, a good part of the reading time. Ask for huge pages on the whole pages of the block: advice
-    // only, and about the block's own pages, wherever malloc took them from.
     const size_t huge = (size_t)2 << 20;
-    if (block && bytes >= 2 * huge)
+    if (bytes >= 2 * huge)
     {
         uintptr_t from = ((uintptr_t)block + 4095) & ~(uintptr_t)4095;
         uintptr_t to = ((uintptr_t)block + bytes) & ~(uintptr_t)4095;
@@ -666,15 +181,29 @@ static void* kroAllocate(size_t count, size_t size, bool zero)
     return block;
 }
 
-static void kroCount(_KROpass* pass, GLuint* count, const char* what)
+// In a chunk a refusal only marks the chunk (the file is then read on one thread, which reports it);
+// on one thread it ends the read.
+static bool kroRefused(_KROpass* pass)
 {
-    if (*count == kroMaxCount)
+    if (!pass->chunk)
+        return false;
+    pass->chunk->fault = true;
+    return true;
+}
+
+static void kroCount(_KROpass* pass, int kind, GLuint add, const char* what)
+{
+    if (pass->counts[kind] > kroMaxCount - add)
     {
+        if (kroRefused(pass))
+            return;
         kroRelease(pass);
         kroFail(stderr, "kroReadOBJ() failed: too many %s in \"%s\".\n", what, pass->path);
     }
-    (*count)++;
+    pass->counts[kind] += add;
 }
+
+// ---- Statements both passes read alike ------------------------------------------------------------------
 
 // The group name: the whole rest of the line, blanks included, without its line end ("\n" or "\r\n").
 // Hands it to use, which must not keep it; names longer than the word buffer get storage of their own.
@@ -694,9 +223,9 @@ static const char* kroGroupName(_KROpass* pass, const char* p, void (*use)(_KROp
     char* name = pass->word;
     if (n >= sizeof pass->word)
     {
-        name = (char*)malloc(n + 1);
+        name = (char*)kroTryAlloc(n + 1, 1, false);
         if (!name)
-            kroOutOfMemory(pass);
+            kroNoMemory(pass, n + 1, 1);
     }
     memcpy(name, p, n);
     name[n] = '\0';
@@ -706,357 +235,221 @@ static const char* kroGroupName(_KROpass* pass, const char* p, void (*use)(_KROp
     return stop;
 }
 
-// Reads one corner from the text with the face's pattern into v, t and n; returns the cursor and, in
-// *yielded, how many numbers the read gave. Numbers it does not give keep their values.
-static inline const char* kroScanCorner(const char* p, const char* end, int form, int* v, int* t, int* n, int* yielded)
-{
-    bool got;
-    *yielded = 0;
-    p = kroInt(p, end, v, &got);
-    if (!got || form == KRO_CORNER_V)
-    {
-        *yielded = got;
-        return p;
-    }
-    *yielded = 1;
-    if (p == end || *p != '/')
-        return p;
-    p++;
-    if (form == KRO_CORNER_VN)
-    {
-        if (p == end || *p != '/')
-            return p;
-        p++;
-        p = kroInt(p, end, n, &got);
-        *yielded += got;
-        return p;
-    }
-    p = kroInt(p, end, t, &got);
-    if (!got)
-        return p;
-    *yielded = 2;
-    if (form == KRO_CORNER_VT || p == end || *p != '/')
-        return p;
-    p++;
-    p = kroInt(p, end, n, &got);
-    *yielded += got;
-    return p;
-}
-
-// The first corner straight from the text, for the forms as files write them: "v", "v/t", "v/t/n" and
-// "v//n", each ending the word. Numbers inside a word are read without skipping white space, so they
-// stop where the word does, as they stop at its end when read from the word as a string. Returns null
-// for anything else (and words longer than the word buffer), which goes the general way.
-static inline const char* kroQuickCorner(const char* p, const char* end, int* form, int* v, int* t, int* n)
-{
-    while (p < end && kroSpace(*p))
-        p++;
-    const char* start = p;
-    int a, b, c;
-    bool got;
-    p = kroIntIn(p, end, &a, &got, false);
-    if (!got)
-        return nullptr;
-    int shape = KRO_CORNER_V;
-    if (p < end && *p == '/')
-    {
-        p++;
-        if (p < end && *p == '/')
-        {
-            p = kroIntIn(p + 1, end, &c, &got, false);
-            shape = KRO_CORNER_VN;
-        }
-        else
-        {
-            p = kroIntIn(p, end, &b, &got, false);
-            shape = KRO_CORNER_VT;
-            if (got && p < end && *p == '/')
-            {
-                p = kroIntIn(p + 1, end, &c, &got, false);
-                shape = KRO_CORNER_VTN;
-            }
-        }
-        if (!got)
-            return nullptr;
-    }
-    if ((p < end && !kroSpace(*p)) || p - start > 127)
-        return nullptr;
-    *form = shape;
-    *v = a;
-    if (shape == KRO_CORNER_VT || shape == KRO_CORNER_VTN)
-        *t = b;
-    if (shape == KRO_CORNER_VN || shape == KRO_CORNER_VTN)
-        *n = c;
-    return p;
-}
-
-// The first corner of a face is read as a word; its form decides how every corner is read, and its
-// numbers come from the word, read as a string (up to a NUL byte).
-static inline const char* kroFirstCorner(_KROpass* pass, const char* p, int* form, int* v, int* t, int* n)
-{
-    const char* quick = kroQuickCorner(p, pass->end, form, v, t, n);
-    if (quick)
-        return quick;
-
-    size_t length = 0;
-    const char* q = kroWord(p, pass->end, pass->word, &length);
-    if (!q)
-    {
-        pass->word[0] = '\0';
-        q = pass->end;
-    }
-    // Read as a string: the word ends at a NUL byte.
-    const char* w = pass->word;
-    const char* wend = w;
-    bool vn = false;
-    while (wend < w + length && *wend)
-    {
-        if (wend[0] == '/' && wend[1] == '/')
-            vn = true;
-        wend++;
-    }
-    int yielded;
-    if (vn)
-    {
-        *form = KRO_CORNER_VN;
-        kroScanCorner(w, wend, KRO_CORNER_VN, v, t, n, &yielded);
-        return q;
-    }
-    kroScanCorner(w, wend, KRO_CORNER_VTN, v, t, n, &yielded);
-    *form = yielded == 3 ? KRO_CORNER_VTN : yielded == 2 ? KRO_CORNER_VT : KRO_CORNER_V;
-    return q;
-}
-
+// The group of that name, created at the head of the list when there is none (as kroAddGroup does, but
+// through the checked allocator, so that running short releases the read first).
 static void kroAddGroupName(_KROpass* pass, const char* name)
 {
-    pass->group = kroAddGroup(pass->model, name);
+    _KROmodel* model = pass->model;
+    _KROgroup* group = kroFindGroup(model, name);
+    if (!group)
+    {
+        size_t n = strlen(name) + 1;
+        group = (_KROgroup*)kroTryAlloc(1, sizeof(_KROgroup), true);
+        char* copy = (char*)kroTryAlloc(n, 1, false);
+        if (!group || !copy)
+        {
+            free(group);
+            free(copy);
+            kroNoMemory(pass, n, 1);
+        }
+        memcpy(copy, name, n);
+        group->name = copy;
+        group->next = model->groups;
+        model->groups = group;
+        model->groupcount++;
+    }
+    pass->group = group;
 }
 
-// First pass, "mtllib": record the name and read the library at once.
+// The library, read at once; it must open before kroReadMTL takes over, whose exit could not release
+// this reader's text and half-made model, so the same message comes from here, after releasing them.
 static const char* kroLibrary(_KROpass* pass, const char* p)
 {
     _KROmodel* model = pass->model;
     char name[128];
     p = kroScanName(p, pass->end, name);
 
-    // The library must open before kroReadMTL takes over: its exit could not release this reader's text
-    // and half-made model, so the same message comes from here, after releasing them.
     char* file = kroJoinPath("kroReadOBJ", model->path, name);
     size_t size;
     const char* text = kroLoadText(file, &size);
     if (!text)
     {
-        // The model file opened, so its folder fits in PATH_MAX; the message must not hold the only
-        // reference to a block, as a failure hook may jump out of kroFail.
-        char shown[PATH_MAX + 128];
-        snprintf(shown, sizeof shown, "%s", file);
-        free(file);
+        bool memory = errno == ENOMEM;
         kroRelease(pass);
-        kroFail(stderr, "kroReadMTL() failed: can't open material file \"%s\".\n", shown);
+        if (memory)
+            kroOutOfMemory("kroReadOBJ", size);
+        kroFail(stderr, "kroReadMTL() failed: can't open material file \"%s\".\n", file);
     }
     free(file);
     kroFreeText(text, size);
 
+    size_t n = strlen(name) + 1;
+    char* copy = (char*)kroTryAlloc(n, 1, false);
+    if (!copy)
+        kroNoMemory(pass, n, 1);
+    memcpy(copy, name, n);
     free(model->mtllib);
-    model->mtllib = strdup(name);
-    if (!model->mtllib)
-        kroOutOfMemory(pass);
+    model->mtllib = copy;
     kroReadMTL(model, name);
     return p;
 }
 
-// First pass, "f": count the triangles of the face.
-// A plain face line: the line of a face statement after its keyword, of digits, slashes and blanks only,
-// whose words, the corners, all have the shape of the first one's form ("v", "v/t", "v/t/n" or "v//n",
-// unsigned numbers), followed by a line that cannot go on with corners (white space would be skipped, a
-// digit or a sign read). The corner reads would then take each word in turn, and the read that ends the
-// face would stop at the first character of the next line. All of that follows from the classes of the
-// line's characters, taken 64 at a time, with no corner read one by one, whose loads each wait for the
-// one before.
-struct _KROline
+// The next statement's first character, or null where the pass's stretch ends; gives back the pages
+// of the file behind it every so often.
+static inline const char* kroNext(_KROpass* pass, const char* p, const char* to, int round)
 {
-    uint64_t first, last, pair; // each word's first and last character, and where its "//" or slashes are
-    unsigned length;            // up to the line end
-    int form;                   // of the first corner, and so of all
-};
-
-// Bits set in x (without relying on a population-count instruction, which not every x86-64 has).
-static inline unsigned kroBits(uint64_t x)
-{
-    x = x - ((x >> 1) & 0x5555555555555555u);
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return (unsigned)((x * 0x0101010101010101u) >> 56);
+    while (p < pass->end && kroSpace(*p))
+        p++;
+    if (pass->file && (size_t)(p - pass->dropped) >= kroDropBytes)
+    {
+        kroDropText(pass->text, pass->dropped, p);
+        pass->dropped = p;
+    }
+    if (p < to && !(pass->chunk && pass->chunk->fault))
+        return p;
+    if (pass->chunk)
+        pass->chunk->stop[round] = p;
+    if (pass->file)
+        kroDropText(pass->text, pass->dropped, p);
+    return nullptr;
 }
 
-// Whether the text at p, just after a face keyword, is a plain face line; with digits set, also that no
-// number in it has more than eight digits, so that each comes from one eight-character load. A line with
-// no word leaves the first corner to the next line, and is not plain.
-static inline bool kroPlainLine(const char* p, const char* end, bool digits, _KROline* line)
-{
-#if defined(__SSE2__)
-    // Room for eight-character loads at any offset in the 64.
-    if (end - p < 80)
-        return false;
-    uint64_t digit = 0, slash = 0, blank = 0, newline = 0;
-    for (int i = 0; i < 4; i++)
-    {
-        __m128i b = _mm_loadu_si128((const __m128i*)(p + 16 * i));
-        __m128i d = _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(b, _mm_set1_epi8('9' + 1)));
-        __m128i w = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\t'))),
-                                 _mm_cmpeq_epi8(b, _mm_set1_epi8('\r')));
-        digit |= (uint64_t)(unsigned)_mm_movemask_epi8(d) << (16 * i);
-        slash |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('/'))) << (16 * i);
-        blank |= (uint64_t)(unsigned)_mm_movemask_epi8(w) << (16 * i);
-        newline |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('\n'))) << (16 * i);
-    }
-    if (newline == 0)
-        return false;
-    unsigned length = (unsigned)__builtin_ctzll(newline);
-    if (length == 64)
-        return false;
-    uint64_t within = (UINT64_C(1) << length) - 1;
-    digit &= within;
-    slash &= within;
-    if (((digit | slash | blank) & within) != within)
-        return false;
-    if (digits)
-    {
-        // A run of nine digits survives eight shifted ANDs.
-        uint64_t run = digit & (digit >> 1);
-        run &= run >> 2;
-        run &= run >> 4;
-        if (run & (digit >> 8))
-            return false;
-    }
+// ---- First pass -------------------------------------------------------------------------------------------
 
-    // Words: runs of digits and slashes, with their first and last characters.
-    uint64_t word = digit | slash;
-    uint64_t first = word & ~(word << 1);
-    uint64_t last = word & ~(word >> 1);
-    uint64_t pair = 0;
-    if ((first & ~digit) || (last & ~digit))
-        return false;
-    if (first == 0)
-        return false;
-    // The first word runs from its first character to the lowest last character; its slashes give the
-    // form as the first corner's patterns would.
-    uint64_t head = ((last & (0 - last)) << 1) - 1;
-    unsigned slashes = kroBits(slash & head);
-    int form;
-    if (slash & (slash >> 1) & head)
-        form = KRO_CORNER_VN;
-    else
-        form = slashes == 0 ? KRO_CORNER_V : slashes == 1 ? KRO_CORNER_VT : KRO_CORNER_VTN;
-    // Adding bits that lie inside words to the words clears each word from its lowest such bit to its
-    // end (the carry stops at the blank after it) and sets any higher ones again: so a word whose last
-    // character survives holds none of the bits, and the surviving bits are all but each word's lowest.
-    if (form == KRO_CORNER_V)
-    {
-        if (slash)
-            return false;
-    }
-    else if (form == KRO_CORNER_VN)
-    {
-        // Exactly one "//" in each word, with digits on both sides: pairs only, a digit before and after
-        // each, and as many pairs as words with none of them short of one.
-        pair = slash & (slash >> 1);
-        if (slash != (pair | (pair << 1)) || (pair & (pair << 1)) || ((pair >> 1) & ~digit) || ((pair << 2) & ~digit))
-            return false;
-        if (((word + pair) & word & last) || kroBits(pair) != kroBits(first))
-            return false;
-    }
-    else
-    {
-        // One ("v/t") or two ("v/t/n") single slashes in each word, each between digits.
-        unsigned per = form == KRO_CORNER_VT ? 1 : 2;
-        if ((slash & (slash >> 1)) || ((slash >> 1) & ~digit) || ((slash << 1) & ~digit))
-            return false;
-        if (((word + slash) & word & last) || kroBits(slash) != per * kroBits(first))
-            return false;
-        uint64_t later = (word + slash) & word & slash;
-        if (per == 2 && ((word + later) & word & last))
-            return false;
-    }
-
-    const char* next = p + length + 1;
-    if (next < end && (kroSpace(*next) || kroDigit(*next) || *next == '-' || *next == '+'))
-        return false;
-    line->first = first;
-    line->last = last;
-    line->pair = form == KRO_CORNER_VN ? pair : slash;
-    line->length = length;
-    line->form = form;
-    return true;
-#else
-    (void)p, (void)end, (void)digits, (void)line;
-    return false;
-#endif
-}
-
+// A face's triangles: one for its first three corners and one for each further corner that a read
+// yields at least one number of.
 static const char* kroCountFace(_KROpass* pass, const char* p)
 {
-    _KROline line;
-    if (kroPlainLine(p, pass->end, false, &line))
-    {
-        // Every word is a corner; every corner from the fourth adds a triangle to the first.
-        GLuint corners = kroBits(line.first);
-        for (GLuint i = 0; i < (corners > 3 ? corners - 2 : 1); i++)
-        {
-            kroCount(pass, &pass->triangles, "triangles");
-            pass->group->trianglecount++;
-        }
-        return p + line.length + 1;
-    }
-    int form, v = 0, t = 0, n = 0, yielded;
-    p = kroFirstCorner(pass, p, &form, &v, &t, &n);
-    p = kroScanCorner(p, pass->end, form, &v, &t, &n, &yielded);
-    p = kroScanCorner(p, pass->end, form, &v, &t, &n, &yielded);
+    int form, index[3] = {0, 0, 0}, yielded;
+    p = kroScanFirstCorner(p, pass->end, &form, index);
+    p = kroScanCorner(p, pass->end, form, index, &yielded);
+    p = kroScanCorner(p, pass->end, form, index, &yielded);
+    GLuint triangles = 1;
     for (;;)
     {
-        kroCount(pass, &pass->triangles, "triangles");
-        pass->group->trianglecount++;
-        p = kroScanCorner(p, pass->end, form, &v, &t, &n, &yielded);
+        p = kroScanCorner(p, pass->end, form, index, &yielded);
         if (yielded == 0)
             break;
+        triangles++;
     }
+    kroCount(pass, KRO_TRIANGLE, triangles, "triangles");
+    pass->run += triangles;
     return p;
 }
 
-static void kroFirstPass(_KROpass* pass)
+// The triangles since the last group statement go to the current group: on one thread at once, in a
+// chunk to the stretch they make (ahead of the first group statement, or after the last event's group).
+static void kroCloseStretch(_KROpass* pass)
 {
-    _KROmodel* model = pass->model;
-    pass->group = kroAddGroup(model, "default");
-
-    const char* p = pass->text;
-    size_t length;
-    while ((p = kroWord(p, pass->end, pass->word, &length)))
+    _KROchunk* chunk = pass->chunk;
+    if (!chunk)
+        pass->group->trianglecount += pass->run;
+    else
     {
+        GLuint* to = &chunk->head;
+        for (size_t i = chunk->eventcount; i-- > 0;)
+            if (chunk->events[i].kind == KRO_EVENT_GROUP)
+            {
+                to = &chunk->events[i].triangles;
+                break;
+            }
+        *to += pass->run;
+    }
+    pass->run = 0;
+}
+
+static bool kroRecord(_KROpass* pass, int kind, const char* at)
+{
+    _KROchunk* chunk = pass->chunk;
+    if (chunk->eventcount == chunk->eventroom)
+    {
+        size_t room = chunk->eventroom ? 2 * chunk->eventroom : 16;
+        _KROevent* grown = (_KROevent*)kroTryAlloc(room, sizeof(_KROevent), false);
+        if (!grown)
+            return kroRefused(pass);
+        if (chunk->eventcount)
+            memcpy(grown, chunk->events, chunk->eventcount * sizeof(_KROevent));
+        free(chunk->events);
+        chunk->events = grown;
+        chunk->eventroom = room;
+    }
+    _KROevent* event = &chunk->events[chunk->eventcount++];
+    memset(event, 0, sizeof *event);
+    event->kind = kind;
+    event->at = at;
+    return true;
+}
+
+// "g": on one thread the group is made current at once; in a chunk it is recorded.
+static const char* kroCountGroup(_KROpass* pass, const char* p)
+{
+    kroCloseStretch(pass);
+    if (!pass->chunk)
+        return kroGroupName(pass, p, kroAddGroupName);
+    kroRecord(pass, KRO_EVENT_GROUP, p);
+    pass->chunk->groups++;
+    return kroSkipLine(p, pass->end);
+}
+
+static const char* kroCountLibrary(_KROpass* pass, const char* p)
+{
+    if (!pass->chunk)
+        return kroLibrary(pass, p);
+    kroRecord(pass, KRO_EVENT_LIBRARY, p);
+    return kroSkipLine(p, pass->end);
+}
+
+static const char* kroCountSelection(_KROpass* pass, const char* p)
+{
+    if (pass->chunk)
+    {
+        kroRecord(pass, KRO_EVENT_SELECT, p);
+        pass->chunk->selections++;
+    }
+    return kroSkipLine(p, pass->end);
+}
+
+static const char* kroCountItem(_KROpass* pass, const char* p)
+{
+    switch (pass->word[1])
+    {
+    case '\0':
+        kroCount(pass, KRO_VERTEX, 1, "vertices");
+        break;
+    case 'n':
+        kroCount(pass, KRO_NORMAL, 1, "normals");
+        break;
+    case 't':
+        kroCount(pass, KRO_TEXCOORD, 1, "texture coordinates");
+        break;
+    default:
+        if (kroRefused(pass))
+            break;
+        kroRelease(pass);
+        kroFail(stdout, "kroFirstPass(): Unknown token \"%s\".\n", pass->word);
+    }
+    return kroSkipLine(p, pass->end);
+}
+
+static void kroFirstPass(_KROpass* pass, const char* from, const char* to)
+{
+    const char* p = from;
+    while ((p = kroNext(pass, p, to, 0)))
+    {
+        p = kroScanWord(p, pass->end, pass->word);
         switch (pass->word[0])
         {
         case 'v':
-            switch (pass->word[1])
-            {
-            case '\0':
-                kroCount(pass, &pass->vertices, "vertices");
-                break;
-            case 'n':
-                kroCount(pass, &pass->normals, "normals");
-                break;
-            case 't':
-                kroCount(pass, &pass->texcoords, "texture coordinates");
-                break;
-            default:
-                kroRelease(pass);
-                kroFail(stdout, "kroFirstPass(): Unknown token \"%s\".\n", pass->word);
-            }
-            p = kroSkipLine(p, pass->end);
+            p = kroCountItem(pass, p);
             break;
         case 'm':
-            p = kroLibrary(pass, p);
+            p = kroCountLibrary(pass, p);
+            break;
+        case 'u':
+            p = kroCountSelection(pass, p);
             break;
         case 'g':
-            p = kroGroupName(pass, p, kroAddGroupName);
+            p = kroCountGroup(pass, p);
             break;
         case 'f':
             p = kroCountFace(pass, p);
@@ -1066,30 +459,104 @@ static void kroFirstPass(_KROpass* pass)
             break;
         }
     }
-
-    model->vertexcount = pass->vertices;
-    model->normalcount = pass->normals;
-    model->texcoordcount = pass->texcoords;
-    model->trianglecount = pass->triangles;
+    kroCloseStretch(pass);
 }
 
-// Each group's index array holds exactly the triangles the first pass counted for it; the second pass
-// counts them again as it fills the array, and never beyond that room.
-static void kroMakeRooms(_KROpass* pass)
+// ---- Second pass ------------------------------------------------------------------------------------------
+
+// "v", "vn" and "vt": numbers into the next slot of the kind, or into the spare when the first pass
+// counted fewer items of the kind. A number that cannot be read ends the statement; it and those after
+// it keep their values, and the text that stopped the read is read as statements.
+static const char* kroReadItem(_KROpass* pass, const char* p, GLfloat* array, int kind, int numbers)
+{
+    GLfloat* target = pass->spare;
+    if (pass->slot[kind] < pass->limit[kind])
+        target = array + (size_t)numbers * pass->slot[kind]++;
+    else if (pass->chunk)
+        pass->chunk->fault = true;
+    return kroScanFloats(p, pass->end, target, numbers);
+}
+
+// Resolves an index as written in the file against the items read so far (negative ones) and checks it
+// against the count of its kind: an index outside refuses the file, so that nothing later reads outside
+// an array.
+static inline GLuint kroResolve(_KROpass* pass, int index, int kind, GLuint count, const char* what)
+{
+    int64_t resolved = index < 0 ? (int64_t)pass->slot[kind] + index : index;
+    if (resolved < 1 || resolved > (int64_t)count)
+    {
+        if (kroRefused(pass))
+            return 1;
+        kroRelease(pass);
+        kroFail(stderr, "kroReadOBJ() failed: %s index %d out of range in \"%s\".\n", what, index, pass->path);
+    }
+    return (GLuint)resolved;
+}
+
+struct _KROcorner
+{
+    GLuint v, t, n;
+};
+
+static inline _KROcorner kroCorner(_KROpass* pass, int form, const int* index)
 {
     _KROmodel* model = pass->model;
-    pass->rooms = (GLuint*)kroAllocate(model->groupcount, sizeof(GLuint), false);
-    if (!pass->rooms)
-        kroOutOfMemory(pass);
-    GLuint i = 0;
-    for (_KROgroup* group = model->groups; group; group = group->next, i++)
+    _KROcorner c = {0, 0, 0};
+    c.v = kroResolve(pass, index[0], KRO_VERTEX, model->vertexcount, "vertex");
+    if (form == KRO_CORNER_VT || form == KRO_CORNER_VTN)
+        c.t = kroResolve(pass, index[1], KRO_TEXCOORD, model->texcoordcount, "texture coordinate");
+    if (form == KRO_CORNER_VN || form == KRO_CORNER_VTN)
+        c.n = kroResolve(pass, index[2], KRO_NORMAL, model->normalcount, "normal");
+    return c;
+}
+
+// Stores one triangle of a fan, unless the first pass counted no room for it (a file the passes read
+// differently): neither the triangle array nor a group's index array ever grows past its count. In a
+// chunk the group index arrays are filled from the first pass's stretches instead.
+static inline void kroStoreTriangle(_KROpass* pass, const _KROcorner* a, const _KROcorner* b, const _KROcorner* c)
+{
+    _KROgroup* group = pass->group;
+    if (pass->slot[KRO_TRIANGLE] >= pass->limit[KRO_TRIANGLE] || (!pass->chunk && group->trianglecount >= pass->room))
     {
-        group->triangleidx = (GLuint*)kroAllocate(group->trianglecount, sizeof(GLuint), false);
-        if (!group->triangleidx)
-            kroOutOfMemory(pass);
-        pass->rooms[i] = group->trianglecount;
-        group->trianglecount = 0;
+        if (pass->chunk)
+            pass->chunk->fault = true;
+        return;
     }
+    _KROtriangle* triangle = &pass->model->triangles[pass->slot[KRO_TRIANGLE]];
+    const _KROcorner* corners[3] = {a, b, c};
+    for (int k = 0; k < 3; k++)
+    {
+        triangle->vertexidx[k] = corners[k]->v;
+        triangle->texcoordidx[k] = corners[k]->t;
+        triangle->normalidx[k] = corners[k]->n;
+    }
+    triangle->facetnormidx = 0;
+    if (!pass->chunk)
+        group->triangleidx[group->trianglecount++] = pass->slot[KRO_TRIANGLE];
+    pass->slot[KRO_TRIANGLE]++;
+}
+
+// "f": the face as a fan of triangles around its first corner. Numbers a read does not give keep the
+// values of the corner before.
+static const char* kroReadFace(_KROpass* pass, const char* p)
+{
+    int form, index[3] = {0, 0, 0}, yielded;
+    p = kroScanFirstCorner(p, pass->end, &form, index);
+    _KROcorner first = kroCorner(pass, form, index);
+    p = kroScanCorner(p, pass->end, form, index, &yielded);
+    _KROcorner previous = kroCorner(pass, form, index);
+    p = kroScanCorner(p, pass->end, form, index, &yielded);
+    _KROcorner next = kroCorner(pass, form, index);
+    for (;;)
+    {
+        kroStoreTriangle(pass, &first, &previous, &next);
+        p = kroScanCorner(p, pass->end, form, index, &yielded);
+        if (yielded == 0)
+            break;
+        previous = next;
+        next = kroCorner(pass, form, index);
+    }
+    return p;
 }
 
 // Makes the group of that name current, with its room; a name the first pass never met (possible only
@@ -1107,9 +574,23 @@ static void kroEnterGroup(_KROpass* pass, const char* name)
         }
 }
 
-// Second pass, "usemtl".
-static const char* kroSelectMaterial(_KROpass* pass, const char* p)
+// "g" and "usemtl": on one thread the group and the material change at once; a chunk counts them, and
+// the events of the first pass set the materials once every chunk is read.
+static const char* kroReadGroup(_KROpass* pass, const char* p)
 {
+    if (!pass->chunk)
+        return kroGroupName(pass, p, kroEnterGroup);
+    pass->groups++;
+    return kroSkipLine(p, pass->end);
+}
+
+static const char* kroReadSelection(_KROpass* pass, const char* p)
+{
+    if (pass->chunk)
+    {
+        pass->selections++;
+        return kroSkipLine(p, pass->end);
+    }
     char name[128];
     p = kroScanName(p, pass->end, name);
     pass->material = kroFindMaterial(pass->model, name);
@@ -1117,189 +598,26 @@ static const char* kroSelectMaterial(_KROpass* pass, const char* p)
     return p;
 }
 
-// Second pass, "v", "vn" and "vt": count numbers into the next slot of array, or into the spare when
-// the first pass counted fewer items of the kind. A number that cannot be read ends the statement; it and
-// those after it keep their values, and the text that stopped the read is read as statements.
-static const char* kroReadNumbers(_KROpass* pass, const char* p, GLfloat* array, GLuint count, GLuint* slot, int numbers)
-{
-    GLfloat* target = pass->spare;
-    if (*slot <= count)
-    {
-        target = array + (size_t)numbers * *slot;
-        (*slot)++;
-    }
-    bool got = true;
-    for (int i = 0; i < numbers && got; i++)
-        p = kroFloat(p, pass->end, &target[i], &got);
-    return p;
-}
-
-// Resolves an index as written in the file against the count read so far (negative ones) and checks it
-// against the count of its kind: an index outside refuses the file, so that nothing later reads outside
-// an array.
-static inline GLuint kroResolve(_KROpass* pass, int index, GLuint slot, GLuint count, const char* what)
-{
-    int64_t resolved = index < 0 ? (int64_t)slot + index : index;
-    if (resolved < 1 || resolved > (int64_t)count)
-    {
-        kroRelease(pass);
-        kroFail(stderr, "kroReadOBJ() failed: %s index %d out of range in \"%s\".\n", what, index, pass->path);
-    }
-    return (GLuint)resolved;
-}
-
-struct _KROcorner
-{
-    GLuint v, t, n;
-};
-
-static inline _KROcorner kroCorner(_KROpass* pass, int form, int v, int t, int n)
+static void kroSecondPass(_KROpass* pass, const char* from, const char* to)
 {
     _KROmodel* model = pass->model;
-    _KROcorner c = {0, 0, 0};
-    c.v = kroResolve(pass, v, pass->vertex, model->vertexcount, "vertex");
-    if (form == KRO_CORNER_VT || form == KRO_CORNER_VTN)
-        c.t = kroResolve(pass, t, pass->texcoord, model->texcoordcount, "texture coordinate");
-    if (form == KRO_CORNER_VN || form == KRO_CORNER_VTN)
-        c.n = kroResolve(pass, n, pass->normal, model->normalcount, "normal");
-    return c;
-}
-
-// Stores one triangle of a fan, unless the first pass counted no room for it (a file the passes read
-// differently): neither the triangle array nor the group's index array ever grows past its count.
-static inline void kroStoreTriangle(_KROpass* pass, const _KROcorner* a, const _KROcorner* b, const _KROcorner* c)
-{
-    _KROmodel* model = pass->model;
-    _KROgroup* group = pass->group;
-    if (pass->triangle >= model->trianglecount || group->trianglecount >= pass->room)
-        return;
-    _KROtriangle* triangle = &model->triangles[pass->triangle];
-    const _KROcorner* corners[3] = {a, b, c};
-    for (int k = 0; k < 3; k++)
+    const char* p = from;
+    while ((p = kroNext(pass, p, to, 1)))
     {
-        triangle->vertexidx[k] = corners[k]->v;
-        triangle->texcoordidx[k] = corners[k]->t;
-        triangle->normalidx[k] = corners[k]->n;
-    }
-    triangle->facetnormidx = 0;
-    group->triangleidx[group->trianglecount++] = pass->triangle++;
-}
-
-// Second pass, a plain face line: each word's numbers from known places, resolved in file order, and
-// the fan stored as the corner reads would store it. Corners a short face does not give keep the values
-// of the corner before, as the reads that find nothing leave them.
-static inline const char* kroReadLine(_KROpass* pass, const char* p)
-{
-    _KROline line;
-    if (!kroPlainLine(p, pass->end, true, &line))
-        return nullptr;
-    int form = line.form;
-    _KROcorner first = {0, 0, 0}, previous = first, next = first;
-    int v = 0, t = 0, n = 0;
-    unsigned count = 0;
-    while (line.first)
-    {
-        unsigned s = (unsigned)__builtin_ctzll(line.first);
-        unsigned e = (unsigned)__builtin_ctzll(line.last);
-        line.first &= line.first - 1;
-        line.last &= line.last - 1;
-        uint64_t w;
-        memcpy(&w, p + s, sizeof w);
-        if (form == KRO_CORNER_V)
-            v = (int)kroDigitsValue(w, e - s + 1);
-        else if (form == KRO_CORNER_VN)
-        {
-            unsigned q = (unsigned)__builtin_ctzll(line.pair);
-            line.pair &= line.pair - 1;
-            v = (int)kroDigitsValue(w, q - s);
-            memcpy(&w, p + q + 2, sizeof w);
-            n = (int)kroDigitsValue(w, e - q - 1);
-        }
-        else
-        {
-            unsigned q = (unsigned)__builtin_ctzll(line.pair);
-            line.pair &= line.pair - 1;
-            v = (int)kroDigitsValue(w, q - s);
-            unsigned r = e + 1;
-            if (form == KRO_CORNER_VTN)
-            {
-                r = (unsigned)__builtin_ctzll(line.pair);
-                line.pair &= line.pair - 1;
-                memcpy(&w, p + r + 1, sizeof w);
-                n = (int)kroDigitsValue(w, e - r);
-            }
-            memcpy(&w, p + q + 1, sizeof w);
-            t = (int)kroDigitsValue(w, r - q - 1);
-        }
-        _KROcorner corner = kroCorner(pass, form, v, t, n);
-        count++;
-        if (count == 1)
-            first = previous = next = corner;
-        else if (count == 2)
-            previous = next = corner;
-        else if (count == 3)
-            next = corner;
-        else
-        {
-            kroStoreTriangle(pass, &first, &previous, &next);
-            previous = next;
-            next = corner;
-        }
-    }
-    kroStoreTriangle(pass, &first, &previous, &next);
-    return p + line.length + 1;
-}
-
-// Second pass, "f": the face as a fan of triangles around its first corner.
-static const char* kroReadFace(_KROpass* pass, const char* p)
-{
-    const char* line = kroReadLine(pass, p);
-    if (line)
-        return line;
-    int form, v = 0, t = 0, n = 0, yielded;
-    p = kroFirstCorner(pass, p, &form, &v, &t, &n);
-    _KROcorner first = kroCorner(pass, form, v, t, n);
-    p = kroScanCorner(p, pass->end, form, &v, &t, &n, &yielded);
-    _KROcorner previous = kroCorner(pass, form, v, t, n);
-    p = kroScanCorner(p, pass->end, form, &v, &t, &n, &yielded);
-    _KROcorner next = kroCorner(pass, form, v, t, n);
-    for (;;)
-    {
-        kroStoreTriangle(pass, &first, &previous, &next);
-        p = kroScanCorner(p, pass->end, form, &v, &t, &n, &yielded);
-        if (yielded == 0)
-            break;
-        previous = next;
-        next = kroCorner(pass, form, v, t, n);
-    }
-    return p;
-}
-
-static void kroSecondPass(_KROpass* pass)
-{
-    _KROmodel* model = pass->model;
-    pass->vertex = pass->normal = pass->texcoord = 1;
-    pass->triangle = 0;
-    pass->material = 0;
-    kroEnterGroup(pass, "default");
-
-    const char* p = pass->text;
-    size_t length;
-    while ((p = kroWord(p, pass->end, pass->word, &length)))
-    {
+        p = kroScanWord(p, pass->end, pass->word);
         switch (pass->word[0])
         {
         case 'v':
             switch (pass->word[1])
             {
             case '\0':
-                p = kroReadNumbers(pass, p, model->vertices, model->vertexcount, &pass->vertex, 3);
+                p = kroReadItem(pass, p, model->vertices, KRO_VERTEX, 3);
                 break;
             case 'n':
-                p = kroReadNumbers(pass, p, model->normals, model->normalcount, &pass->normal, 3);
+                p = kroReadItem(pass, p, model->normals, KRO_NORMAL, 3);
                 break;
             case 't':
-                p = kroReadNumbers(pass, p, model->texcoords, model->texcoordcount, &pass->texcoord, 2);
+                p = kroReadItem(pass, p, model->texcoords, KRO_TEXCOORD, 2);
                 break;
             default:
                 // Only a word after the numbers of an item can bring an unknown keyword this far.
@@ -1308,10 +626,10 @@ static void kroSecondPass(_KROpass* pass)
             }
             break;
         case 'u':
-            p = kroSelectMaterial(pass, p);
+            p = kroReadSelection(pass, p);
             break;
         case 'g':
-            p = kroGroupName(pass, p, kroEnterGroup);
+            p = kroReadGroup(pass, p);
             break;
         case 'f':
             p = kroReadFace(pass, p);
@@ -1321,9 +639,324 @@ static void kroSecondPass(_KROpass* pass)
             break;
         }
     }
+}
+
+// ---- Between the passes -------------------------------------------------------------------------------------
+
+// Every array at its exact size, allocated once; zeroed, so that numbers a short line does not give,
+// and the spare slots, read as 0. Each group's index array holds exactly the triangles the first pass
+// counted for it.
+static void kroAllocateArrays(_KROpass* pass)
+{
+    _KROmodel* model = pass->model;
+    model->vertexcount = pass->counts[KRO_VERTEX];
+    model->normalcount = pass->counts[KRO_NORMAL];
+    model->texcoordcount = pass->counts[KRO_TEXCOORD];
+    model->trianglecount = pass->counts[KRO_TRIANGLE];
+    model->vertices = (GLfloat*)kroArray(pass, 3 * ((size_t)model->vertexcount + 1), sizeof(GLfloat), true);
+    model->triangles = (_KROtriangle*)kroArray(pass, model->trianglecount, sizeof(_KROtriangle), false);
+    if (model->normalcount > 0)
+        model->normals = (GLfloat*)kroArray(pass, 3 * ((size_t)model->normalcount + 1), sizeof(GLfloat), true);
+    if (model->texcoordcount > 0)
+        model->texcoords = (GLfloat*)kroArray(pass, 2 * ((size_t)model->texcoordcount + 1), sizeof(GLfloat), true);
+    for (_KROgroup* group = model->groups; group; group = group->next)
+        group->triangleidx = (GLuint*)kroArray(pass, group->trianglecount, sizeof(GLuint), false);
+}
+
+// The second pass on one thread counts each group's triangles again as it fills the group's array, and
+// never beyond the room the first pass counted.
+static void kroMakeRooms(_KROpass* pass)
+{
+    _KROmodel* model = pass->model;
+    pass->rooms = (GLuint*)kroArray(pass, model->groupcount, sizeof(GLuint), false);
+    GLuint i = 0;
+    for (_KROgroup* group = model->groups; group; group = group->next, i++)
+    {
+        pass->rooms[i] = group->trianglecount;
+        group->trianglecount = 0;
+    }
+}
+
+// ---- The read on one thread -----------------------------------------------------------------------------
+
+static void kroReadWhole(_KROpass* pass)
+{
+    pass->dropped = pass->text;
+    kroAddGroupName(pass, "default");
+    kroFirstPass(pass, pass->text, pass->end);
+
+    kroAllocateArrays(pass);
+    kroMakeRooms(pass);
+
+    _KROmodel* model = pass->model;
+    for (int kind = 0; kind < KRO_TRIANGLE; kind++)
+        pass->slot[kind] = 1;
+    pass->limit[KRO_VERTEX] = model->vertexcount + 1;
+    pass->limit[KRO_NORMAL] = model->normalcount + 1;
+    pass->limit[KRO_TEXCOORD] = model->texcoordcount + 1;
+    pass->limit[KRO_TRIANGLE] = model->trianglecount;
+    pass->material = 0;
+    pass->dropped = pass->text;
+    kroEnterGroup(pass, "default");
+    kroSecondPass(pass, pass->text, pass->end);
 
     // Triangles the second pass did not meet again leave no gap: the count is what was stored.
-    model->trianglecount = pass->triangle;
+    model->trianglecount = pass->slot[KRO_TRIANGLE];
+    free(pass->rooms);
+    pass->rooms = nullptr;
+}
+
+// ---- The read over chunks -------------------------------------------------------------------------------
+
+// How many threads read a file of that size: one for a small file.
+static int kroThreadCount(size_t size)
+{
+    int threads = kroThreads;
+    if (threads == 0)
+    {
+        cpu_set_t set;
+        threads = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    }
+    if (size / 4 < kroChunkBytes)
+        return 1;
+    return threads < KRO_MAX_THREADS ? threads : KRO_MAX_THREADS;
+}
+
+// Whether the line that starts after the line end at eol is one that no statement before it reaches
+// into, and where its first word begins.
+static const char* kroBoundary(_KROpass* pass, const char* p, const char* stop)
+{
+    while (p < stop)
+    {
+        const char* eol = (const char*)memchr(p, '\n', (size_t)(stop - p));
+        if (!eol)
+            return nullptr;
+        const char* q = eol + 1;
+        while (q < stop && kroSpace(*q))
+            q++;
+        if (q >= stop)
+            return nullptr;
+        // A keyword letter, which no number ("inf", "nan" aside) or corner can begin with...
+        unsigned char c = (unsigned char)(*q | 0x20);
+        bool keyword = *q == '#' || (c >= 'a' && c <= 'z' && c != 'i' && c != 'n');
+        // ... after a line that does not end with a face keyword as its only word.
+        const char* last = eol;
+        while (last > pass->text && kroSpace(last[-1]))
+            last--;
+        const char* start = last;
+        while (start > pass->text && !kroSpace(start[-1]))
+            start--;
+        const char* line = start;
+        while (line > pass->text && line[-1] != '\n' && kroSpace(line[-1]))
+            line--;
+        bool loneface = start < last && *start == 'f' && (line == pass->text || line[-1] == '\n');
+        if (keyword && !loneface)
+            return q;
+        p = q;
+    }
+    return nullptr;
+}
+
+// The chunks: about four for each thread, each at least kroChunkBytes long.
+static bool kroCutChunks(_KROpass* pass, int threads)
+{
+    size_t count = pass->size / kroChunkBytes;
+    if (count > (size_t)threads * 4)
+        count = (size_t)threads * 4;
+    pass->chunks = (_KROchunk*)kroTryAlloc(count, sizeof(_KROchunk), true);
+    if (!pass->chunks)
+        return false;
+    const char* from = pass->text;
+    size_t n = 0;
+    for (size_t i = 1; i <= count; i++)
+    {
+        const char* to = pass->end;
+        if (i < count)
+        {
+            to = kroBoundary(pass, pass->text + pass->size / count * i, pass->text + pass->size / count * (i + 1));
+            if (!to || to <= from)
+                continue;
+        }
+        pass->chunks[n].from = from;
+        pass->chunks[n].to = to;
+        n++;
+        from = to;
+    }
+    pass->chunkcount = n;
+    return n > 1;
+}
+
+// What the threads share: the read's pass, as each chunk's pass starts from it, and the next chunk.
+struct _KROwork
+{
+    const _KROpass* pass;
+    int round;
+    size_t next;
+};
+
+static void kroReadChunk(const _KROpass* read, _KROchunk* chunk, int round)
+{
+    _KROpass pass;
+    memcpy(&pass, read, sizeof pass);
+    pass.chunk = chunk;
+    pass.dropped = chunk->from;
+    pass.run = 0;
+    if (round == 0)
+    {
+        memset(pass.counts, 0, sizeof pass.counts);
+        kroFirstPass(&pass, chunk->from, chunk->to);
+        memcpy(chunk->counts, pass.counts, sizeof pass.counts);
+        return;
+    }
+    for (int kind = 0; kind < KRO_KINDS; kind++)
+    {
+        pass.slot[kind] = chunk->base[kind];
+        pass.limit[kind] = chunk->base[kind] + chunk->counts[kind];
+    }
+    pass.groups = pass.selections = 0;
+    kroSecondPass(&pass, chunk->from, chunk->to);
+    bool whole = pass.groups == chunk->groups && pass.selections == chunk->selections;
+    for (int kind = 0; kind < KRO_KINDS; kind++)
+        whole = whole && pass.slot[kind] == pass.limit[kind];
+    if (!whole)
+        chunk->fault = true;
+
+    // The group index arrays, from the stretches of the first pass.
+    GLuint t = chunk->base[KRO_TRIANGLE];
+    for (GLuint i = 0; i < chunk->head; i++)
+        chunk->group->triangleidx[chunk->offset + i] = t++;
+    for (size_t e = 0; e < chunk->eventcount; e++)
+    {
+        _KROevent* event = &chunk->events[e];
+        for (GLuint i = 0; event->kind == KRO_EVENT_GROUP && i < event->triangles; i++)
+            event->group->triangleidx[event->offset + i] = t++;
+    }
+}
+
+static void* kroWorker(void* data)
+{
+    _KROwork* work = (_KROwork*)data;
+    const _KROpass* pass = work->pass;
+    for (;;)
+    {
+        size_t i = __atomic_fetch_add(&work->next, 1, __ATOMIC_RELAXED);
+        if (i >= pass->chunkcount)
+            break;
+        kroReadChunk(pass, &pass->chunks[i], work->round);
+    }
+    return nullptr;
+}
+
+// One round over every chunk, on the calling thread and up to threads - 1 more, all joined before it
+// returns. A thread that cannot be started leaves its share to the others. True when every chunk's
+// stretch ended exactly where the next begins and none could not stand for the one-thread read.
+static bool kroRound(_KROpass* pass, int threads, int round)
+{
+    _KROwork work = {pass, round, 0};
+    pthread_t ids[KRO_MAX_THREADS];
+    int started = 0;
+    int wanted = threads < (int)pass->chunkcount ? threads : (int)pass->chunkcount;
+    for (int i = 1; i < wanted; i++)
+        if (pthread_create(&ids[started], nullptr, kroWorker, &work) == 0)
+            started++;
+    kroWorker(&work);
+    for (int i = 0; i < started; i++)
+        pthread_join(ids[i], nullptr);
+    for (size_t i = 0; i < pass->chunkcount; i++)
+        if (pass->chunks[i].fault || pass->chunks[i].stop[round] != pass->chunks[i].to)
+            return false;
+    return true;
+}
+
+// After the first round, in file order: the slots each chunk starts at, the libraries, the groups, and
+// where each stretch of triangles goes in its group's index array. False when a total passes what the
+// model can count.
+static bool kroJoinCounts(_KROpass* pass)
+{
+    GLuint totals[KRO_KINDS] = {0, 0, 0, 0};
+    kroAddGroupName(pass, "default");
+    for (size_t i = 0; i < pass->chunkcount; i++)
+    {
+        _KROchunk* chunk = &pass->chunks[i];
+        for (int kind = 0; kind < KRO_KINDS; kind++)
+        {
+            chunk->base[kind] = totals[kind] + (kind == KRO_TRIANGLE ? 0 : 1);
+            if (chunk->counts[kind] > kroMaxCount - totals[kind])
+                return false;
+            totals[kind] += chunk->counts[kind];
+        }
+        chunk->group = pass->group;
+        chunk->offset = pass->group->trianglecount;
+        pass->group->trianglecount += chunk->head;
+        for (size_t e = 0; e < chunk->eventcount; e++)
+        {
+            _KROevent* event = &chunk->events[e];
+            if (event->kind == KRO_EVENT_LIBRARY)
+                kroLibrary(pass, event->at);
+            else if (event->kind == KRO_EVENT_GROUP)
+            {
+                kroGroupName(pass, event->at, kroAddGroupName);
+                event->group = pass->group;
+                event->offset = pass->group->trianglecount;
+                pass->group->trianglecount += event->triangles;
+            }
+        }
+    }
+    memcpy(pass->counts, totals, sizeof totals);
+    return true;
+}
+
+// After the second round, in file order: each group's material, as the one-thread read sets it each
+// time the group becomes current and at each selection while it is, with the same messages.
+static void kroJoinMaterials(_KROpass* pass)
+{
+    _KROgroup* group = kroFindGroup(pass->model, "default");
+    GLuint material = 0;
+    group->material = material;
+    for (size_t i = 0; i < pass->chunkcount; i++)
+        for (size_t e = 0; e < pass->chunks[i].eventcount; e++)
+        {
+            _KROevent* event = &pass->chunks[i].events[e];
+            if (event->kind == KRO_EVENT_LIBRARY)
+                continue;
+            if (event->kind == KRO_EVENT_GROUP)
+                group = event->group;
+            else
+            {
+                char name[128];
+                kroScanName(event->at, pass->end, name);
+                material = kroFindMaterial(pass->model, name);
+            }
+            group->material = material;
+        }
+}
+
+// Reads the file over chunks; false, with the model as it was made, when it must be read on one thread.
+static bool kroReadChunks(_KROpass* pass, int threads)
+{
+    if (!kroCutChunks(pass, threads) || !kroRound(pass, threads, 0) || !kroJoinCounts(pass))
+        return false;
+    kroAllocateArrays(pass);
+    if (!kroRound(pass, threads, 1))
+        return false;
+    kroJoinMaterials(pass);
+    kroFreeChunks(pass);
+    return true;
+}
+
+// ---- The read -----------------------------------------------------------------------------------------------
+
+// A new model with its own copy of the path and nothing else.
+static void kroNewModel(_KROpass* pass)
+{
+    size_t n = strlen(pass->path) + 1;
+    pass->model = (_KROmodel*)kroTryAlloc(1, sizeof(_KROmodel), true);
+    if (!pass->model)
+        kroNoMemory(pass, 1, sizeof(_KROmodel));
+    pass->model->path = (char*)kroTryAlloc(n, 1, false);
+    if (!pass->model->path)
+        kroNoMemory(pass, n, 1);
+    memcpy(pass->model->path, pass->path, n);
 }
 
 _KROmodel* kroReadOBJ(const char* path)
@@ -1331,44 +964,31 @@ _KROmodel* kroReadOBJ(const char* path)
     _KROpass pass;
     memset(&pass, 0, sizeof pass);
     pass.path = path;
-    pass.text = kroLoadText(path, &pass.size);
+    pass.text = kroOpenText(path, &pass.size, &pass.file);
     if (!pass.text)
+    {
+        if (errno == ENOMEM)
+            kroOutOfMemory("kroReadOBJ", pass.size);
         kroFail(stderr, "kroReadOBJ() failed: can't open data file \"%s\".\n", path);
+    }
     pass.end = pass.text + pass.size;
+    kroNewModel(&pass);
 
-    pass.model = (_KROmodel*)calloc(1, sizeof(_KROmodel));
-    if (!pass.model)
-        kroOutOfMemory(&pass);
-    pass.model->path = strdup(path);
-    if (!pass.model->path)
-        kroOutOfMemory(&pass);
+    int threads = kroThreadCount(pass.size);
+    if (threads > 1 && !kroReadChunks(&pass, threads))
+    {
+        // Read again from the start on one thread, as if the chunks had never been.
+        kroFreeChunks(&pass);
+        kroDelete(pass.model);
+        pass.model = nullptr;
+        kroNewModel(&pass);
+        memset(pass.counts, 0, sizeof pass.counts);
+        threads = 1;
+    }
+    if (threads <= 1)
+        kroReadWhole(&pass);
 
-    kroFirstPass(&pass);
-
-    // Every array at its exact size, allocated once; zeroed, so that numbers a short line does not give,
-    // and the spare slots, read as 0.
     _KROmodel* model = pass.model;
-    model->vertices = (GLfloat*)kroAllocate(3 * ((size_t)model->vertexcount + 1), sizeof(GLfloat), true);
-    model->triangles = (_KROtriangle*)kroAllocate(model->trianglecount, sizeof(_KROtriangle), false);
-    if (!model->vertices || !model->triangles)
-        kroOutOfMemory(&pass);
-    if (model->normalcount > 0)
-    {
-        model->normals = (GLfloat*)kroAllocate(3 * ((size_t)model->normalcount + 1), sizeof(GLfloat), true);
-        if (!model->normals)
-            kroOutOfMemory(&pass);
-    }
-    if (model->texcoordcount > 0)
-    {
-        model->texcoords = (GLfloat*)kroAllocate(2 * ((size_t)model->texcoordcount + 1), sizeof(GLfloat), true);
-        if (!model->texcoords)
-            kroOutOfMemory(&pass);
-    }
-    kroMakeRooms(&pass);
-
-    kroSecondPass(&pass);
-
-    free(pass.rooms);
     kroFreeText(pass.text, pass.size);
     return model;
 }

@@ -1,6 +1,6 @@
-// genmesh: writes a large OBJ mesh for the reader benchmark.
+// genmesh: writes a large OBJ mesh of one kind for the reader benchmark.
 //
-//     genmesh out.obj [megabytes]      (about 150 MB by default)
+//     genmesh out.obj [kind [megabytes]]      (kind plain, exporter, scan or messy; about 150 MB)
 #include "tools/mesh.h"
 
 #include <stdio.h>
@@ -8,18 +8,24 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3)
+    if (argc < 2 || argc > 4)
     {
-        fprintf(stderr, "usage: genmesh out.obj [megabytes]\n");
+        fprintf(stderr, "usage: genmesh out.obj [plain|exporter|scan|messy [megabytes]]\n");
         return 2;
     }
-    double megabytes = argc == 3 ? atof(argv[2]) : 150.0;
+    int kind = argc >= 3 ? genmesh_kind(argv[2]) : KRO_MESH_PLAIN;
+    if (kind < 0)
+    {
+        fprintf(stderr, "genmesh: no kind \"%s\" (plain, exporter, scan or messy)\n", argv[2]);
+        return 2;
+    }
+    double megabytes = argc == 4 ? atof(argv[3]) : 150.0;
     if (!(megabytes > 0))
     {
         fprintf(stderr, "genmesh: size must be a positive number of megabytes\n");
         return 2;
     }
-    if (!genmesh(argv[1], megabytes))
+    if (!genmesh(argv[1], kind, megabytes))
     {
         perror(argv[1]);
         return 1;

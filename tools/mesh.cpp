@@ -1,51 +1,212 @@
-// The benchmark mesh: a torus of n x n vertices, each with its own normal ("v" and "vn" lines with six
-// decimals, as exporters write them), and two triangles per quad written as "f a//a b//b c//c".
 #include "tools/mesh.h"
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
-// About 155 bytes per vertex: its "v" and "vn" lines and its share of two faces.
-static int genmesh_side(double megabytes)
+#include <string>
+
+static const char* const genmesh_names[KRO_MESH_KINDS] = {"plain", "exporter", "scan", "messy"};
+
+// Bytes each kind spends per vertex, from files written at full size: how big a side to take.
+static const double genmesh_bytes[KRO_MESH_KINDS] = {155.0, 170.0, 88.0, 120.0};
+
+const char* genmesh_name(int kind)
 {
-    int n = (int)sqrt(megabytes * 1e6 / 155.0);
-    return n < 3 ? 3 : n;
+    return kind >= 0 && kind < KRO_MESH_KINDS ? genmesh_names[kind] : "?";
 }
 
-// Writes the mesh to path; false when the file cannot be written.
-bool genmesh(const char* path, double megabytes)
+int genmesh_kind(const char* name)
 {
+    for (int kind = 0; kind < KRO_MESH_KINDS; kind++)
+        if (strcmp(name, genmesh_names[kind]) == 0)
+            return kind;
+    return -1;
+}
+
+static const double pi = 3.141592653589793;
+
+// The torus's point and unit normal at grid position (i, j) of n x n.
+static void genmesh_point(int n, int i, int j, double* p, double* normal)
+{
+    const double major = 1.0, minor = 0.35;
+    double u = 2 * pi * i / n, v = 2 * pi * j / n;
+    p[0] = (major + minor * cos(v)) * cos(u);
+    p[1] = (major + minor * cos(v)) * sin(u);
+    p[2] = minor * sin(v);
+    normal[0] = cos(v) * cos(u);
+    normal[1] = cos(v) * sin(u);
+    normal[2] = sin(v);
+}
+
+// 1-based number of grid vertex (i, j), both taken around the torus.
+static long genmesh_index(int n, int i, int j)
+{
+    return (long)(i % n) * n + j % n + 1;
+}
+
+static void genmesh_plain(FILE* file, int n)
+{
+    double p[3], normal[3];
+    for (int pass = 0; pass < 2; pass++)
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+            {
+                genmesh_point(n, i, j, p, normal);
+                if (pass == 0)
+                    fprintf(file, "v %.6f %.6f %.6f\n", p[0], p[1], p[2]);
+                else
+                    fprintf(file, "vn %.6f %.6f %.6f\n", normal[0], normal[1], normal[2]);
+            }
+    fprintf(file, "g torus\n");
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+        {
+            long a = genmesh_index(n, i, j), b = genmesh_index(n, i + 1, j);
+            long c = genmesh_index(n, i + 1, j + 1), d = genmesh_index(n, i, j + 1);
+            fprintf(file, "f %ld//%ld %ld//%ld %ld//%ld\n", a, a, b, b, c, c);
+            fprintf(file, "f %ld//%ld %ld//%ld %ld//%ld\n", a, a, c, c, d, d);
+        }
+}
+
+static void genmesh_exporter(FILE* file, int n)
+{
+    const int groups = 64;
+    double p[3], normal[3];
+    fprintf(file, "mtllib mesh.mtl\no torus\n");
+    for (int pass = 0; pass < 3; pass++)
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+            {
+                genmesh_point(n, i, j, p, normal);
+                if (pass == 0)
+                    fprintf(file, "v %.6f %.6f %.6f\n", p[0], p[1], p[2]);
+                else if (pass == 1)
+                    fprintf(file, "vt %.6f %.6f\n", (double)i / n, (double)j / n);
+                else
+                    fprintf(file, "vn %.6f %.6f %.6f\n", normal[0], normal[1], normal[2]);
+            }
+    for (int i = 0; i < n; i++)
+    {
+        if (i * groups / n != (i - 1) * groups / n || i == 0)
+        {
+            int g = i * groups / n;
+            fprintf(file, "g part%d\nusemtl shade%d\ns %d\n", g, g % 8, g % 2 ? 1 : 0);
+        }
+        for (int j = 0; j < n; j++)
+        {
+            long a = genmesh_index(n, i, j), b = genmesh_index(n, i + 1, j);
+            long c = genmesh_index(n, i + 1, j + 1), d = genmesh_index(n, i, j + 1);
+            fprintf(file, "f %ld/%ld/%ld %ld/%ld/%ld %ld/%ld/%ld %ld/%ld/%ld\n", a, a, a, b, b, b, c, c, c, d, d, d);
+        }
+    }
+}
+
+static void genmesh_scan(FILE* file, int n)
+{
+    double p[3], normal[3];
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+        {
+            genmesh_point(n, i, j, p, normal);
+            fprintf(file, "v %.8g %.8g %.8g\n", p[0], p[1], p[2]);
+        }
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+        {
+            long a = genmesh_index(n, i, j), b = genmesh_index(n, i + 1, j);
+            long c = genmesh_index(n, i + 1, j + 1), d = genmesh_index(n, i, j + 1);
+            fprintf(file, "f %ld %ld %ld\nf %ld %ld %ld\n", a, b, c, a, c, d);
+        }
+}
+
+// Rows of vertices, each followed by the faces between it and the row before, which name their corners
+// by negative indices: polygons of 3 to 8 corners along the strip, blanks of tabs and spaces mixed.
+static void genmesh_messy(FILE* file, int n)
+{
+    double p[3], normal[3];
+    const char* blanks[4] = {" ", "\t", "  ", " \t"};
+    long k = 0;
+    for (int i = 0; i <= n; i++)
+    {
+        for (int j = 0; j < n; j++)
+        {
+            genmesh_point(n, i, j, p, normal);
+            fprintf(file, "v%s%.6e %.6e\t%.6e\r\n", blanks[j & 3], p[0], p[1], p[2]);
+            fprintf(file, "vn %.6e%s%.6e %.6e\r\n", normal[0], blanks[(j >> 2) & 3], normal[1], normal[2]);
+        }
+        if (i == 0)
+            continue;
+        // Row i - 1 is at -2n .. -n - 1, row i at -n .. -1 (position j at offset j).
+        int j = 0;
+        while (j < n)
+        {
+            int corners = 3 + (int)(k++ % 6);
+            // Up along row i for a + 1 corners, back along row i - 1 for the rest.
+            int a = corners / 2, b = corners - a - 2;
+            if (j + a > n - 1 || j + b > n - 1)
+            {
+                a = n - 1 - j;
+                b = a;
+                if (a < 1)
+                    break;
+            }
+            fprintf(file, "f");
+            for (int m = 0; m <= a; m++)
+                fprintf(file, "%s%ld//%ld", blanks[(k + m) & 3], (long)(j + m) - n, (long)(j + m) - n);
+            for (int m = b; m >= 0; m--)
+                fprintf(file, "%s%ld//%ld", blanks[(k + m + 1) & 3], (long)(j + m) - 2 * n, (long)(j + m) - 2 * n);
+            fprintf(file, "\r\n");
+            j += a > b ? a : b;
+        }
+    }
+}
+
+static bool genmesh_library(const char* path)
+{
+    std::string mtl = path;
+    size_t slash = mtl.rfind('/');
+    mtl = (slash == std::string::npos ? std::string() : mtl.substr(0, slash + 1)) + "mesh.mtl";
+    FILE* file = fopen(mtl.c_str(), "w");
+    if (!file)
+        return false;
+    for (int m = 0; m < 8; m++)
+        fprintf(file, "newmtl shade%d\nKa 0.1 0.1 0.1\nKd %.3f 0.5 %.3f\nKs 0.2 0.2 0.2\nNs 200\nillum 2\n\n", m, m / 8.0, 1 - m / 8.0);
+    bool ok = !ferror(file);
+    return fclose(file) == 0 && ok;
+}
+
+bool genmesh(const char* path, int kind, double megabytes)
+{
+    if (kind < 0 || kind >= KRO_MESH_KINDS)
+        return false;
+    if (kind == KRO_MESH_EXPORTER && !genmesh_library(path))
+        return false;
     FILE* file = fopen(path, "w");
     if (!file)
         return false;
     static char buffer[1 << 20];
     setvbuf(file, buffer, _IOFBF, sizeof buffer);
 
-    const int n = genmesh_side(megabytes);
-    const double pi = 3.141592653589793;
-    const double major = 1.0, minor = 0.35;
-    fprintf(file, "# torus of %d x %d vertices\n", n, n);
-    for (int pass = 0; pass < 2; pass++)
-        for (int i = 0; i < n; i++)
-            for (int j = 0; j < n; j++)
-            {
-                double u = 2 * pi * i / n, v = 2 * pi * j / n;
-                if (pass == 0)
-                    fprintf(file, "v %.6f %.6f %.6f\n", (major + minor * cos(v)) * cos(u), (major + minor * cos(v)) * sin(u), minor * sin(v));
-                else
-                    fprintf(file, "vn %.6f %.6f %.6f\n", cos(v) * cos(u), cos(v) * sin(u), sin(v));
-            }
-    fprintf(file, "g torus\n");
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++)
-        {
-            long a = (long)i * n + j + 1;
-            long b = (long)((i + 1) % n) * n + j + 1;
-            long c = (long)((i + 1) % n) * n + (j + 1) % n + 1;
-            long d = (long)i * n + (j + 1) % n + 1;
-            fprintf(file, "f %ld//%ld %ld//%ld %ld//%ld\n", a, a, b, b, c, c);
-            fprintf(file, "f %ld//%ld %ld//%ld %ld//%ld\n", a, a, c, c, d, d);
-        }
+    int n = (int)sqrt(megabytes * 1e6 / genmesh_bytes[kind]);
+    if (n < 4)
+        n = 4;
+    fprintf(file, "# %s torus of %d x %d vertices\n", genmesh_names[kind], n, n);
+    switch (kind)
+    {
+    case KRO_MESH_PLAIN:
+        genmesh_plain(file, n);
+        break;
+    case KRO_MESH_EXPORTER:
+        genmesh_exporter(file, n);
+        break;
+    case KRO_MESH_SCAN:
+        genmesh_scan(file, n);
+        break;
+    default:
+        genmesh_messy(file, n);
+        break;
+    }
     bool ok = !ferror(file);
     return fclose(file) == 0 && ok;
 }

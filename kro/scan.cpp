@@ -1,0 +1,697 @@
+#include "kro/kro_internal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The readers bring a file into memory once and scan that buffer themselves, with the rules of the C
+// library's formatted input ("%s", "%f", "%d" and a rest-of-line read), so that a file reads exactly as
+// it would through fscanf, only without a library call per token. The buffer is a mapping of the file,
+// which is not ours to extend: every scanner takes the end of the text and never reads at or past it.
+
+// ---- Text in memory -------------------------------------------------------------------------------------
+
+// An empty file has nothing to map; it reads as this empty text.
+static const char kroEmpty[1] = "";
+
+// Reads what cannot be mapped (a pipe, a file system without mmap) with plain reads into an anonymous
+// mapping, so that kroFreeText releases both kinds of text the same way.
+static const char* kroReadAll(int fd, size_t* size)
+{
+    size_t capacity = 1 << 16;
+    void* data = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *size = capacity;
+    if (data == MAP_FAILED)
+        return nullptr;
+    size_t used = 0;
+    for (;;)
+    {
+        if (used == capacity)
+        {
+            void* grown = mremap(data, capacity, 2 * capacity, MREMAP_MAYMOVE);
+            if (grown == MAP_FAILED)
+            {
+                munmap(data, capacity);
+                *size = 2 * capacity;
+                errno = ENOMEM;
+                return nullptr;
+            }
+            data = grown;
+            capacity *= 2;
+        }
+        ssize_t n = read(fd, (char*)data + used, capacity - used);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+        {
+            munmap(data, capacity);
+            errno = EIO;
+            return nullptr;
+        }
+        if (n == 0)
+            break;
+        used += (size_t)n;
+    }
+    if (used == 0)
+    {
+        munmap(data, capacity);
+        *size = 0;
+        return kroEmpty;
+    }
+    // Shrink to the pages the text needs, so that munmap of the text's size releases all of it.
+    void* fitted = mremap(data, capacity, used, 0);
+    if (fitted == MAP_FAILED)
+    {
+        munmap(data, capacity);
+        return nullptr;
+    }
+    *size = used;
+    return (const char*)fitted;
+}
+
+// The whole file at path, or null when it cannot be opened or read (errno ENOMEM when memory ran out).
+// *file tells whether the text maps the file itself, whose pages kroDropText may give back.
+const char* kroOpenText(const char* path, size_t* size, bool* file)
+{
+    *file = false;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    // Regular files, and pipes, which are read to their end; a directory or a device (which may never
+    // end) counts as a file that cannot be read.
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)))
+    {
+        close(fd);
+        errno = EACCES;
+        return nullptr;
+    }
+    if (S_ISREG(st.st_mode))
+    {
+        if (st.st_size == 0)
+        {
+            close(fd);
+            *size = 0;
+            return kroEmpty;
+        }
+        void* map = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map != MAP_FAILED)
+        {
+            close(fd);
+            *size = (size_t)st.st_size;
+            *file = true;
+            return (const char*)map;
+        }
+        if (errno == ENOMEM)
+        {
+            close(fd);
+            *size = (size_t)st.st_size;
+            return nullptr;
+        }
+    }
+    const char* text = kroReadAll(fd, size);
+    int error = errno;
+    close(fd);
+    errno = error;
+    return text;
+}
+
+const char* kroLoadText(const char* path, size_t* size)
+{
+    bool file;
+    return kroOpenText(path, size, &file);
+}
+
+void kroFreeText(const char* text, size_t size)
+{
+    if (size > 0)
+        munmap((void*)text, size);
+}
+
+void kroDropText(const char* text, const char* from, const char* to)
+{
+    uintptr_t first = ((uintptr_t)from + 4095) & ~(uintptr_t)4095;
+    uintptr_t last = (uintptr_t)to & ~(uintptr_t)4095;
+    if (first < last && first >= (uintptr_t)text)
+        madvise((void*)first, last - first, MADV_DONTNEED);
+}
+
+// ---- Scanning with the rules of formatted input ---------------------------------------------------------
+
+static inline bool kroDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+static inline unsigned char kroLower(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+// One word as "%s" reads it: white space skipped, then everything up to the next white space, which
+// stays unread. A NUL byte is part of a word, as it is for "%s", and ends it as a string. A word longer
+// than 127 characters is cut: its first 127 go into word and the rest of it is skipped, in every pass
+// alike, so that its tail is never read as a statement of its own. Returns null at the end of the text;
+// *length is the number of characters stored.
+static inline const char* kroWord(const char* p, const char* end, char* word, size_t* length)
+{
+    while (p < end && kroSpace(*p))
+        p++;
+    if (p == end)
+        return nullptr;
+    size_t n = 0;
+    while (p < end && !kroSpace(*p))
+    {
+        if (n < 127)
+            word[n++] = *p;
+        p++;
+    }
+    word[n] = '\0';
+    *length = n;
+    return p;
+}
+
+const char* kroScanWord(const char* p, const char* end, char* word)
+{
+    size_t length;
+    return kroWord(p, end, word, &length);
+}
+
+// Drops the rest of the line, however long: the cursor moves past the next line end.
+const char* kroSkipLine(const char* p, const char* end)
+{
+    const char* eol = (const char*)memchr(p, '\n', (size_t)(end - p));
+    return eol ? eol + 1 : end;
+}
+
+// A name taken from the rest of the line (library, selection and material statements): of its first two
+// words the second, when there is one, replaces the first. A rest that holds no word is itself the name,
+// its line end included; a carriage return before that line end is dropped, so that a file reads the
+// same with either line end. The rest counts up to a NUL byte, as a string would, and a name keeps at
+// most 127 characters. Returns the cursor after the line.
+const char* kroScanName(const char* p, const char* end, char* name)
+{
+    const char* stop = kroSkipLine(p, end);
+    const char* nul = (const char*)memchr(p, '\0', (size_t)(stop - p));
+    const char* limit = nul ? nul : stop;
+
+    const char* q = p;
+    int words = 0;
+    for (int i = 0; i < 2; i++)
+    {
+        const char* r = kroScanWord(q, limit, name);
+        if (!r)
+            break;
+        q = r;
+        words++;
+    }
+    if (words == 0)
+    {
+        size_t n = (size_t)(limit - p);
+        bool crlf = n >= 2 && p[n - 2] == '\r' && p[n - 1] == '\n';
+        if (crlf)
+            n--;
+        if (n > 127)
+            n = 127;
+        memcpy(name, p, n);
+        if (crlf && n > 0)
+            name[n - 1] = '\n';
+        name[n] = '\0';
+    }
+    return stop;
+}
+
+// Digit runs eight characters at a time, where eight remain: reading character by character, the end of
+// each short run costs a mispredicted branch, and a mesh file is mostly short runs of digits.
+
+// How many of the eight characters in v (the first in the lowest byte) are decimal digits before the
+// first that is not. A byte is flagged when its high bit is set, when adding 0x46 sets it (above '9') or
+// when subtracting 0x30 borrows (below '0'); carries and borrows only run upward, from a flagged byte,
+// so the lowest flag is exact.
+static inline unsigned kroDigitRun(uint64_t v)
+{
+    uint64_t flags = (v | (v + 0x4646464646464646u) | (v - 0x3030303030303030u)) & 0x8080808080808080u;
+    return flags ? (unsigned)__builtin_ctzll(flags) >> 3 : 8;
+}
+
+// The value of the first k digits in v, 1 <= k <= 8: shifted up so that zeros stand before them, then
+// combined in pairs, fours and eights by multiplication.
+static inline uint64_t kroDigitsValue(uint64_t v, unsigned k)
+{
+    v -= 0x3030303030303030u;
+    v <<= 8 * (8 - k);
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFu) * (100 + (UINT64_C(1000000) << 32))) +
+         (((v >> 16) & 0x000000FF000000FFu) * (1 + (UINT64_C(10000) << 32)))) >>
+        32;
+    return v & 0xFFFFFFFFu;
+}
+
+static const uint64_t kroTens[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Takes a run of decimal digits: *count grows by its length and, while the digits read number at most
+// 19, *value holds them exactly.
+static inline __attribute__((always_inline)) const char* kroDigits(const char* q, const char* end, uint64_t* value, size_t* count)
+{
+    while (end - q >= 8)
+    {
+        uint64_t v;
+        memcpy(&v, q, sizeof v);
+        unsigned k = kroDigitRun(v);
+        if (k == 0)
+            return q;
+        if (*count + k <= 19)
+            *value = *value * kroTens[k] + kroDigitsValue(v, k);
+        *count += k;
+        q += k;
+        if (k < 8)
+            return q;
+    }
+    while (q < end && kroDigit(*q))
+    {
+        if (*count < 19)
+            *value = *value * 10 + (uint64_t)(*q - '0');
+        (*count)++;
+        q++;
+    }
+    return q;
+}
+
+// Converts the text [start, stop) with strtof so that strtof never reads past the token: on a
+// NUL-terminated copy, or, for a number too long for the copy (decimal or hexadecimal digits, then), on
+// the text itself, where the character that ended the token, or past the end of the text the zeros that
+// fill a mapping's last page, end strtof's read too. Sets *got as "%f" would: false when strtof takes
+// nothing from the text.
+static const char* kroConvertFloat(const char* start, const char* stop, const char* end, GLfloat* value, bool* got)
+{
+    size_t n = (size_t)(stop - start);
+    char copy[256];
+    const char* from = copy;
+    char* heap = nullptr;
+    if (n < sizeof copy)
+    {
+        memcpy(copy, start, n);
+        copy[n] = '\0';
+    }
+    else if (stop < end || ((uintptr_t)end & 4095) != 0)
+        from = start;
+    else
+    {
+        // A long number that ends the text exactly at a page boundary. Short of memory for a copy, it
+        // reads from its first 255 characters.
+        heap = (char*)kroTryAlloc(n + 1, 1, false);
+        size_t m = heap ? n : sizeof copy - 1;
+        char* to = heap ? heap : copy;
+        memcpy(to, start, m);
+        to[m] = '\0';
+        from = to;
+    }
+    char* after;
+    float f = strtof(from, &after);
+    *got = after != from;
+    if (*got)
+        *value = f;
+    free(heap);
+    return stop;
+}
+
+// The general form of "%f", step by step as the C library takes characters: an optional sign; "nan",
+// "inf" or "infinity" in any case; a hexadecimal number after "0x"; decimal digits with one point and an
+// exponent. It takes the longest text that can still begin a number, and gives back only the character
+// that ended it, except inside "nan" and "inf", where the character that does not fit is taken too.
+static const char* kroScanFloatSlow(const char* p, const char* end, GLfloat* value, bool* got)
+{
+    const char* start = p;
+    *got = false;
+    size_t sign = 0;
+    if (*p == '-' || *p == '+')
+    {
+        sign = 1;
+        p++;
+        if (p == end)
+            return p;
+    }
+
+    unsigned char first = kroLower(*p);
+    if (first == 'n' || first == 'i')
+    {
+        const char* word = first == 'n' ? "nan" : "inf";
+        for (int i = 1; i < 3; i++)
+        {
+            p++;
+            if (p == end)
+                return p;
+            if (kroLower(*p) != word[i])
+                return p + 1;
+        }
+        p++;
+        if (first == 'i' && p < end && kroLower(*p) == 'i')
+        {
+            const char* rest = "inity";
+            for (int i = 0; i < 5; i++)
+            {
+                if (p == end)
+                    return p;
+                if (kroLower(*p) != rest[i])
+                    return p + 1;
+                p++;
+            }
+        }
+        return kroConvertFloat(start, p, end, value, got);
+    }
+
+    bool hex = false, digit = false, dot = false, exponent = false;
+    unsigned char expchar = 'e';
+    if (*p == '0')
+    {
+        p++;
+        if (p < end && kroLower(*p) == 'x')
+        {
+            hex = true;
+            expchar = 'p';
+            p++;
+        }
+        else
+            digit = true;
+    }
+    while (p < end)
+    {
+        unsigned char c = *p;
+        if (kroDigit(c))
+            digit = true;
+        else if (!exponent && hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            digit = true;
+        else if (exponent && kroLower(p[-1]) == expchar && (c == '-' || c == '+'))
+            ;
+        else if (digit && !exponent && kroLower(c) == expchar)
+            exponent = dot = true;
+        else if (!dot && c == '.')
+            dot = true;
+        else
+            break;
+        p++;
+    }
+    size_t n = (size_t)(p - start);
+    if (n == sign || (hex && n == 2 + sign))
+        return p;
+    return kroConvertFloat(start, p, end, value, got);
+}
+
+// Powers of ten that a double holds exactly.
+static const double kroPowers[23] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// One number as "%f" reads it: white space skipped, then the number. *got is false when nothing could
+// be read; the value is then left as it was. Plain decimals take a fast path that gives exactly strtof's
+// correctly rounded result: with at most 19 digits, their value below 2^53 and a power of ten up to 22,
+// the double quotient or product is one correctly rounded operation on exact operands, and rounding it
+// on to float is exact unless it lands precisely on a midpoint between two floats, where it may have been
+// rounded onto the midpoint from one side; those, and every other form, go to strtof.
+static inline const char* kroFloat(const char* p, const char* end, GLfloat* value, bool* got)
+{
+    while (p < end && kroSpace(*p))
+        p++;
+    if (p == end)
+    {
+        *got = false;
+        return p;
+    }
+
+    const char* q = p;
+    bool negative = false;
+    uint64_t mantissa = 0;
+    size_t digits = 0;
+    int scale = 0;
+
+    // The usual "-0.123456": the sign, the whole digits and the point from one load, the fraction from
+    // a second, where sixteen characters remain. Anything longer or stranger goes the general way.
+    if (end - p >= 16)
+    {
+        uint64_t v;
+        memcpy(&v, p, sizeof v);
+        unsigned char c = v & 0xFF;
+        unsigned sign = c == '-' || c == '+';
+        uint64_t rest = v >> (8 * sign);
+        unsigned k = kroDigitRun(rest);
+        if (k >= 1 && sign + k < 8)
+        {
+            unsigned char after = (rest >> (8 * k)) & 0xFF;
+            if (after == '.')
+            {
+                uint64_t w;
+                memcpy(&w, p + sign + k + 1, sizeof w);
+                unsigned f = kroDigitRun(w);
+                unsigned char stop = f < 8 ? (w >> (8 * f)) & 0xFF : 0;
+                if (f < 8 && kroLower(stop) != 'e')
+                {
+                    mantissa = kroDigitsValue(rest, k);
+                    if (f > 0)
+                        mantissa = mantissa * kroTens[f] + kroDigitsValue(w, f);
+                    negative = c == '-';
+                    scale = -(int)f;
+                    q = p + sign + k + 1 + f;
+                    goto convert;
+                }
+            }
+            else if (kroLower(after) != 'e' && kroLower(after) != 'x')
+            {
+                mantissa = kroDigitsValue(rest, k);
+                negative = c == '-';
+                q = p + sign + k;
+                goto convert;
+            }
+        }
+    }
+
+    if (*q == '-' || *q == '+')
+    {
+        negative = *q == '-';
+        q++;
+    }
+    if (q + 1 < end && q[0] == '0' && kroLower(q[1]) == 'x')
+        return kroScanFloatSlow(p, end, value, got);
+
+    q = kroDigits(q, end, &mantissa, &digits);
+    if (q < end && *q == '.')
+    {
+        q++;
+        size_t whole = digits;
+        q = kroDigits(q, end, &mantissa, &digits);
+        if (digits - whole > 100000)
+            return kroScanFloatSlow(p, end, value, got);
+        scale = -(int)(digits - whole);
+    }
+    if (digits == 0 || digits > 19)
+        return kroScanFloatSlow(p, end, value, got);
+    if (q < end && kroLower(*q) == 'e')
+    {
+        // As for "%f", the exponent letter and its sign are taken even when no digit follows.
+        q++;
+        bool down = false;
+        if (q < end && (*q == '-' || *q == '+'))
+        {
+            down = *q == '-';
+            q++;
+        }
+        int exponent = 0;
+        while (q < end && kroDigit(*q))
+        {
+            if (exponent < 100000)
+                exponent = exponent * 10 + (*q - '0');
+            q++;
+        }
+        scale += down ? -exponent : exponent;
+    }
+
+convert:
+    *got = true;
+    if (mantissa == 0)
+    {
+        *value = negative ? -0.0f : 0.0f;
+        return q;
+    }
+    if (mantissa < (UINT64_C(1) << 53) && scale >= -22 && scale <= 22)
+    {
+        double d = scale < 0 ? (double)mantissa / kroPowers[-scale] : (double)mantissa * kroPowers[scale];
+        uint64_t bits;
+        memcpy(&bits, &d, sizeof bits);
+        if ((bits & 0x1FFFFFFFu) != 0x10000000u)
+        {
+            float f = (float)d;
+            *value = negative ? -f : f;
+            return q;
+        }
+    }
+    return kroScanFloatSlow(p, end, value, got);
+}
+
+// One number as "%d" reads it: white space skipped, an optional sign, decimal digits, converted as
+// strtol converts them (saturating at the range of long) and then narrowed to int as "%d" stores it.
+// A sign without a digit is taken; the character that ended the read is not.
+static const char* kroIntSlow(const char* p, const char* end, int* value, bool* got)
+{
+    *got = false;
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+    {
+        negative = *p == '-';
+        p++;
+    }
+    const char* digits = p;
+    uint64_t magnitude = 0;
+    bool over = false;
+    while (p < end && kroDigit(*p))
+    {
+        if (magnitude > (UINT64_MAX - 9) / 10)
+            over = true;
+        else
+            magnitude = magnitude * 10 + (uint64_t)(*p - '0');
+        p++;
+    }
+    if (p == digits)
+        return p;
+    int64_t v;
+    if (!negative)
+        v = (over || magnitude > (uint64_t)INT64_MAX) ? INT64_MAX : (int64_t)magnitude;
+    else if (over || magnitude > (uint64_t)INT64_MAX + 1)
+        v = INT64_MIN;
+    else
+        v = magnitude == (uint64_t)INT64_MAX + 1 ? INT64_MIN : -(int64_t)magnitude;
+    *value = (int)(uint32_t)(uint64_t)v;
+    *got = true;
+    return p;
+}
+
+// Up to 18 digits cannot leave the range of long, so they need no saturation. Inside a word (skip
+// false) no white space is skipped: the word ends there.
+static inline __attribute__((always_inline)) const char* kroIntIn(const char* p, const char* end, int* value, bool* got, bool skip)
+{
+    while (skip && p < end && kroSpace(*p))
+        p++;
+    *got = false;
+    if (p == end)
+        return p;
+    const char* start = p;
+    // Where eight characters remain, the sign and a run of up to seven digits come from one load.
+    if (end - p >= 8)
+    {
+        uint64_t v;
+        memcpy(&v, p, sizeof v);
+        unsigned char c = v & 0xFF;
+        unsigned sign = c == '-' || c == '+';
+        uint64_t rest = v >> (8 * sign);
+        unsigned k = kroDigitRun(rest);
+        if (k == 0)
+            return p + sign;
+        if (k + sign < 8)
+        {
+            uint64_t magnitude = kroDigitsValue(rest, k);
+            *value = (int)(uint32_t)(c == '-' ? 0 - magnitude : magnitude);
+            *got = true;
+            return p + sign + k;
+        }
+    }
+    bool negative = *p == '-';
+    if (negative || *p == '+')
+        p++;
+    uint64_t magnitude = 0;
+    size_t digits = 0;
+    p = kroDigits(p, end, &magnitude, &digits);
+    if (digits == 0)
+        return p;
+    if (digits > 18)
+        return kroIntSlow(start, end, value, got);
+    *value = (int)(uint32_t)(negative ? 0 - magnitude : magnitude);
+    *got = true;
+    return p;
+}
+
+const char* kroScanFloat(const char* p, const char* end, GLfloat* value, bool* got)
+{
+    return kroFloat(p, end, value, got);
+}
+
+const char* kroScanFloats(const char* p, const char* end, GLfloat* values, int count)
+{
+    bool got = true;
+    for (int i = 0; i < count && got; i++)
+        p = kroFloat(p, end, &values[i], &got);
+    return p;
+}
+
+const char* kroScanInt(const char* p, const char* end, int* value, bool* got)
+{
+    return kroIntIn(p, end, value, got, true);
+}
+
+// ---- Face corners ---------------------------------------------------------------------------------------
+
+// Each form is its pattern's steps: a number (white space skipped first, as "%d" does), then each slash
+// matched exactly, then the next number. A step that fails ends the read; the numbers read before it are
+// kept, and slots the form does not carry are never written.
+const char* kroScanCorner(const char* p, const char* end, int form, int* index, int* yielded)
+{
+    bool got;
+    *yielded = 0;
+    p = kroIntIn(p, end, &index[0], &got, true);
+    if (!got)
+        return p;
+    *yielded = 1;
+    if (form == KRO_CORNER_V || p == end || *p != '/')
+        return p;
+    p++;
+    if (form == KRO_CORNER_VN)
+    {
+        if (p == end || *p != '/')
+            return p;
+        p = kroIntIn(p + 1, end, &index[2], &got, true);
+        *yielded += got;
+        return p;
+    }
+    p = kroIntIn(p, end, &index[1], &got, true);
+    if (!got)
+        return p;
+    *yielded = 2;
+    if (form == KRO_CORNER_VT || p == end || *p != '/')
+        return p;
+    p = kroIntIn(p + 1, end, &index[2], &got, true);
+    *yielded += got;
+    return p;
+}
+
+const char* kroScanFirstCorner(const char* p, const char* end, int* form, int* index)
+{
+    while (p < end && kroSpace(*p))
+        p++;
+    // The word's extent, and of it what a string of the word holds: up to a NUL byte, at most 127
+    // characters.
+    const char* start = p;
+    const char* limit = nullptr;
+    bool pair = false;
+    for (; p < end && !kroSpace(*p); p++)
+        if (!limit)
+        {
+            if (*p == '\0' || p - start == 127)
+                limit = p;
+            else if (*p == '/' && p > start && p[-1] == '/')
+                pair = true;
+        }
+    if (!limit)
+        limit = p;
+    int yielded;
+    if (pair)
+    {
+        kroScanCorner(start, limit, KRO_CORNER_VN, index, &yielded);
+        *form = KRO_CORNER_VN;
+        return p;
+    }
+    kroScanCorner(start, limit, KRO_CORNER_VTN, index, &yielded);
+    *form = yielded == 3 ? KRO_CORNER_VTN : yielded == 2 ? KRO_CORNER_VT
+                                                         : KRO_CORNER_V;
+    return p;
+}
