@@ -1,9 +1,11 @@
-// Reading a 150 MB generated mesh: kroReadOBJ against tinyobjloader's reader (with triangulation) on the
+// Reading 150 MB generated meshes of each kind that tools/mesh makes (plain, exporter, scan, messy):
+// kroReadOBJ on all cores and on one thread against tinyobjloader's reader (with triangulation) on the
 // same file, the whole load the programs run with the time of each step, and the peak memory of a load.
 //
-// The mesh is taken from $KRO_BENCH_MESH when set, otherwise from /tmp/kro_bench_mesh.obj, which is
-// generated on first use. Peak memory is measured in a child process; run that benchmark on its own
-// (--benchmark_filter=PeakMemory) so that nothing the others left behind is inherited.
+// The meshes are taken from the folder $KRO_BENCH_MESHES when set, otherwise from /tmp, as
+// kro_bench_<kind>.obj, each generated on first use. Peak memory is measured in a child process; run
+// those benchmarks on their own (--benchmark_filter=FreshProcess) so that nothing the others left behind
+// is inherited.
 #include "kro/kro.h"
 
 #include <benchmark/benchmark.h>
@@ -20,21 +22,22 @@
 
 #include "tools/mesh.h"
 
-// The mesh's path and size in bytes; generated (once per machine) when it is missing.
-static const std::string& meshpath(size_t* bytes)
+// The kind's mesh's path and size in bytes; generated (once per machine) when it is missing.
+static const std::string& meshpath(int kind, size_t* bytes)
 {
-    static std::string path;
-    static size_t size = 0;
+    static std::string paths[KRO_MESH_KINDS];
+    static size_t sizes[KRO_MESH_KINDS];
+    std::string& path = paths[kind];
     if (path.empty())
     {
-        const char* env = getenv("KRO_BENCH_MESH");
-        path = env && *env ? env : "/tmp/kro_bench_mesh.obj";
+        const char* env = getenv("KRO_BENCH_MESHES");
+        path = std::string(env && *env ? env : "/tmp") + "/kro_bench_" + genmesh_name(kind) + ".obj";
         struct stat st;
         if (stat(path.c_str(), &st) != 0)
         {
             fprintf(stderr, "readobj_bench: generating %s\n", path.c_str());
             std::string part = path + ".part";
-            if (!genmesh(part.c_str(), 150.0) || rename(part.c_str(), path.c_str()) != 0)
+            if (!genmesh(part.c_str(), kind, 150.0) || rename(part.c_str(), path.c_str()) != 0)
             {
                 perror(path.c_str());
                 exit(1);
@@ -45,19 +48,22 @@ static const std::string& meshpath(size_t* bytes)
             perror(path.c_str());
             exit(1);
         }
-        size = (size_t)st.st_size;
+        sizes[kind] = (size_t)st.st_size;
     }
-    *bytes = size;
+    *bytes = sizes[kind];
     return path;
 }
 
-// Mean seconds of one kroReadOBJ, for the ratio that the peer's benchmark reports beside its own time.
-static double readseconds = 0;
+// Mean seconds of one kroReadOBJ on all cores, by kind, for the ratio that the peer's benchmark reports
+// beside its own time.
+static double readseconds[KRO_MESH_KINDS];
 
-static void BM_ReadOBJ(benchmark::State& state)
+// kroReadOBJ with the threads it takes by default (all cores), or with threads of them.
+static void BM_ReadOBJ(benchmark::State& state, int kind, int threads)
 {
     size_t bytes;
-    const std::string& path = meshpath(&bytes);
+    const std::string& path = meshpath(kind, &bytes);
+    kroSetThreads(threads);
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
@@ -65,15 +71,19 @@ static void BM_ReadOBJ(benchmark::State& state)
         benchmark::DoNotOptimize(model->triangles);
         kroDelete(model);
     }
-    readseconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (double)state.iterations();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (double)state.iterations();
+    if (threads == 0)
+        readseconds[kind] = seconds;
+    else if (readseconds[kind] > 0)
+        state.counters["one_thread_per_all"] = seconds / readseconds[kind];
+    kroSetThreads(0);
     state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
 }
-BENCHMARK(BM_ReadOBJ)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-static void BM_TinyObjReader(benchmark::State& state)
+static void BM_TinyObjReader(benchmark::State& state, int kind)
 {
     size_t bytes;
-    const std::string& path = meshpath(&bytes);
+    const std::string& path = meshpath(kind, &bytes);
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
@@ -89,18 +99,17 @@ static void BM_TinyObjReader(benchmark::State& state)
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (double)state.iterations();
     // How many times faster kroReadOBJ read the same file, when its benchmark ran before this one.
-    if (readseconds > 0)
-        state.counters["kroReadOBJ_speedup"] = seconds / readseconds;
+    if (readseconds[kind] > 0)
+        state.counters["kroReadOBJ_speedup"] = seconds / readseconds[kind];
     state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
 }
-BENCHMARK(BM_TinyObjReader)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // The programs' load: read, unitize, facet normals, vertex normals at 90 degrees; each step's mean time
 // in milliseconds as a counter.
-static void BM_LoadSequence(benchmark::State& state)
+static void BM_LoadSequence(benchmark::State& state, int kind)
 {
     size_t bytes;
-    const std::string& path = meshpath(&bytes);
+    const std::string& path = meshpath(kind, &bytes);
     typedef std::chrono::steady_clock clock;
     double steps[4] = {0, 0, 0, 0};
     for (auto _ : state)
@@ -129,41 +138,91 @@ static void BM_LoadSequence(benchmark::State& state)
     state.counters["whole_per_read"] = (steps[0] + steps[1] + steps[2] + steps[3]) / steps[0];
     state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
 }
-BENCHMARK(BM_LoadSequence)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// Peak resident memory of one load, measured in a child process of its own so that nothing else of this
-// program counts: the child's maximum resident set size, and the file size beside it.
-static void BM_LoadPeakMemory(benchmark::State& state)
+// One read, or one whole load, in a fresh child process, as a user's program pays it (first-touch page
+// faults included) and so that nothing else of this program counts: the child's maximum resident set
+// size in MiB, the bytes the model's own arrays hold, and the read's and the whole load's milliseconds.
+static double childpeak(const std::string& path, bool load, double* arrays, double* times)
 {
-    size_t bytes;
-    const std::string& path = meshpath(&bytes);
-    double peak = 0, before = 0;
-    for (auto _ : state)
+    int pipes[2];
+    if (pipe(pipes) != 0)
+        return -1;
+    pid_t child = fork();
+    if (child == 0)
     {
-        pid_t child = fork();
-        if (child == 0)
+        typedef std::chrono::steady_clock clock;
+        clock::time_point t0 = clock::now();
+        _KROmodel* model = kroReadOBJ(path.c_str());
+        clock::time_point t1 = clock::now();
+        if (load)
         {
-            _KROmodel* model = kroReadOBJ(path.c_str());
             kroUnitize(model);
             kroFacetNormals(model);
             kroVertexNormals(model, 90.0f);
-            kroDelete(model);
-            _exit(0);
         }
-        struct rusage usage;
-        int status;
-        if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        clock::time_point t2 = clock::now();
+        double figures[3] = {(model->vertexcount + 1.0) * 12 + (model->normalcount + 1.0) * 12 + (model->texcoordcount + 1.0) * 8 +
+                                 model->trianglecount * 40.0,
+                             std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                             std::chrono::duration<double, std::milli>(t2 - t0).count()};
+        for (_KROgroup* g = model->groups; g; g = g->next)
+            figures[0] += g->trianglecount * 4.0;
+        if (write(pipes[1], figures, sizeof figures) != sizeof figures)
+            _exit(1);
+        kroDelete(model);
+        _exit(0);
+    }
+    close(pipes[1]);
+    double figures[3] = {-1, 0, 0};
+    if (child < 0 || read(pipes[0], figures, sizeof figures) != sizeof figures)
+        figures[0] = -1;
+    *arrays = figures[0];
+    times[0] = figures[1];
+    times[1] = figures[2];
+    close(pipes[0]);
+    struct rusage usage;
+    int status;
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss / 1024.0;
+}
+
+static void BM_LoadFreshProcess(benchmark::State& state, int kind)
+{
+    size_t bytes;
+    const std::string& path = meshpath(kind, &bytes);
+    double read = 0, load = 0, arrays = 0, readtimes[2], loadtimes[2];
+    for (auto _ : state)
+    {
+        read = childpeak(path, false, &arrays, readtimes);
+        load = childpeak(path, true, &arrays, loadtimes);
+        if (read < 0 || load < 0)
         {
-            state.SkipWithError("the load in the child process failed");
+            state.SkipWithError("the read in the child process failed");
             return;
         }
-        peak = usage.ru_maxrss / 1024.0;
-        struct rusage self;
-        getrusage(RUSAGE_SELF, &self);
-        before = self.ru_maxrss / 1024.0;
     }
-    state.counters["peak_MB"] = peak;
-    state.counters["file_MB"] = bytes / (1024.0 * 1024.0);
-    state.counters["bench_process_peak_MB"] = before;
+    state.counters["read_peak_MiB"] = read;
+    state.counters["load_peak_MiB"] = load;
+    state.counters["arrays_MiB"] = arrays / (1024.0 * 1024.0);
+    state.counters["read_over_arrays_MiB"] = read - arrays / (1024.0 * 1024.0);
+    state.counters["file_MiB"] = bytes / (1024.0 * 1024.0);
+    state.counters["fresh_read_ms"] = loadtimes[0];
+    state.counters["fresh_load_ms"] = loadtimes[1];
+    state.counters["fresh_load_per_read"] = loadtimes[1] / loadtimes[0];
 }
-BENCHMARK(BM_LoadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Every benchmark for every kind, the kinds in turn.
+static int registered = []()
+{
+    for (int kind = 0; kind < KRO_MESH_KINDS; kind++)
+    {
+        std::string name = genmesh_name(kind);
+        benchmark::RegisterBenchmark(("BM_ReadOBJ/" + name).c_str(), BM_ReadOBJ, kind, 0)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+        benchmark::RegisterBenchmark(("BM_ReadOBJ_OneThread/" + name).c_str(), BM_ReadOBJ, kind, 1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+        benchmark::RegisterBenchmark(("BM_TinyObjReader/" + name).c_str(), BM_TinyObjReader, kind)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+        benchmark::RegisterBenchmark(("BM_LoadSequence/" + name).c_str(), BM_LoadSequence, kind)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+        benchmark::RegisterBenchmark(("BM_LoadFreshProcess/" + name).c_str(), BM_LoadFreshProcess, kind)->Unit(benchmark::kMillisecond)->Iterations(1);
+    }
+    return 0;
+}();

@@ -158,6 +158,9 @@ const char* kroScanFirstCorner(const char* p, const char* end, int* form, int* i
 // Test seam: the least text a thread of the reader takes on, 1 MiB in every normal run; a file below four
 // times this reads on the calling thread alone. Tests lower it to put chunk boundaries in small files.
 extern size_t kroChunkBytes;
+// Test seam: how many reads so far were joined from chunks read by several threads (not read again on
+// one thread), so that tests can tell that their files did take that way.
+extern unsigned long kroChunkedReads;
 
 // ---- Materials (readmtl.cpp, writeobj.cpp, model.cpp) ----------------------------------------------------
 // What every material holds before its library sets anything (the name is the caller's to give).

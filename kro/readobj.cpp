@@ -1,6 +1,7 @@
 #include "kro/kro_internal.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stdint.h>
@@ -23,6 +24,7 @@
 // else, a refused file included, is read again on one thread, which then prints what it prints.
 
 size_t kroChunkBytes = (size_t)1 << 20;
+unsigned long kroChunkedReads = 0;
 
 // As kroSetThreads left it: 0 for the cores the process may run on.
 static int kroThreads = 0;
@@ -275,10 +277,13 @@ static const char* kroLibrary(_KROpass* pass, const char* p)
     if (!text)
     {
         bool memory = errno == ENOMEM;
+        char message[PATH_MAX + 128];
+        snprintf(message, sizeof message, "kroReadMTL() failed: can't open material file \"%s\".\n", file);
+        free(file);
         kroRelease(pass);
         if (memory)
             kroOutOfMemory("kroReadOBJ", size);
-        kroFail(stderr, "kroReadMTL() failed: can't open material file \"%s\".\n", file);
+        kroFail(stderr, "%s", message);
     }
     free(file);
     kroFreeText(text, size);
@@ -941,6 +946,7 @@ static bool kroReadChunks(_KROpass* pass, int threads)
         return false;
     kroJoinMaterials(pass);
     kroFreeChunks(pass);
+    __atomic_fetch_add(&kroChunkedReads, 1, __ATOMIC_RELAXED);
     return true;
 }
 

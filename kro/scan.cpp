@@ -9,6 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The readers bring a file into memory once and scan that buffer themselves, with the rules of the C
 // library's formatted input ("%s", "%f", "%d" and a rest-of-line read), so that a file reads exactly as
 // it would through fscanf, only without a library call per token. The buffer is a mapping of the file,
@@ -664,34 +668,78 @@ const char* kroScanCorner(const char* p, const char* end, int form, int* index, 
     return p;
 }
 
+#if defined(__SSE2__)
+// Blanks of the 16 characters in b, as kroSpace sees them.
+static inline __m128i kroBlanks(__m128i b)
+{
+    __m128i control = _mm_sub_epi8(b, _mm_set1_epi8('\t'));
+    return _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control));
+}
+#endif
+
+// The word that starts at p: where it ends, where a string of it ends (at a NUL byte, or cut at 127
+// characters), and whether that string holds "//". Words of fewer than 16 characters, nearly all, come
+// from the classes of one 16-character load.
+static inline const char* kroCornerWord(const char* p, const char* end, const char** limit, bool* pair)
+{
+#if defined(__SSE2__)
+    if (end - p >= 16)
+    {
+        __m128i b = _mm_loadu_si128((const __m128i*)p);
+        __m128i blank = kroBlanks(b);
+        unsigned stop = (unsigned)_mm_movemask_epi8(_mm_or_si128(blank, _mm_cmpeq_epi8(b, _mm_setzero_si128())));
+        if (stop)
+        {
+            unsigned n = (unsigned)__builtin_ctz(stop);
+            if ((unsigned)_mm_movemask_epi8(blank) & (1u << n))
+            {
+                unsigned slash = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('/')));
+                *pair = (slash & (slash >> 1) & ((1u << (n - 1)) - 1)) != 0;
+                *limit = p + n;
+                return p + n;
+            }
+        }
+    }
+#endif
+    const char* start = p;
+    *limit = nullptr;
+    *pair = false;
+    for (; p < end && !kroSpace(*p); p++)
+        if (!*limit)
+        {
+            if (*p == '\0' || p - start == 127)
+                *limit = p;
+            else if (*p == '/' && p > start && p[-1] == '/')
+                *pair = true;
+        }
+    if (!*limit)
+        *limit = p;
+    return p;
+}
+
 const char* kroScanFirstCorner(const char* p, const char* end, int* form, int* index)
 {
     while (p < end && kroSpace(*p))
         p++;
-    // The word's extent, and of it what a string of the word holds: up to a NUL byte, at most 127
-    // characters.
     const char* start = p;
-    const char* limit = nullptr;
-    bool pair = false;
-    for (; p < end && !kroSpace(*p); p++)
-        if (!limit)
-        {
-            if (*p == '\0' || p - start == 127)
-                limit = p;
-            else if (*p == '/' && p > start && p[-1] == '/')
-                pair = true;
-        }
-    if (!limit)
-        limit = p;
+    const char* limit;
+    bool pair;
+    p = kroCornerWord(p, end, &limit, &pair);
+
+    // Read from the text, whose end leaves room for whole loads, the corner is the one read from the
+    // string when the read stayed within it; otherwise it is read again within it.
+    int shape = pair ? KRO_CORNER_VN : KRO_CORNER_VTN;
+    int numbers[3] = {index[0], index[1], index[2]};
     int yielded;
-    if (pair)
+    const char* q = kroScanCorner(start, end, shape, numbers, &yielded);
+    if (q > limit)
     {
-        kroScanCorner(start, limit, KRO_CORNER_VN, index, &yielded);
-        *form = KRO_CORNER_VN;
-        return p;
+        memcpy(numbers, index, sizeof numbers);
+        kroScanCorner(start, limit, shape, numbers, &yielded);
     }
-    kroScanCorner(start, limit, KRO_CORNER_VTN, index, &yielded);
-    *form = yielded == 3 ? KRO_CORNER_VTN : yielded == 2 ? KRO_CORNER_VT
-                                                         : KRO_CORNER_V;
+    memcpy(index, numbers, sizeof numbers);
+    *form = pair ? KRO_CORNER_VN : yielded == 3 ? KRO_CORNER_VTN
+                               : yielded == 2   ? KRO_CORNER_VT
+                                                : KRO_CORNER_V;
     return p;
 }

@@ -267,7 +267,7 @@ Corner resolveCorner(Second* s, int form, int v, int t, int n)
         c.n = resolve(s, n, s->normal, s->model->normalcount, "normal");
     return c;
 }
-}
+} // namespace
 
 _KROmodel* oracleReadOBJ(const char* path)
 {
@@ -496,6 +496,8 @@ void expectSameFloats(const char* what, const GLfloat* a, const GLfloat* b, size
         }
 }
 
+} // namespace
+
 void expectSameModel(_KROmodel* a, _KROmodel* b)
 {
     EXPECT_STREQ(a->path, b->path);
@@ -547,17 +549,26 @@ void expectSameModel(_KROmodel* a, _KROmodel* b)
     }
     EXPECT_EQ(g == nullptr, h == nullptr);
 }
+
+ReadResult readCaptured(const std::string& path)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ReadResult r;
+    r.model = readCaught(path.c_str());
+    fflush(stdout);
+    fflush(stderr);
+    r.out = testing::internal::GetCapturedStdout();
+    r.err = testing::internal::GetCapturedStderr();
+    return r;
 }
 
 void expectSameRead(const std::string& path)
 {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    _KROmodel* fast = readCaught(path.c_str());
-    fflush(stdout);
-    fflush(stderr);
-    std::string fastOut = testing::internal::GetCapturedStdout();
-    std::string fastErr = testing::internal::GetCapturedStderr();
+    ReadResult r = readCaptured(path);
+    _KROmodel* fast = r.model;
+    std::string fastOut = r.out;
+    std::string fastErr = r.err;
 
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -580,9 +591,7 @@ void expectSameRead(const std::string& path)
 
 // ---- Hand-made files ------------------------------------------------------------------------------------
 
-namespace
-{
-const char* const library =
+const char* const oracleLibrary =
     "# two materials and one that is named twice\n"
     "Kd 1 0 0\n"
     "newmtl red\nKa 0.1 0.2 0.3 0.4\nKd 1 0 0\nKs 0.5 0.5 0.5\nNs 500\nNi 1.45\nillum 2\n"
@@ -590,13 +599,7 @@ const char* const library =
     "newmtl red\nKd 0.25 0.25 0.25 Ka 0.5 0.5 0.5\n"
     "newmtl\n";
 
-struct Case
-{
-    const char* name;
-    const char* text;
-};
-
-const Case cases[] = {
+const OracleCase oracleCases[] = {
     {"empty", ""},
     {"blank lines only", "\n\n  \r\n\t\n"},
     {"quad and pentagon", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 2 2\nf 1 2 3 4\nf 1 2 3 4 5\n"},
@@ -639,13 +642,13 @@ const Case cases[] = {
     {"no final line end", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng tail\nf 1 2 3"},
     {"group at the end", "v 0 0 0\ng last"},
 };
-}
+const size_t oracleCaseCount = sizeof oracleCases / sizeof oracleCases[0];
 
 TEST(ReadOBJOracle, HandMadeFilesReadAlike)
 {
     std::string dir = testdir();
-    testfile(dir, "lib.mtl", library);
-    for (const Case& c : cases)
+    testfile(dir, "lib.mtl", oracleLibrary);
+    for (const OracleCase& c : oracleCases)
     {
         SCOPED_TRACE(c.name);
         expectSameRead(testfile(dir, "case.obj", c.text));
@@ -655,7 +658,7 @@ TEST(ReadOBJOracle, HandMadeFilesReadAlike)
 TEST(ReadOBJOracle, NulBytesReadAlike)
 {
     std::string dir = testdir();
-    testfile(dir, "lib.mtl", library);
+    testfile(dir, "lib.mtl", oracleLibrary);
     const char a[] = "v 1 2 3\ng a\0b\nf 1 1 1\n\0v 5 5 5\nv\0 6 6 6\nf 1\0 2 3\n";
     const char b[] = "mtllib lib.mtl\0x\nusemtl \0red\nv 0 0 0\nf 1 1 1\0\n";
     const char c[] = "v 1 2\0 3\nf 1/\0 1 1\n";
@@ -836,6 +839,14 @@ std::string mtlText(std::mt19937& rng)
     }
     return s;
 }
+} // namespace
+
+std::string oracleGenerated(unsigned seed, std::string* lib, std::string* other)
+{
+    std::mt19937 rng(seed);
+    *lib = mtlText(rng);
+    *other = mtlText(rng);
+    return objText(rng);
 }
 
 TEST(ReadOBJOracle, GeneratedFilesReadAlike)
@@ -843,11 +854,12 @@ TEST(ReadOBJOracle, GeneratedFilesReadAlike)
     std::string dir = testdir();
     for (unsigned seed = 1; seed <= 2000; seed++)
     {
-        std::mt19937 rng(seed);
-        testfile(dir, "lib.mtl", mtlText(rng));
-        testfile(dir, "other.mtl", mtlText(rng));
-        std::string text = objText(rng);
-        SCOPED_TRACE(testing::Message() << "seed " << seed << ":\n" << text);
+        std::string lib, other;
+        std::string text = oracleGenerated(seed, &lib, &other);
+        testfile(dir, "lib.mtl", lib);
+        testfile(dir, "other.mtl", other);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ":\n"
+                                        << text);
         expectSameRead(testfile(dir, "gen.obj", text));
         if (HasFailure())
             break;

@@ -14,3 +14,27 @@ _KROmodel* oracleReadOBJ(const char* path);
 // Reads path with kroReadOBJ (catching its fatal exit) and with the reference reader, and fails the
 // current test unless both print the same text and give the same model, field by field and bit by bit.
 void expectSameRead(const std::string& path);
+
+// What one read printed and gave: standard output and error, and the model (null where kroReadOBJ ended
+// the program; its fatal exit is caught). The caller ends the model with kroDelete.
+struct ReadResult
+{
+    std::string out, err;
+    _KROmodel* model;
+};
+ReadResult readCaptured(const std::string& path);
+
+// Fails the current test unless both models are the same, field by field and bit by bit.
+void expectSameModel(_KROmodel* a, _KROmodel* b);
+
+// The reference reader's hand-made fixtures (read beside oracleLibrary as lib.mtl), and the generated
+// files of one seed with their two libraries.
+struct OracleCase
+{
+    const char* name;
+    const char* text;
+};
+extern const OracleCase oracleCases[];
+extern const size_t oracleCaseCount;
+extern const char* const oracleLibrary;
+std::string oracleGenerated(unsigned seed, std::string* lib, std::string* other);

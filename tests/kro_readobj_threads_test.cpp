@@ -1,0 +1,143 @@
+// The read over chunks on several threads against the read on one: the same messages, the same status
+// and the same model, byte for byte, wherever the chunk boundaries fall. Small files read on one thread
+// unless the least chunk is lowered, which every test here does.
+#include "kro/kro_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/readobj_oracle.h"
+#include "tests/testutil.h"
+
+namespace
+{
+// Thread counts with the least chunk each runs with: two and three threads, the default, and so many
+// threads that every line start that can be a boundary becomes one.
+const struct
+{
+    int threads;
+    size_t chunk;
+} settings[] = {{2, 1}, {3, 1}, {3, 5}, {0, 1}, {64, 1}};
+
+// Reads path with one thread, then with each setting, and fails unless every read prints the same and
+// gives the same model. Returns how many of the reads were joined from chunks.
+unsigned long expectSameOnEveryThreadCount(const std::string& path)
+{
+    kroSetThreads(1);
+    ReadResult one = readCaptured(path);
+    unsigned long before = kroChunkedReads;
+    for (const auto& s : settings)
+    {
+        SCOPED_TRACE(testing::Message() << s.threads << " threads, chunks from " << s.chunk << " bytes");
+        kroSetThreads(s.threads);
+        kroChunkBytes = s.chunk;
+        ReadResult many = readCaptured(path);
+        kroChunkBytes = (size_t)1 << 20;
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_EQ(many.err, one.err);
+        EXPECT_EQ(many.model == nullptr, one.model == nullptr);
+        if (many.model && one.model)
+            expectSameModel(many.model, one.model);
+        if (many.model)
+            kroDelete(many.model);
+    }
+    kroSetThreads(0);
+    if (one.model)
+        kroDelete(one.model);
+    return kroChunkedReads - before;
+}
+
+std::string crlf(const std::string& text)
+{
+    std::string s;
+    for (char c : text)
+        s += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return s;
+}
+} // namespace
+
+TEST(ReadOBJThreads, ReferenceFixturesReadAlike)
+{
+    std::string dir = testdir();
+    testfile(dir, "lib.mtl", oracleLibrary);
+    for (size_t i = 0; i < oracleCaseCount; i++)
+    {
+        SCOPED_TRACE(oracleCases[i].name);
+        expectSameOnEveryThreadCount(testfile(dir, "case.obj", oracleCases[i].text));
+    }
+}
+
+TEST(ReadOBJThreads, GeneratedFilesReadAlike)
+{
+    std::string dir = testdir();
+    for (unsigned seed = 1; seed <= 300; seed++)
+    {
+        std::string lib, other;
+        std::string text = oracleGenerated(seed, &lib, &other);
+        testfile(dir, "lib.mtl", lib);
+        testfile(dir, "other.mtl", other);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ":\n"
+                                        << text);
+        expectSameOnEveryThreadCount(testfile(dir, "gen.obj", text));
+        if (HasFailure())
+            break;
+    }
+}
+
+// Each text puts a boundary candidate just after a place where a statement may reach across a line end,
+// or where one statement's effect waits on another's; the surrounding lines make the other boundaries
+// plain ones, so that the file does take the chunked way at least where the awkward place allows it.
+TEST(ReadOBJThreads, AwkwardBoundariesReadAlike)
+{
+    const std::string items = "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nvt 0 0\nvt 1 1\n";
+    const std::string tail = "usemtl blue\nf 1 2 3\ng tail\nf -1 -2 -3\n# end\n";
+    const struct
+    {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"number across a line end", "v 1 2\n3\nv 4\n5\n6\nvn 1\n\n2 3\nvt 1\n2\n"},
+        {"number running into a keyword", "v 1 2\nnang x\nv 1 2\ninfo y\nv 1 2\n-f 1 2 3\n"},
+        {"group and its faces", "g a\nf 1 2 3\ng b\nusemtl red\nf 1 2 3 4\ng a\nf 2 3 4\ng\nf 1 1 1\n"},
+        {"face across lines", "f 1 2\n3\n4\n-1\nf 1\n2\n\n3\nf 1/1 2/2\n3/1\n"},
+        {"lone face keyword", "f\nv 1 1 1\nf\n\n1 2 3\nf   \nvn 0 0 1\n"},
+        {"long comment", "# a comment that runs on and on and on f 1 2 3 g hidden usemtl red v 9 9 9\nf 1 2 3\n"},
+        {"words after items", "v 1 2 3 f 1 2 3\nv 1 2 3 g a\nvt 1 2 usemtl red\nv 1 2 3 4\nf 1 2 3\n"},
+        {"group after an item", "g a\nf 1 2 3\ng b\nf 1 2 3\nv 1 2 3 g a\nf 1 2 3\nf 1 2 3\n"},
+        {"selections without groups", "usemtl red\nf 1 2 3\nusemtl none\nf 1 2 3\nusemtl blue\n"},
+        {"bad index late", "f 1 2 3\nf 1 2 3\ng x\nf 1 2 99\nusemtl none\nf 1 2 3\n"},
+        {"unknown keyword late", "f 1 2 3\nusemtl none\ng x\nvp 1 2\nf 1 2 3\n"},
+        {"missing library late", "f 1 2 3\nusemtl none\nmtllib none.mtl\nf 1 2 3\n"},
+        {"second library", "usemtl red\nf 1 2 3\nmtllib other.mtl\nusemtl green\nf 1 2 3\n"},
+    };
+    std::string dir = testdir();
+    testfile(dir, "lib.mtl", "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n");
+    testfile(dir, "other.mtl", "newmtl green\nKd 0 1 0\n");
+    unsigned long chunked = 0;
+    for (const auto& c : cases)
+        for (int ends = 0; ends < 2; ends++)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << (ends ? ", CRLF" : ""));
+            std::string text = items + c.text + tail;
+            chunked += expectSameOnEveryThreadCount(testfile(dir, "awkward.obj", ends ? crlf(text) : text));
+        }
+    // Most of these files are read over chunks; the rest, refused or read differently by the two
+    // passes, are read again on one thread.
+    EXPECT_GT(chunked, 40u);
+}
+
+TEST(ReadOBJThreadsDeathTest, BadFilesGiveTheSameMessageAndStatus)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string dir = testdir();
+    std::string good = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\ng a\nf 1 2 3\n";
+    std::string path = testfile(dir, "bad.obj", good + good + "f 1 2 99\n" + good);
+    for (int threads : {1, 2, 3, 0})
+    {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        EXPECT_EXIT((kroSetThreads(threads), kroChunkBytes = 1, kroReadOBJ(path.c_str())), testing::ExitedWithCode(1),
+                    exactly("kroReadOBJ() failed: vertex index 99 out of range in \"@/bad.obj\".\n"));
+    }
+}
