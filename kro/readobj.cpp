@@ -110,6 +110,7 @@ struct _KROpass
     bool file;           // the text maps the file, whose pages may be given back
     const char* dropped; // pages before this one have been given back
     char word[128];
+    char* name; // a group name too long for word, while it is in use
 
     _KROchunk* chunk;  // null when the pass reads the whole file
     _KROchunk* chunks; // the chunks of the read, released with the pass
@@ -155,6 +156,8 @@ static void kroRelease(_KROpass* pass)
     pass->size = 0;
     free(pass->rooms);
     pass->rooms = nullptr;
+    free(pass->name);
+    pass->name = nullptr;
     kroFreeChunks(pass);
 }
 
@@ -225,15 +228,15 @@ static const char* kroGroupName(_KROpass* pass, const char* p, void (*use)(_KROp
     char* name = pass->word;
     if (n >= sizeof pass->word)
     {
-        name = (char*)kroTryAlloc(n + 1, 1, false);
+        name = pass->name = (char*)kroTryAlloc(n + 1, 1, false);
         if (!name)
             kroNoMemory(pass, n + 1, 1);
     }
     memcpy(name, p, n);
     name[n] = '\0';
     use(pass, name);
-    if (name != pass->word)
-        free(name);
+    free(pass->name);
+    pass->name = nullptr;
     return stop;
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <string>
@@ -67,7 +68,7 @@ void onlyStdout()
 }
 
 const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
-}
+} // namespace
 
 TEST(ReadOBJ, EmptyFileGivesTheDefaultGroupAndASpareVertexSlot)
 {
@@ -405,3 +406,52 @@ TEST(ReadOBJDeathTest, CornerIndexOutsideItsArray)
                     exactly("kroReadOBJ() failed: " + std::string(c.message) + " out of range in \"@/bad.obj\".\n"));
     }
 }
+
+// Every allocation of a read failing in turn: the out-of-memory message, never a crash, and (in the
+// sanitizer build) nothing left behind, until the read needs no more and succeeds.
+TEST(ReadOBJ, EachFailingAllocationIsReportedWithNothingLeft)
+{
+    std::string dir = testdir();
+    std::string path = testfile(dir, "alloc.obj", square + "vn 0 0 1\nvt 0 0\nf 1/1/1 2/1/1 3/1/1 4/1/1\ng a\nf 1 2 3\ng " + std::string(200, 'n') + "\nf 3 2 1\n");
+    long failing = 1;
+    for (;; failing++)
+    {
+        SCOPED_TRACE(testing::Message() << "allocation " << failing);
+        kroAllocFailAt = failing;
+        ReadResult r = readCaptured(path);
+        bool failed = kroAllocFailAt == 0;
+        kroAllocFailAt = 0;
+        if (!failed)
+        {
+            ASSERT_NE(r.model, nullptr);
+            EXPECT_EQ(r.model->trianglecount, 4u);
+            kroDelete(r.model);
+            break;
+        }
+        EXPECT_EQ(r.model, nullptr);
+        EXPECT_EQ(r.err.rfind("kroReadOBJ() failed: out of memory (", 0), 0u) << r.err;
+        if (r.model)
+            kroDelete(r.model);
+    }
+    // The model, its path, four arrays, two groups with their names and index arrays, a long group name
+    // and the rooms at the least.
+    EXPECT_GT(failing, 10);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A file that opens but cannot be mapped for want of address space is out of memory, not unopenable.
+TEST(ReadOBJDeathTest, FileThatCannotBeMappedIsOutOfMemory)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string dir = testdir();
+    std::string path = testfile(dir, "huge.obj", "");
+    ASSERT_EQ(truncate(path.c_str(), (off_t)1 << 32), 0);
+    auto limited = [&]()
+    {
+        struct rlimit limit = {(rlim_t)1 << 31, (rlim_t)1 << 31};
+        setrlimit(RLIMIT_AS, &limit);
+        return kroReadOBJ(path.c_str());
+    };
+    EXPECT_EXIT(limited(), testing::ExitedWithCode(1), exactly("kroReadOBJ() failed: out of memory (4294967296 bytes).\n"));
+}
+#endif
