@@ -876,6 +876,16 @@ static bool kroRound(_KROpass* pass, int threads, int round)
     return true;
 }
 
+// The joins go back to the text of each event, and a touch of the file may map much more than the page
+// touched (the page cache holds it in large blocks): that part of the file is given back at once.
+static void kroForget(_KROpass* pass, const char* at)
+{
+    const size_t around = (size_t)4 << 20;
+    if (pass->file)
+        kroDropText(pass->text, (size_t)(at - pass->text) > around ? at - around : pass->text,
+                    (size_t)(pass->end - at) > around ? at + around : pass->end);
+}
+
 // After the first round, in file order: the slots each chunk starts at, the libraries, the groups, and
 // where each stretch of triangles goes in its group's index array. False when a total passes what the
 // model can count.
@@ -908,6 +918,7 @@ static bool kroJoinCounts(_KROpass* pass)
                 event->offset = pass->group->trianglecount;
                 pass->group->trianglecount += event->triangles;
             }
+            kroForget(pass, event->at);
         }
     }
     memcpy(pass->counts, totals, sizeof totals);
@@ -933,6 +944,7 @@ static void kroJoinMaterials(_KROpass* pass)
             {
                 char name[128];
                 kroScanName(event->at, pass->end, name);
+                kroForget(pass, event->at);
                 material = kroFindMaterial(pass->model, name);
             }
             group->material = material;
