@@ -148,6 +148,11 @@ enum
 // One corner with the form's pattern into index[0] (vertex), index[1] (texture coordinate) and index[2]
 // (normal); *yielded is how many numbers the read gave, and the numbers it did not give keep their values.
 const char* kroScanCorner(const char* p, const char* end, int form, int* index, int* yielded);
+// Corners read one after another with kroScanCorner into corners (three numbers each, as index holds
+// them after each read), as long as each read yields a number, for at most room corners; the first must
+// reads count whatever they yield. *count is how many were read: fewer than room when the read that
+// yielded nothing ended them.
+const char* kroScanCorners(const char* p, const char* end, int form, int* index, int* corners, int room, int must, int* count);
 // The first corner of a face, read as a word (as "%s" would store it: up to a NUL, at most 127
 // characters), and the form of the face: "//" anywhere in it makes "%d//%d"; otherwise "%d/%d/%d" when
 // the word reads as three numbers with it, "%d/%d" as two, else "%d". The corner's numbers come from the

@@ -324,24 +324,27 @@ static inline const char* kroNext(_KROpass* pass, const char* p, const char* to,
 
 // ---- First pass -------------------------------------------------------------------------------------------
 
-// A face's triangles: one for its first three corners and one for each further corner that a read
-// yields at least one number of.
+// Corners of a face read at once, before they are counted or stored.
+enum
+{
+    KRO_BATCH = 16
+};
+
+// A face's triangles: one for its first three corners (the second and third read whatever they
+// yield) and one for each further corner that a read yields at least one number of.
 static const char* kroCountFace(_KROpass* pass, const char* p)
 {
-    int form, index[3] = {0, 0, 0}, yielded;
+    int form, index[3] = {0, 0, 0}, corners[3 * KRO_BATCH], count, must = 2;
+    GLuint seen = 1;
     p = kroScanFirstCorner(p, pass->end, &form, index);
-    p = kroScanCorner(p, pass->end, form, index, &yielded);
-    p = kroScanCorner(p, pass->end, form, index, &yielded);
-    GLuint triangles = 1;
-    for (;;)
+    do
     {
-        p = kroScanCorner(p, pass->end, form, index, &yielded);
-        if (yielded == 0)
-            break;
-        triangles++;
-    }
-    kroCount(pass, KRO_TRIANGLE, triangles, "triangles");
-    pass->run += triangles;
+        p = kroScanCorners(p, pass->end, form, index, corners, KRO_BATCH, must, &count);
+        seen += (GLuint)count;
+        must = 0;
+    } while (count == KRO_BATCH && seen < kroMaxCount);
+    kroCount(pass, KRO_TRIANGLE, seen - 2, "triangles");
+    pass->run += seen - 2;
     return p;
 }
 
@@ -544,26 +547,34 @@ static inline void kroStoreTriangle(_KROpass* pass, const _KROcorner* a, const _
     pass->slot[KRO_TRIANGLE]++;
 }
 
-// "f": the face as a fan of triangles around its first corner. Numbers a read does not give keep the
-// values of the corner before.
+// "f": the face as a fan of triangles around its first corner, in the order the corners come: the
+// first corner, the last triangle's third corner, the new one.
 static const char* kroReadFace(_KROpass* pass, const char* p)
 {
-    int form, index[3] = {0, 0, 0}, yielded;
+    int form, index[3] = {0, 0, 0}, corners[3 * KRO_BATCH], count, must = 2;
+    GLuint seen = 1;
     p = kroScanFirstCorner(p, pass->end, &form, index);
-    _KROcorner first = kroCorner(pass, form, index);
-    p = kroScanCorner(p, pass->end, form, index, &yielded);
-    _KROcorner previous = kroCorner(pass, form, index);
-    p = kroScanCorner(p, pass->end, form, index, &yielded);
-    _KROcorner next = kroCorner(pass, form, index);
-    for (;;)
+    _KROcorner first = kroCorner(pass, form, index), previous = first, next = first;
+    do
     {
-        kroStoreTriangle(pass, &first, &previous, &next);
-        p = kroScanCorner(p, pass->end, form, index, &yielded);
-        if (yielded == 0)
-            break;
-        previous = next;
-        next = kroCorner(pass, form, index);
-    }
+        p = kroScanCorners(p, pass->end, form, index, corners, KRO_BATCH, must, &count);
+        for (int i = 0; i < count; i++, seen++)
+        {
+            _KROcorner corner = kroCorner(pass, form, &corners[3 * i]);
+            if (seen == 1)
+                previous = corner;
+            else if (seen == 2)
+                next = corner;
+            else
+            {
+                kroStoreTriangle(pass, &first, &previous, &next);
+                previous = next;
+                next = corner;
+            }
+        }
+        must = 0;
+    } while (count == KRO_BATCH && seen < kroMaxCount);
+    kroStoreTriangle(pass, &first, &previous, &next);
     return p;
 }
 

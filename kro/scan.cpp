@@ -182,6 +182,23 @@ static inline const char* kroWord(const char* p, const char* end, char* word, si
 
 const char* kroScanWord(const char* p, const char* end, char* word)
 {
+    // Keywords of one or two characters, the most of any file, end at once.
+    if (end - p >= 3 && !kroSpace(p[0]))
+    {
+        if (kroSpace(p[1]))
+        {
+            word[0] = p[0];
+            word[1] = '\0';
+            return p + 1;
+        }
+        if (!kroSpace(p[1]) && kroSpace(p[2]))
+        {
+            word[0] = p[0];
+            word[1] = p[1];
+            word[2] = '\0';
+            return p + 2;
+        }
+    }
     size_t length;
     return kroWord(p, end, word, &length);
 }
@@ -638,7 +655,7 @@ const char* kroScanInt(const char* p, const char* end, int* value, bool* got)
 // Each form is its pattern's steps: a number (white space skipped first, as "%d" does), then each slash
 // matched exactly, then the next number. A step that fails ends the read; the numbers read before it are
 // kept, and slots the form does not carry are never written.
-const char* kroScanCorner(const char* p, const char* end, int form, int* index, int* yielded)
+static inline __attribute__((always_inline)) const char* kroCornerIn(const char* p, const char* end, int form, int* index, int* yielded)
 {
     bool got;
     *yielded = 0;
@@ -665,6 +682,29 @@ const char* kroScanCorner(const char* p, const char* end, int form, int* index, 
         return p;
     p = kroIntIn(p + 1, end, &index[2], &got, true);
     *yielded += got;
+    return p;
+}
+
+const char* kroScanCorner(const char* p, const char* end, int form, int* index, int* yielded)
+{
+    return kroCornerIn(p, end, form, index, yielded);
+}
+
+const char* kroScanCorners(const char* p, const char* end, int form, int* index, int* corners, int room, int must, int* count)
+{
+    int n = 0;
+    while (n < room)
+    {
+        int yielded;
+        p = kroCornerIn(p, end, form, index, &yielded);
+        if (yielded == 0 && n >= must)
+            break;
+        corners[3 * n] = index[0];
+        corners[3 * n + 1] = index[1];
+        corners[3 * n + 2] = index[2];
+        n++;
+    }
+    *count = n;
     return p;
 }
 
@@ -731,11 +771,11 @@ const char* kroScanFirstCorner(const char* p, const char* end, int* form, int* i
     int shape = pair ? KRO_CORNER_VN : KRO_CORNER_VTN;
     int numbers[3] = {index[0], index[1], index[2]};
     int yielded;
-    const char* q = kroScanCorner(start, end, shape, numbers, &yielded);
+    const char* q = kroCornerIn(start, end, shape, numbers, &yielded);
     if (q > limit)
     {
         memcpy(numbers, index, sizeof numbers);
-        kroScanCorner(start, limit, shape, numbers, &yielded);
+        kroCornerIn(start, limit, shape, numbers, &yielded);
     }
     memcpy(index, numbers, sizeof numbers);
     *form = pair ? KRO_CORNER_VN : yielded == 3 ? KRO_CORNER_VTN
