@@ -9,7 +9,7 @@
 static const char* const genmesh_names[KRO_MESH_KINDS] = {"plain", "exporter", "scan", "messy"};
 
 // Bytes each kind spends per vertex, from files written at full size: how big a side to take.
-static const double genmesh_bytes[KRO_MESH_KINDS] = {155.0, 170.0, 88.0, 120.0};
+static const double genmesh_bytes[KRO_MESH_KINDS] = {155.0, 170.0, 88.0, 132.0};
 
 const char* genmesh_name(int kind)
 {
@@ -137,27 +137,37 @@ static void genmesh_messy(FILE* file, int n)
         }
         if (i == 0)
             continue;
-        // Row i - 1 is at -2n .. -n - 1, row i at -n .. -1 (position j at offset j).
-        int j = 0;
-        while (j < n)
+        // Row i - 1 is at -2n .. -n - 1, row i at -n .. -1 (position j at offset j). Each face goes up
+        // along row i for a + 1 corners and back along row i - 1 for b + 1, where the face before left
+        // off on each row, so that every vertex of both rows is used.
+        int up = 0, down = 0;
+        for (;;)
         {
+            if (up == n - 1 && down == n - 1)
+                break;
+            // The rows take turns at the longer side, so that both reach the end together.
             int corners = 3 + (int)(k++ % 6);
-            // Up along row i for a + 1 corners, back along row i - 1 for the rest.
             int a = corners / 2, b = corners - a - 2;
-            if (j + a > n - 1 || j + b > n - 1)
+            if (k & 1)
             {
-                a = n - 1 - j;
-                b = a;
-                if (a < 1)
-                    break;
+                int swap = a;
+                a = b;
+                b = swap;
             }
+            if (up + a > n - 1)
+                a = n - 1 - up;
+            if (down + b > n - 1)
+                b = n - 1 - down;
+            if (a + b < 1)
+                (up < n - 1 ? a : b) = 1;
             fprintf(file, "f");
             for (int m = 0; m <= a; m++)
-                fprintf(file, "%s%ld//%ld", blanks[(k + m) & 3], (long)(j + m) - n, (long)(j + m) - n);
+                fprintf(file, "%s%ld//%ld", blanks[(k + m) & 3], (long)(up + m) - n, (long)(up + m) - n);
             for (int m = b; m >= 0; m--)
-                fprintf(file, "%s%ld//%ld", blanks[(k + m + 1) & 3], (long)(j + m) - 2 * n, (long)(j + m) - 2 * n);
+                fprintf(file, "%s%ld//%ld", blanks[(k + m + 1) & 3], (long)(down + m) - 2 * n, (long)(down + m) - 2 * n);
             fprintf(file, "\r\n");
-            j += a > b ? a : b;
+            up += a;
+            down += b;
         }
     }
 }
