@@ -153,10 +153,12 @@ const char* kroScanCorner(const char* p, const char* end, int form, int* index, 
 // reads count whatever they yield. *count is how many were read: fewer than room when the read that
 // yielded nothing ended them.
 const char* kroScanCorners(const char* p, const char* end, int form, int* index, int* corners, int room, int must, int* count);
+// As kroScanCorners, where only how many corners there are matters.
+const char* kroSkipCorners(const char* p, const char* end, int form, int room, int must, int* count);
 // The first corner of a face, read as a word (as "%s" would store it: up to a NUL, at most 127
 // characters), and the form of the face: "//" anywhere in it makes "%d//%d"; otherwise "%d/%d/%d" when
 // the word reads as three numbers with it, "%d/%d" as two, else "%d". The corner's numbers come from the
-// word; returns the cursor after the word.
+// word (index may be null where only the form matters); returns the cursor after the word.
 const char* kroScanFirstCorner(const char* p, const char* end, int* form, int* index);
 
 // ---- The OBJ reader (readobj.cpp) ------------------------------------------------------------------------

@@ -588,11 +588,11 @@ static const char* kroIntSlow(const char* p, const char* end, int* value, bool* 
     return p;
 }
 
-// Up to 18 digits cannot leave the range of long, so they need no saturation. Inside a word (skip
-// false) no white space is skipped: the word ends there.
-static inline __attribute__((always_inline)) const char* kroIntIn(const char* p, const char* end, int* value, bool* got, bool skip)
+// Up to 18 digits cannot leave the range of long, so they need no saturation. Where only the text a read
+// takes matters (store false), the value of a short number is not worked out.
+static inline __attribute__((always_inline)) const char* kroIntIn(const char* p, const char* end, int* value, bool* got, bool store)
 {
-    while (skip && p < end && kroSpace(*p))
+    while (p < end && kroSpace(*p))
         p++;
     *got = false;
     if (p == end)
@@ -611,8 +611,11 @@ static inline __attribute__((always_inline)) const char* kroIntIn(const char* p,
             return p + sign;
         if (k + sign < 8)
         {
-            uint64_t magnitude = kroDigitsValue(rest, k);
-            *value = (int)(uint32_t)(c == '-' ? 0 - magnitude : magnitude);
+            if (store)
+            {
+                uint64_t magnitude = kroDigitsValue(rest, k);
+                *value = (int)(uint32_t)(c == '-' ? 0 - magnitude : magnitude);
+            }
             *got = true;
             return p + sign + k;
         }
@@ -655,11 +658,11 @@ const char* kroScanInt(const char* p, const char* end, int* value, bool* got)
 // Each form is its pattern's steps: a number (white space skipped first, as "%d" does), then each slash
 // matched exactly, then the next number. A step that fails ends the read; the numbers read before it are
 // kept, and slots the form does not carry are never written.
-static inline __attribute__((always_inline)) const char* kroCornerIn(const char* p, const char* end, int form, int* index, int* yielded)
+static inline __attribute__((always_inline)) const char* kroCornerIn(const char* p, const char* end, int form, int* index, int* yielded, bool store = true)
 {
     bool got;
     *yielded = 0;
-    p = kroIntIn(p, end, &index[0], &got, true);
+    p = kroIntIn(p, end, &index[0], &got, store);
     if (!got)
         return p;
     *yielded = 1;
@@ -670,17 +673,17 @@ static inline __attribute__((always_inline)) const char* kroCornerIn(const char*
     {
         if (p == end || *p != '/')
             return p;
-        p = kroIntIn(p + 1, end, &index[2], &got, true);
+        p = kroIntIn(p + 1, end, &index[2], &got, store);
         *yielded += got;
         return p;
     }
-    p = kroIntIn(p, end, &index[1], &got, true);
+    p = kroIntIn(p, end, &index[1], &got, store);
     if (!got)
         return p;
     *yielded = 2;
     if (form == KRO_CORNER_VT || p == end || *p != '/')
         return p;
-    p = kroIntIn(p + 1, end, &index[2], &got, true);
+    p = kroIntIn(p + 1, end, &index[2], &got, store);
     *yielded += got;
     return p;
 }
@@ -702,6 +705,21 @@ const char* kroScanCorners(const char* p, const char* end, int form, int* index,
         corners[3 * n] = index[0];
         corners[3 * n + 1] = index[1];
         corners[3 * n + 2] = index[2];
+        n++;
+    }
+    *count = n;
+    return p;
+}
+
+const char* kroSkipCorners(const char* p, const char* end, int form, int room, int must, int* count)
+{
+    int n = 0, index[3];
+    while (n < room)
+    {
+        int yielded;
+        p = kroCornerIn(p, end, form, index, &yielded, false);
+        if (yielded == 0 && n >= must)
+            break;
         n++;
     }
     *count = n;
@@ -769,15 +787,19 @@ const char* kroScanFirstCorner(const char* p, const char* end, int* form, int* i
     // Read from the text, whose end leaves room for whole loads, the corner is the one read from the
     // string when the read stayed within it; otherwise it is read again within it.
     int shape = pair ? KRO_CORNER_VN : KRO_CORNER_VTN;
-    int numbers[3] = {index[0], index[1], index[2]};
+    int numbers[3] = {0, 0, 0};
+    if (index)
+        memcpy(numbers, index, sizeof numbers);
     int yielded;
-    const char* q = kroCornerIn(start, end, shape, numbers, &yielded);
+    const char* q = kroCornerIn(start, end, shape, numbers, &yielded, index != nullptr);
     if (q > limit)
     {
-        memcpy(numbers, index, sizeof numbers);
+        if (index)
+            memcpy(numbers, index, sizeof numbers);
         kroCornerIn(start, limit, shape, numbers, &yielded);
     }
-    memcpy(index, numbers, sizeof numbers);
+    if (index)
+        memcpy(index, numbers, sizeof numbers);
     *form = pair ? KRO_CORNER_VN : yielded == 3 ? KRO_CORNER_VTN
                                : yielded == 2   ? KRO_CORNER_VT
                                                 : KRO_CORNER_V;
