@@ -468,14 +468,32 @@ static inline const char* kroFloat(const char* p, const char* end, GLfloat* valu
                 memcpy(&w, p + sign + k + 1, sizeof w);
                 unsigned f = kroDigitRun(w);
                 unsigned char stop = f < 8 ? (w >> (8 * f)) & 0xFF : 0;
-                if (f < 8 && kroLower(stop) != 'e')
+                // An exponent of one to three digits, as "%e" writes it, comes along; any other
+                // exponent goes the general way.
+                const char* tail = p + sign + k + 1 + f;
+                int exponent = 0;
+                if (f < 8 && kroLower(stop) == 'e')
+                {
+                    const char* e = tail + 1;
+                    bool down = e < end && *e == '-';
+                    if (e < end && (*e == '-' || *e == '+'))
+                        e++;
+                    const char* digits = e;
+                    while (e < end && kroDigit(*e) && e - digits < 4)
+                        exponent = exponent * 10 + (*e++ - '0');
+                    if (e == digits || e - digits == 4)
+                        f = 8;
+                    exponent = down ? -exponent : exponent;
+                    tail = e;
+                }
+                if (f < 8)
                 {
                     mantissa = kroDigitsValue(rest, k);
                     if (f > 0)
                         mantissa = mantissa * kroTens[f] + kroDigitsValue(w, f);
                     negative = c == '-';
-                    scale = -(int)f;
-                    q = p + sign + k + 1 + f;
+                    scale = exponent - (int)f;
+                    q = tail;
                     goto convert;
                 }
             }
