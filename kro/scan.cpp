@@ -754,27 +754,30 @@ static inline __m128i kroBlanks(__m128i b)
 #endif
 
 // The word that starts at p: where it ends, where a string of it ends (at a NUL byte, or cut at 127
-// characters), and whether that string holds "//". Words of fewer than 16 characters, nearly all, come
-// from the classes of one 16-character load.
+// characters), and whether that string holds "//". Words without a NUL byte and shorter than 112
+// characters, nearly all, come from the classes of 16-character loads.
 static inline const char* kroCornerWord(const char* p, const char* end, const char** limit, bool* pair)
 {
 #if defined(__SSE2__)
-    if (end - p >= 16)
+    bool pairs = false, carry = false;
+    for (size_t off = 0; off < 112 && end - p >= (ptrdiff_t)off + 16; off += 16)
     {
-        __m128i b = _mm_loadu_si128((const __m128i*)p);
-        __m128i blank = kroBlanks(b);
-        unsigned stop = (unsigned)_mm_movemask_epi8(_mm_or_si128(blank, _mm_cmpeq_epi8(b, _mm_setzero_si128())));
+        __m128i b = _mm_loadu_si128((const __m128i*)(p + off));
+        unsigned blank = (unsigned)_mm_movemask_epi8(kroBlanks(b));
+        unsigned nul = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128()));
+        unsigned slash = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('/')));
+        unsigned stop = blank | nul;
+        unsigned within = stop ? (1u << __builtin_ctz(stop)) - 1 : 0xFFFFu;
+        pairs = pairs || (slash & (slash >> 1) & (within >> 1)) || (carry && (slash & within & 1));
         if (stop)
         {
-            unsigned n = (unsigned)__builtin_ctz(stop);
-            if ((unsigned)_mm_movemask_epi8(blank) & (1u << n))
-            {
-                unsigned slash = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('/')));
-                *pair = (slash & (slash >> 1) & ((1u << (n - 1)) - 1)) != 0;
-                *limit = p + n;
-                return p + n;
-            }
+            if (nul & (within + 1))
+                break;
+            *pair = pairs;
+            *limit = p + off + __builtin_ctz(stop);
+            return *limit;
         }
+        carry = slash >> 15;
     }
 #endif
     const char* start = p;
