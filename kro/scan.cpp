@@ -433,7 +433,7 @@ static const double kroPowers[23] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8
 // the double quotient or product is one correctly rounded operation on exact operands, and rounding it
 // on to float is exact unless it lands precisely on a midpoint between two floats, where it may have been
 // rounded onto the midpoint from one side; those, and every other form, go to strtof.
-static inline const char* kroFloat(const char* p, const char* end, GLfloat* value, bool* got)
+static inline __attribute__((always_inline)) const char* kroFloat(const char* p, const char* end, GLfloat* value, bool* got)
 {
     while (p < end && kroSpace(*p))
         p++;
