@@ -154,6 +154,10 @@ static double childpeak(const std::string& path, bool load, double* arrays, doub
         clock::time_point t0 = clock::now();
         _KROmodel* model = kroReadOBJ(path.c_str());
         clock::time_point t1 = clock::now();
+        double arrays = (model->vertexcount + 1.0) * 12 + (model->normalcount + 1.0) * 12 + (model->texcoordcount + 1.0) * 8 +
+                        model->trianglecount * 40.0;
+        for (_KROgroup* g = model->groups; g; g = g->next)
+            arrays += g->trianglecount * 4.0;
         if (load)
         {
             kroUnitize(model);
@@ -161,12 +165,8 @@ static double childpeak(const std::string& path, bool load, double* arrays, doub
             kroVertexNormals(model, 90.0f);
         }
         clock::time_point t2 = clock::now();
-        double figures[3] = {(model->vertexcount + 1.0) * 12 + (model->normalcount + 1.0) * 12 + (model->texcoordcount + 1.0) * 8 +
-                                 model->trianglecount * 40.0,
-                             std::chrono::duration<double, std::milli>(t1 - t0).count(),
+        double figures[3] = {arrays, std::chrono::duration<double, std::milli>(t1 - t0).count(),
                              std::chrono::duration<double, std::milli>(t2 - t0).count()};
-        for (_KROgroup* g = model->groups; g; g = g->next)
-            figures[0] += g->trianglecount * 4.0;
         if (write(pipes[1], figures, sizeof figures) != sizeof figures)
             _exit(1);
         kroDelete(model);
