@@ -185,26 +185,20 @@ void kroReverseWinding(_KROmodel* model)
             model->normals[i] = -model->normals[i];
 }
 
-void kroFacetNormals(_KROmodel* model)
+// The facet normals of triangles [from, to): each depends on its own triangle alone.
+static void kroFacetRange(void* data, size_t from, size_t to)
 {
-    assert(model);
-    assert(model->vertices);
-
-    free(model->facetnorms);
-    model->facetnorms = nullptr;
-    model->facetnormcount = model->trianglecount;
-    GLfloat* facetnorms = (GLfloat*)kroAlloc("kroFacetNormals", 3 * ((size_t)model->trianglecount + 1), sizeof(GLfloat));
-    facetnorms[0] = facetnorms[1] = facetnorms[2] = 0;
-
+    _KROmodel* model = (_KROmodel*)data;
     GLfloat* vertices = model->vertices;
-    for (GLuint i = 0; i < model->trianglecount; i++)
+    GLfloat* facetnorms = model->facetnorms;
+    for (size_t i = from; i < to; i++)
     {
         _KROtriangle* t = &model->triangles[i];
-        t->facetnormidx = i + 1;
+        t->facetnormidx = (GLuint)i + 1;
 
         // A hand-made triangle may name a vertex the model does not have: it gets no direction
         // rather than a read outside the vertex array.
-        GLfloat* n = &facetnorms[3 * ((size_t)i + 1)];
+        GLfloat* n = &facetnorms[3 * (i + 1)];
         GLuint count = model->vertexcount;
         if (t->vertexidx[0] - 1 >= count || t->vertexidx[1] - 1 >= count || t->vertexidx[2] - 1 >= count)
         {
@@ -219,5 +213,19 @@ void kroFacetNormals(_KROmodel* model)
         kroCross(u, v, n);
         kroNormalize(n);
     }
+}
+
+void kroFacetNormals(_KROmodel* model)
+{
+    assert(model);
+    assert(model->vertices);
+
+    free(model->facetnorms);
+    model->facetnorms = nullptr;
+    model->facetnormcount = model->trianglecount;
+    GLfloat* facetnorms = (GLfloat*)kroAlloc("kroFacetNormals", 3 * ((size_t)model->trianglecount + 1), sizeof(GLfloat));
+    facetnorms[0] = facetnorms[1] = facetnorms[2] = 0;
     model->facetnorms = facetnorms;
+    // A large model's triangles on several threads, which is also where their pages are first touched.
+    kroParallel(model->trianglecount, (size_t)1 << 16, kroFacetRange, model);
 }

@@ -169,6 +169,11 @@ extern size_t kroChunkBytes;
 // one thread), so that tests can tell that their files did take that way.
 extern unsigned long kroChunkedReads;
 
+// Runs work over the items [0, count) in ranges of at least least items, on as many threads as
+// kroSetThreads allows, all joined before it returns; on the calling thread alone when there are fewer
+// than two ranges. work must give the same result however the items are split.
+void kroParallel(size_t count, size_t least, void (*work)(void* data, size_t from, size_t to), void* data);
+
 // ---- Materials (readmtl.cpp, writeobj.cpp, model.cpp) ----------------------------------------------------
 // What every material holds before its library sets anything (the name is the caller's to give).
 static const _KROmaterial kroDefaultMaterial = {nullptr, {0.8f, 0.8f, 0.8f, 1.0f}, {0.2f, 0.2f, 0.2f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 65.0f};

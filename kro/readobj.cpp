@@ -976,6 +976,49 @@ static bool kroReadChunks(_KROpass* pass, int threads)
     return true;
 }
 
+// ---- Work over ranges, for the operations that follow a read ---------------------------------------------
+
+struct _KROrange
+{
+    void (*work)(void* data, size_t from, size_t to);
+    void* data;
+    size_t count, step;
+    size_t next; // the next range's first item
+};
+
+static void* kroRangeWorker(void* data)
+{
+    _KROrange* range = (_KROrange*)data;
+    for (;;)
+    {
+        size_t from = __atomic_fetch_add(&range->next, range->step, __ATOMIC_RELAXED);
+        if (from >= range->count)
+            break;
+        range->work(range->data, from, from + range->step < range->count ? from + range->step : range->count);
+    }
+    return nullptr;
+}
+
+void kroParallel(size_t count, size_t least, void (*work)(void* data, size_t from, size_t to), void* data)
+{
+    int threads = kroThreadCount(SIZE_MAX);
+    if (threads > 1 && count / 2 >= least)
+    {
+        _KROrange range = {work, data, count, 0, 0};
+        range.step = count / (4 * (size_t)threads) > least ? count / (4 * (size_t)threads) : least;
+        pthread_t ids[KRO_MAX_THREADS];
+        int started = 0;
+        for (int i = 1; i < threads && (size_t)i * range.step < count; i++)
+            if (pthread_create(&ids[started], nullptr, kroRangeWorker, &range) == 0)
+                started++;
+        kroRangeWorker(&range);
+        for (int i = 0; i < started; i++)
+            pthread_join(ids[i], nullptr);
+        return;
+    }
+    work(data, 0, count);
+}
+
 // ---- The read -----------------------------------------------------------------------------------------------
 
 // A new model with its own copy of the path and nothing else.

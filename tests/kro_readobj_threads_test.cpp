@@ -4,6 +4,7 @@
 #include "kro/kro_internal.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -140,4 +141,34 @@ TEST(ReadOBJThreadsDeathTest, BadFilesGiveTheSameMessageAndStatus)
         EXPECT_EXIT((kroSetThreads(threads), kroChunkBytes = 1, kroReadOBJ(path.c_str())), testing::ExitedWithCode(1),
                     exactly("kroReadOBJ() failed: vertex index 99 out of range in \"@/bad.obj\".\n"));
     }
+}
+
+// The facet normals of a model large enough to be split among threads, the same to the bit with any
+// count (a degenerate triangle and one naming no vertex of the model among them).
+TEST(ReadOBJThreads, FacetNormalsAlikeOnEveryThreadCount)
+{
+    const GLuint vertexcount = 1000, trianglecount = 300000;
+    std::vector<GLfloat> coords(3 * vertexcount);
+    for (size_t i = 0; i < coords.size(); i++)
+        coords[i] = (GLfloat)((i * 7919) % 1013) / 97.0f - 5.0f;
+    std::vector<GLuint> corners(3 * trianglecount);
+    for (size_t i = 0; i < corners.size(); i++)
+        corners[i] = 1 + (GLuint)((i * 104729) % vertexcount);
+    corners[3] = corners[4] = corners[5] = 9;
+    corners[6] = vertexcount + 1;
+    _KROmodel* model = testmodel(vertexcount, coords.data(), trianglecount, corners.data(), trianglecount);
+    kroSetThreads(1);
+    kroFacetNormals(model);
+    std::vector<GLfloat> one(model->facetnorms, model->facetnorms + 3 * (trianglecount + 1));
+    for (int threads : {2, 3, 0})
+    {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        kroSetThreads(threads);
+        kroFacetNormals(model);
+        EXPECT_EQ(memcmp(model->facetnorms, one.data(), one.size() * sizeof(GLfloat)), 0);
+        for (GLuint t = 0; t < trianglecount; t++)
+            ASSERT_EQ(model->triangles[t].facetnormidx, t + 1);
+    }
+    kroSetThreads(0);
+    kroDelete(model);
 }
