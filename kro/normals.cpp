@@ -27,6 +27,112 @@ static inline bool kroIsZero(const GLfloat* v)
     return v[0] == 0 && v[1] == 0 && v[2] == 0;
 }
 
+// What the walks over the vertices share; each walk touches only its own vertex's corners and normals,
+// so that vertices can be walked on several threads with the same result.
+struct _KROwalk
+{
+    _KROmodel* model;
+    GLuint* heads;
+    GLuint* links;
+    GLuint* firsts; // first the number of normals each vertex gets, then the number of its first
+    GLfloat* normals;
+    GLfloat threshold;
+};
+
+// First walk of vertex v: marks the corners whose facet normals lie within the angle of the reference
+// and returns how many normals the vertex gets (one shared, one for each corner left unmarked).
+static GLuint kroMarkVertex(const _KROwalk* w, GLuint v)
+{
+    GLuint* links = w->links;
+    GLuint head = w->heads[v];
+    if (head == KRO_NOCORNER)
+        return 0;
+
+    // The reference is the highest-numbered triangle at the vertex; a degenerate triangle there
+    // (a zero facet normal) would leave every neighbour unsmoothed, so pass over those to the next
+    // triangle that has a direction, when there is one.
+    GLfloat* reference = kroFacetOf(w->model, head / 3);
+    for (GLuint c = head; kroIsZero(reference) && c != KRO_NOCORNER; c = links[c])
+        reference = kroFacetOf(w->model, c / 3);
+
+    GLuint shared = 0, own = 0;
+    for (GLuint c = head; c != KRO_NOCORNER; c = links[c] & ~KRO_AVERAGED)
+        if (kroDot(kroFacetOf(w->model, c / 3), reference) > w->threshold)
+        {
+            links[c] |= KRO_AVERAGED;
+            shared = 1;
+        }
+        else
+            own++;
+    return shared + own;
+}
+
+// Second walk of vertex v: its normals from number w->firsts[v] on, the shared one (the marked facets
+// summed in list order) first.
+static void kroWriteVertex(const _KROwalk* w, GLuint v)
+{
+    GLuint* links = w->links;
+    GLuint head = w->heads[v];
+    GLuint n = w->firsts[v];
+    _KROtriangle* triangles = w->model->triangles;
+
+    GLfloat sum[3] = {0, 0, 0};
+    bool shared = false;
+    for (GLuint c = head; c != KRO_NOCORNER; c = links[c] & ~KRO_AVERAGED)
+        if (links[c] & KRO_AVERAGED)
+        {
+            GLfloat* facet = kroFacetOf(w->model, c / 3);
+            sum[0] += facet[0];
+            sum[1] += facet[1];
+            sum[2] += facet[2];
+            shared = true;
+        }
+
+    GLuint sharednumber = 0;
+    if (shared)
+    {
+        kroNormalize(sum);
+        GLfloat* out = &w->normals[3 * (size_t)n];
+        out[0] = sum[0];
+        out[1] = sum[1];
+        out[2] = sum[2];
+        sharednumber = n++;
+    }
+
+    // Each node sets the corner it was made for, so a triangle that names the vertex at two or
+    // three corners gets a normal at every one of them.
+    for (GLuint c = head; c != KRO_NOCORNER; c = links[c] & ~KRO_AVERAGED)
+    {
+        _KROtriangle* t = &triangles[c / 3];
+        if (links[c] & KRO_AVERAGED)
+        {
+            t->normalidx[c % 3] = sharednumber;
+            continue;
+        }
+        GLfloat* facet = kroFacetOf(w->model, c / 3);
+        GLfloat* out = &w->normals[3 * (size_t)n];
+        out[0] = facet[0];
+        out[1] = facet[1];
+        out[2] = facet[2];
+        t->normalidx[c % 3] = n++;
+    }
+}
+
+// Vertices 1 + [from, to).
+static void kroMarkRange(void* data, size_t from, size_t to)
+{
+    const _KROwalk* w = (const _KROwalk*)data;
+    for (size_t v = from + 1; v <= to; v++)
+        w->firsts[v] = kroMarkVertex(w, (GLuint)v);
+}
+
+static void kroWriteRange(void* data, size_t from, size_t to)
+{
+    const _KROwalk* w = (const _KROwalk*)data;
+    for (size_t v = from + 1; v <= to; v++)
+        kroWriteVertex(w, (GLuint)v);
+}
+
 void kroVertexNormals(_KROmodel* model, GLfloat angle)
 {
     assert(model);
@@ -71,67 +177,23 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
             heads[v] = c;
         }
 
+    // Both walks over the vertices run on several threads for a large model; between them the normals
+    // are numbered in vertex order, and the vertices without a triangle named in that order.
+    GLuint* firsts = (GLuint*)kroAllocOrRelease(function, (size_t)vertexcount + 1, sizeof(GLuint), false, {normals, heads, links});
+    _KROwalk walk = {model, heads, links, firsts, normals, threshold};
+    const size_t least = (size_t)1 << 14;
+    kroParallel(vertexcount, least, kroMarkRange, &walk);
     GLuint n = 1;
     for (GLuint v = 1; v <= vertexcount; v++)
     {
-        GLuint head = heads[v];
-        if (head == KRO_NOCORNER)
-        {
+        if (heads[v] == KRO_NOCORNER)
             fputs("kroVertexNormals(): vertex w/o a triangle\n", stderr);
-            continue;
-        }
-
-        // The reference is the highest-numbered triangle at the vertex; a degenerate triangle there
-        // (a zero facet normal) would leave every neighbour unsmoothed, so pass over those to the next
-        // triangle that has a direction, when there is one.
-        GLfloat* reference = kroFacetOf(model, head / 3);
-        for (GLuint c = head; kroIsZero(reference) && c != KRO_NOCORNER; c = links[c])
-            reference = kroFacetOf(model, c / 3);
-
-        GLfloat sum[3] = {0, 0, 0};
-        bool shared = false;
-        for (GLuint c = head; c != KRO_NOCORNER; c = links[c] & ~KRO_AVERAGED)
-        {
-            GLfloat* facet = kroFacetOf(model, c / 3);
-            if (kroDot(facet, reference) > threshold)
-            {
-                links[c] |= KRO_AVERAGED;
-                sum[0] += facet[0];
-                sum[1] += facet[1];
-                sum[2] += facet[2];
-                shared = true;
-            }
-        }
-
-        GLuint sharednumber = 0;
-        if (shared)
-        {
-            kroNormalize(sum);
-            GLfloat* out = &normals[3 * (size_t)n];
-            out[0] = sum[0];
-            out[1] = sum[1];
-            out[2] = sum[2];
-            sharednumber = n++;
-        }
-
-        // Each node sets the corner it was made for, so a triangle that names the vertex at two or
-        // three corners gets a normal at every one of them.
-        for (GLuint c = head; c != KRO_NOCORNER; c = links[c] & ~KRO_AVERAGED)
-        {
-            _KROtriangle* t = &triangles[c / 3];
-            if (links[c] & KRO_AVERAGED)
-            {
-                t->normalidx[c % 3] = sharednumber;
-                continue;
-            }
-            GLfloat* facet = kroFacetOf(model, c / 3);
-            GLfloat* out = &normals[3 * (size_t)n];
-            out[0] = facet[0];
-            out[1] = facet[1];
-            out[2] = facet[2];
-            t->normalidx[c % 3] = n++;
-        }
+        GLuint count = firsts[v];
+        firsts[v] = n;
+        n += count;
     }
+    kroParallel(vertexcount, least, kroWriteRange, &walk);
+    free(firsts);
     free(links);
     free(heads);
 

@@ -143,31 +143,55 @@ TEST(ReadOBJThreadsDeathTest, BadFilesGiveTheSameMessageAndStatus)
     }
 }
 
-// The facet normals of a model large enough to be split among threads, the same to the bit with any
-// count (a degenerate triangle and one naming no vertex of the model among them).
-TEST(ReadOBJThreads, FacetNormalsAlikeOnEveryThreadCount)
+// Facet and vertex normals of a model large enough to be split among threads, the same to the bit with
+// any count, messages included: a degenerate triangle, one naming no vertex of the model and vertices
+// without a triangle among them.
+TEST(ReadOBJThreads, NormalsAlikeOnEveryThreadCount)
 {
-    const GLuint vertexcount = 1000, trianglecount = 300000;
+    const GLuint vertexcount = 60000, used = 50000, trianglecount = 300000;
     std::vector<GLfloat> coords(3 * vertexcount);
     for (size_t i = 0; i < coords.size(); i++)
         coords[i] = (GLfloat)((i * 7919) % 1013) / 97.0f - 5.0f;
     std::vector<GLuint> corners(3 * trianglecount);
     for (size_t i = 0; i < corners.size(); i++)
-        corners[i] = 1 + (GLuint)((i * 104729) % vertexcount);
+        corners[i] = 1 + (GLuint)((i * 104729) % used);
     corners[3] = corners[4] = corners[5] = 9;
     corners[6] = vertexcount + 1;
     _KROmodel* model = testmodel(vertexcount, coords.data(), trianglecount, corners.data(), trianglecount);
-    kroSetThreads(1);
-    kroFacetNormals(model);
-    std::vector<GLfloat> one(model->facetnorms, model->facetnorms + 3 * (trianglecount + 1));
-    for (int threads : {2, 3, 0})
+    struct Normals
     {
-        SCOPED_TRACE(testing::Message() << threads << " threads");
+        std::vector<GLfloat> facets, normals;
+        std::vector<GLuint> indices;
+        std::string messages;
+    };
+    auto normals = [&](int threads, GLfloat angle)
+    {
         kroSetThreads(threads);
+        Normals r;
         kroFacetNormals(model);
-        EXPECT_EQ(memcmp(model->facetnorms, one.data(), one.size() * sizeof(GLfloat)), 0);
+        testing::internal::CaptureStderr();
+        kroVertexNormals(model, angle);
+        r.messages = testing::internal::GetCapturedStderr();
+        r.facets.assign(model->facetnorms, model->facetnorms + 3 * ((size_t)model->facetnormcount + 1));
+        r.normals.assign(model->normals + 3, model->normals + 3 * ((size_t)model->normalcount + 1));
         for (GLuint t = 0; t < trianglecount; t++)
-            ASSERT_EQ(model->triangles[t].facetnormidx, t + 1);
+            r.indices.insert(r.indices.end(), {model->triangles[t].facetnormidx, model->triangles[t].normalidx[0],
+                                               model->triangles[t].normalidx[1], model->triangles[t].normalidx[2]});
+        return r;
+    };
+    for (GLfloat angle : {90.0f, 30.0f})
+    {
+        Normals one = normals(1, angle);
+        for (int threads : {2, 3, 0})
+        {
+            SCOPED_TRACE(testing::Message() << threads << " threads at " << angle << " degrees");
+            Normals many = normals(threads, angle);
+            EXPECT_EQ(memcmp(many.facets.data(), one.facets.data(), one.facets.size() * sizeof(GLfloat)), 0);
+            ASSERT_EQ(many.normals.size(), one.normals.size());
+            EXPECT_EQ(memcmp(many.normals.data(), one.normals.data(), one.normals.size() * sizeof(GLfloat)), 0);
+            EXPECT_EQ(many.indices, one.indices);
+            EXPECT_EQ(many.messages, one.messages);
+        }
     }
     kroSetThreads(0);
     kroDelete(model);
