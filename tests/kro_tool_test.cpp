@@ -38,9 +38,9 @@ Outcome kro(const std::string& dir, const std::vector<std::string>& args)
     return run;
 }
 
-const char* usage = "usage: kro check FILE.obj...\n"
-                    "       kro info [--json] FILE.obj...\n"
-                    "       kro convert IN.obj OUT.obj [OPERATION...] [--mode MODE]\n"
+const char* usage = "usage: kro [--threads N] check FILE.obj...\n"
+                    "       kro [--threads N] info [--json] FILE.obj...\n"
+                    "       kro [--threads N] convert IN.obj OUT.obj [OPERATION...] [--mode MODE]\n"
                     "       kro -h | --help | --version\n";
 
 // A box from (0, 0, 0) to (2, 4, 2) with normals, texture coordinates, three groups and two materials.
@@ -77,6 +77,11 @@ TEST(KroTool, BadCommandLinesGiveOneLineAndTheUsageWithStatus2)
         const char* error;
     } cases[] = {
         {{}, "kro: no command given"},
+        {{"--threads"}, "kro: --threads needs a value"},
+        {{"--threads", "2"}, "kro: no command given"},
+        {{"--threads", "-1", "check", "box.obj"}, "kro: --threads needs a count from 0 to 4096, not \"-1\""},
+        {{"--threads", "two", "check", "box.obj"}, "kro: --threads needs a count from 0 to 4096, not \"two\""},
+        {{"check", "--threads", "2", "box.obj"}, "kro: check: unknown option \"--threads\""},
         {{"frob"}, "kro: unknown command \"frob\""},
         {{"check"}, "kro: check: no model files given"},
         {{"info", "--json"}, "kro: info: no model files given"},
@@ -194,6 +199,21 @@ TEST(KroTool, InfoTellsCountsBoxLibraryAndGroupsInFileOrder)
                        "  extents:             2 2 4\n"
                        "  group \"default\": 1 triangles, material (none)\n");
     EXPECT_EQ(run.err, "");
+}
+
+TEST(KroTool, InfoIsTheSameWithAnyCountOfThreads)
+{
+    std::string dir = fixtures();
+    Outcome one = kro(dir, {"--threads", "1", "info", "--json", "box.obj"});
+    EXPECT_EQ(one.status, 0);
+    for (const char* threads : {"0", "3"})
+    {
+        SCOPED_TRACE(threads);
+        Outcome many = kro(dir, {"--threads", threads, "info", "--json", "box.obj"});
+        EXPECT_EQ(many.status, 0);
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_EQ(many.err, one.err);
+    }
 }
 
 TEST(KroTool, InfoJsonHoldsTheSameAndEscapesWhatJsonCannotHoldAsIs)

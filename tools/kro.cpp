@@ -22,12 +22,14 @@
 #include <vector>
 
 static const char usage_text[] =
-    "usage: kro check FILE.obj...\n"
-    "       kro info [--json] FILE.obj...\n"
-    "       kro convert IN.obj OUT.obj [OPERATION...] [--mode MODE]\n"
+    "usage: kro [--threads N] check FILE.obj...\n"
+    "       kro [--threads N] info [--json] FILE.obj...\n"
+    "       kro [--threads N] convert IN.obj OUT.obj [OPERATION...] [--mode MODE]\n"
     "       kro -h | --help | --version\n";
 
 static const char help_text[] =
+    "\n"
+    "--threads N  reads each file on at most N threads; 0, the default, uses every core there is\n"
     "\n"
     "check    reads and prepares each file as the tutors do (read, unitize, facet normals, vertex\n"
     "         normals at 90 degrees); status 0 when every file reads, 1 otherwise\n"
@@ -68,6 +70,17 @@ static GLfloat number_arg(const char* option, const char* text)
     if (end == text || *end != '\0' || errno == ERANGE || !isfinite(value))
         usage_error("%s needs a number, not \"%s\"", option, text);
     return value;
+}
+
+// A count of 0 or more that fills the whole argument, or a usage error naming the option.
+static int count_arg(const char* option, const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    long value = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || value < 0 || value > 4096)
+        usage_error("%s needs a count from 0 to 4096, not \"%s\"", option, text);
+    return (int)value;
 }
 
 // The value after an option, or a usage error when the command line ends first.
@@ -609,6 +622,15 @@ int main(int argc, char** argv)
             printf("kro %d.%d.%d\n", KRO_VERSION_MAJOR, KRO_VERSION_MINOR, KRO_VERSION_PATCH);
             return 0;
         }
+    }
+    // The one option before the command: how many threads the library may read with.
+    if (argc >= 2 && strcmp(argv[1], "--threads") == 0)
+    {
+        int i = 1;
+        kroSetThreads(count_arg("--threads", option_value(argc, argv, &i)));
+        argv[i] = argv[0];
+        argv += i;
+        argc -= i;
     }
     if (argc < 2)
         usage_error("no command given");
