@@ -85,12 +85,17 @@ static GLuint keptMode(const _KROmodel* model, GLuint mode)
 }
 
 // The name a group comes back with: the reader keeps the blank after the keyword, and the writer puts
-// one there unless the name brings its own.
+// one there unless the name brings its own. A carriage return at the end of a name (a line cut short
+// by a NUL byte, or the file's last line) reads back as part of the CR LF line end that it and the
+// writer's line feed make: a name the format cannot carry.
 static std::string nameBack(const char* name)
 {
+    std::string back = name;
+    if (!back.empty() && back.back() == '\r')
+        back.pop_back();
     if (name[0] == ' ' || name[0] == '\t' || name[0] == '\0')
-        return name;
-    return std::string(" ") + name;
+        return back;
+    return " " + back;
 }
 
 static std::string readFile(const std::string& path)
