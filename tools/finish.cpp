@@ -2,7 +2,7 @@
 // what breaks the sample files' rules, and writing it through kroWriteOBJ.
 #include "tools/finish.h"
 
-#include "kro/kro.h"
+#include "kro/kro_internal.h"
 
 #include <math.h>
 #include <stdarg.h>
@@ -189,12 +189,8 @@ void finish(Builder& model, const char* dir, const char* name)
         _KROmaterial* m = &record->materials[i];
         if (i == 0)
         {
-            GLfloat kd[4] = {0.8f, 0.8f, 0.8f, 1.0f}, ka[4] = {0.2f, 0.2f, 0.2f, 1.0f}, ks[4] = {0, 0, 0, 1};
+            *m = kroDefaultMaterial;
             m->name = copy(name, "default");
-            memcpy(m->diffuse, kd, sizeof kd);
-            memcpy(m->ambient, ka, sizeof ka);
-            memcpy(m->specular, ks, sizeof ks);
-            m->shininess = 65.0f;
             continue;
         }
         const Material& src = model.materials[i - 1];

@@ -20,14 +20,6 @@
 static std::string input;
 static std::string output;
 
-// The OBJ reader's refusal of a library that does not open keeps the library's path when its fatal exit
-// returns through the hook: a leak of the reader's, which its own target reports, not of the round trip.
-// Without this every run would stop at the first such input.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:kroJoinPath\n";
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     std::string folder = fuzzFolder("kro_roundtrip_fuzz");
