@@ -13,10 +13,11 @@
 // Coordinates are 16-bit integers times 2 to the power of the scale, from -126 to 47: from the smallest
 // normal float up to about 4.6e18. With flag 1 they are raw floats instead (any finite value that is not
 // subnormal, the float range's top included), and only the operations whose arithmetic guards the top
-// run on them: dimensions, the texture generators, unitizing and welding. Two limits are where the
-// library stands today: a model whose extent is below 2^-126 gets an infinite unitizing and linear
-// texture scale (and so not-a-number), and the cross product of two edges longer than about 1e19
-// overflows single precision, which gives infinite or not-a-number facet normals.
+// run on them: dimensions, the texture generators, unitizing and welding. The ranges stop short of two
+// faults of the library, to be widened once they are mended: a model whose extent is below 2^-126 gets
+// an infinite unitizing and linear texture scale (and so not-a-number), and the cross product of two
+// edges longer than about 1e19 overflows single precision, which gives infinite or not-a-number facet
+// normals.
 #include "tests/fuzz/fuzzutil.h"
 
 #include <math.h>
