@@ -34,15 +34,19 @@ void kroLinearTexture(_KROmodel* model)
     GLfloat largest = kroAbs(kroMax(kroMax(dimensions[0], dimensions[1]), dimensions[2]));
     // A model with every vertex at the origin has no extent to scale by (2 / 0): its pairs all land
     // on the centre of the square instead of turning into not-a-number.
-    GLfloat scale = 1.0f;
+    double wide = 1.0;
     if (largest > 0)
-        scale = (GLfloat)(2.0 / (double)largest);
+        wide = 2.0 / (double)largest;
+    GLfloat scale = (GLfloat)wide;
+    // Below the smallest normal float extent the factor no longer fits in a float (it would be
+    // infinity, and 0 times it not-a-number): such a model is scaled in double instead.
+    bool narrow = isinf(scale);
 
     for (GLuint i = 1; i <= model->vertexcount; i++)
     {
         GLfloat* p = &model->vertices[3 * (size_t)i];
-        GLfloat xs = p[0] * scale;
-        GLfloat zs = p[2] * scale;
+        GLfloat xs = narrow ? (GLfloat)(p[0] * wide) : p[0] * scale;
+        GLfloat zs = narrow ? (GLfloat)(p[2] * wide) : p[2] * scale;
         texcoords[2 * (size_t)i] = (GLfloat)(((double)xs + 1.0) / 2.0);
         texcoords[2 * (size_t)i + 1] = (GLfloat)(((double)zs + 1.0) / 2.0);
     }

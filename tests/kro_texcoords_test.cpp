@@ -32,6 +32,9 @@ TEST(LinearTexture, ProjectsOntoXZWithTheLargestExtent)
         {"unit box", {-1, 0.7f, 1, 0.5f, -0.3f, -0.5f, 1, 0, 0}, {0, 1, 0.75f, 0.25f, 1, 0.5f}},
         // x from 2 to 4: the width is |4| + |2| = 6 and u runs partly outside the square.
         {"off centre", {2, 0, 0, 3, 0, 0, 4, 0, 0}, {0.83333337f, 0.5f, 1, 0.5f, 1.1666667f, 0.5f}},
+        // Subnormal extents (2e-40 across): the factor 1e40 fits no float, yet the pairs are the
+        // unit box's.
+        {"subnormal", {-1e-40f, 0, 1e-40f, 0, 0, 0, 1e-40f, 0, -1e-40f}, {0, 1, 0.5f, 0.5f, 1, 0}},
     };
     GLuint corners[3] = {1, 2, 3};
     for (const auto& c : cases)
