@@ -51,19 +51,19 @@ Read readfifo(const std::string& dir, const std::string& text)
     std::string path = dir + "/pipe.ppm";
     unlink(path.c_str());
     EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
-    std::thread writer([&] {
+    std::thread writer([&]
+                       {
         int fd = open(path.c_str(), O_WRONLY);
         if (fd >= 0)
         {
             EXPECT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
             close(fd);
-        }
-    });
+        } });
     Read r = readppm(path);
     writer.join();
     return r;
 }
-}
+} // namespace
 
 // The header's three values on one, two or three lines, with comments and blank lines between them.
 TEST(ReadPPM, HeaderForms)

@@ -59,7 +59,12 @@ static void expectsameweld(const std::vector<GLfloat>& points, GLfloat epsilon)
 TEST(Equal, StrictOnEveryAxis)
 {
     GLfloat o[3] = {0, 0, 0};
-    const struct { GLfloat v[3]; GLfloat epsilon; bool equal; } cases[] = {
+    const struct
+    {
+        GLfloat v[3];
+        GLfloat epsilon;
+        bool equal;
+    } cases[] = {
         {{0.25f, 0.25f, -0.25f}, 0.5f, true},
         {{0.5f, 0, 0}, 0.5f, false}, // exactly epsilon apart
         {{0, -0.5f, 0}, 0.5f, false},
