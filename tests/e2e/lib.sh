@@ -17,6 +17,8 @@
 #   e2e_count X Y W H EXPR            counts pixels of the last capture in the box for which the awk
 #                                     expression EXPR on r, g, b holds
 #   e2e_region_hash X Y W H           a fingerprint of the box in the last capture
+#   e2e_box_hash X Y W H              the same in one process, for large boxes and tight loops (its
+#                                     prints are not those of e2e_region_hash)
 #   e2e_resize_matches_fresh TITLE W H DIR PROGRAM [ARG...]
 #                                     resizes the running program's main window to W x H and checks
 #                                     that once the screen settles it shows what a fresh start at that
@@ -315,4 +317,12 @@ e2e_resize_matches_fresh()
     e2e_wait_stable
     fresh=$(e2e_window_hash "$w" "$h")
     [ "$resized" = "$fresh" ] || e2e_fail "resized to ${w}x${h}, $title does not show what a fresh start at that size shows"
+}
+
+# A fingerprint of the box in the last capture, cut out by one ImageMagick process: equal boxes give equal
+# prints. A box reaching past the screen's edge is cut at the edge.
+e2e_box_hash()
+{
+    convert -size "${E2E_SCREEN_W}x${E2E_SCREEN_H}" -depth 8 "rgb:$E2E_SHOT" \
+        -crop "$3x$4+$((E2E_X + $1))+$((E2E_Y + $2))" +repage -depth 8 rgb:- | md5sum | cut -d' ' -f1
 }
