@@ -678,7 +678,7 @@ if [ "$stormed" != "$fresh" ]; then
     keep="${STORM_KEEP:-$PWD}"
     cp "$E2E_TMP/stormed.rgb" "$keep/$name-storm-stormed.rgb"
     cp "$E2E_SHOT" "$keep/$name-storm-fresh.rgb"
-    differ=$(diff <(echo "$stormed") <(echo "$fresh") | awk '/^</ { printf " %s", $2 }')
+    differ=$(diff <(echo "$stormed") <(echo "$fresh") | awk '/^</ { printf " %s", $2 }' || true)
     e2e_fail "the stormed program's picture differs from a fresh start's in:$differ" \
         "(screens in $keep/$name-storm-{stormed,fresh}.rgb, 1280x1024 RGB; the main window at 50,50)"
 fi
