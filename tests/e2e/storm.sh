@@ -8,10 +8,15 @@
 #
 #   storm.sh PATH/TO/PROGRAM DATA_FOLDER [SEED [SECONDS]]
 #
-# SEED and SECONDS may also come from STORM_SEED and STORM_SECONDS (default: a new seed, 60 seconds);
-# STORM_REDRAW_LIMIT is the redraw time limit in seconds (default 5). The seed fixes the sequence of
-# actions; how the program's replies interleave with them depends on timing, so a replay takes the same
-# road but may not meet a timing-dependent fault at the same step.
+# SEED and SECONDS may also come from STORM_SEED and STORM_SECONDS (default: a new seed, 60 seconds).
+# The seed fixes the sequence of actions; how the program's replies interleave with them depends on
+# timing, so a replay takes the same road but may not meet a timing-dependent fault at the same step.
+# More settings, from the environment:
+#   STORM_REDRAW_LIMIT   seconds within which an exposed window must be drawn again (5)
+#   STORM_STALE_CHECK    1: an idle picture that an expose changes is a failure; 0: only counted (1)
+#   STORM_MENU_PACE      seconds after each right-button press (0.1; 0 sends them at full speed)
+#   STORM_KEEP           folder for the screens of a failure (the working folder)
+#   STORM_HOLD           seconds to keep a live program on a failure, for a debugger (none)
 set -euo pipefail
 program=$(realpath "$1")
 data=$(realpath "$2")
@@ -34,12 +39,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 case "$name" in
 sheenwork)
     title=Sheenwork default_w=880 default_h=587 columns=3
-    command_rows=8 # the command menu's row count; its last row is Quit
     program_keys=(m l s r)
     ;;
 beamplot)
     title=Beamplot default_w=587 default_h=587 columns=2
-    command_rows=6
     program_keys=(s r)
     ;;
 *)
@@ -53,8 +56,6 @@ other_keys=(a d f j n p q x M L S R 0 1 9 space Return BackSpace Tab Delete Up D
 # ---- Figures and failure ----------------------------------------------------------------------------------------
 events=0 window_changes=0 restarts=0 menus_picked=0 probes=0 peak_rss=0 probe_worst=0
 stale=0 stale_after_resize=0 resized=0
-log="$E2E_TMP/stderr.all" # every run's standard error, kept across restarts
-: >"$log"
 
 e2e_fail()
 {
@@ -85,7 +86,7 @@ rnd() { R=$((RANDOM % $1)); }
 
 # Right-button presses go at a fast hand's pace, not faster: freeglut (3.4) leaves a menu window mapped,
 # unpainted and deaf to clicks when a right press, release and press in another window reach it within
-# a few milliseconds. STORM_MENU_PACE=0 sends them at full speed.
+# a few milliseconds.
 menu_pace=${STORM_MENU_PACE:-0.1}
 right_press()
 {
@@ -100,10 +101,21 @@ right_press()
 actions_log="$E2E_TMP/actions"
 : >"$actions_log"
 note() { echo "${EPOCHREALTIME} $*" >>"$actions_log"; }
+
+# Sends one xdotool command chain. A chain that names the program's window fails once the program has
+# ended (an Escape or a Quit still on its way): then the ending is judged, the program started again, and
+# the status is 1.
 send()
 {
     note "$@"
-    xdotool "$@"
+    if xdotool "$@" 2>"$E2E_TMP/xdotool.err"; then
+        return 0
+    fi
+    if ! kill -0 "$E2E_PID" 2>/dev/null; then
+        check_program
+        return 1
+    fi
+    e2e_fail "xdotool $* failed: $(head -3 "$E2E_TMP/xdotool.err")"
 }
 
 # ---- The program under the storm ----------------------------------------------------------------------------
@@ -150,7 +162,6 @@ check_program()
     fi
     E2E_STATUS=0
     wait "$E2E_PID" || E2E_STATUS=$?
-    cat "$E2E_ERR" >>"$log"
     if sanitizer_report; then
         e2e_fail "sanitizer report (status $E2E_STATUS)"
     fi
@@ -460,7 +471,7 @@ make_visible()
     gx=$R
     rnd $((E2E_SCREEN_H - gh + 1))
     gy=$R
-    send windowsize "$E2E_WIN" "$gw" "$gh" windowmove "$E2E_WIN" "$gx" "$gy"
+    send windowsize "$E2E_WIN" "$gw" "$gh" windowmove "$E2E_WIN" "$gx" "$gy" || return 0
     window_changes=$((window_changes + 2))
     resized=1
 }
@@ -480,10 +491,10 @@ expose()
 {
     local description=$1 start took
     shift
-    send windowmove "$E2E_WIN" "$E2E_SCREEN_W" "$E2E_SCREEN_H"
+    send windowmove "$E2E_WIN" "$E2E_SCREEN_W" "$E2E_SCREEN_H" || return 0
     e2e_wait_for 10 margin_not_grey
     start=$(e2e_now)
-    send windowmove "$E2E_WIN" "$gx" "$gy"
+    send windowmove "$E2E_WIN" "$gx" "$gy" || return 0
     window_changes=$((window_changes + 2))
     until e2e_capture && "$@"; do
         kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "the program ended during a redraw probe"
@@ -502,12 +513,22 @@ expose()
 # The liveness probe, with the window in full view and the storm's input settled: an expose must bring
 # the grey margin back within the time limit, and a second expose exactly the picture of the first (a
 # program that draws what its state says draws the same twice). An idle picture that the first expose
-# changed was stale: counted, and a failure with STORM_STALE_CHECK=1, since a redraw that changes no state
-# should change no pixel.
+# changed was stale: a failure (counted only with STORM_STALE_CHECK=0), since a redraw that changes no
+# state should change no pixel.
 probe()
 {
     release_all
     flush
+    # An Escape or a Quit pick may still be on its way: give the program a moment to end first.
+    local limit=0
+    [ "$menu_maybe_open" -eq 0 ] || limit=0.3
+    [ $((EPOCHSECONDS - end_asked)) -gt 2 ] || limit=1
+    local t
+    t=$(e2e_now)
+    while kill -0 "$E2E_PID" 2>/dev/null && ! e2e_elapsed_over "$t" "$limit"; do
+        sleep 0.05
+    done
+    check_program
     close_menus
     resized=0
     make_visible
@@ -523,7 +544,7 @@ probe()
     if [ "$idle" != "$first" ]; then
         stale=$((stale + 1))
         stale_after_resize=$((stale_after_resize + resized))
-        if [ "${STORM_STALE_CHECK:-0}" = 1 ]; then
+        if [ "${STORM_STALE_CHECK:-1}" = 1 ]; then
             cp "$E2E_TMP/idle.rgb" "${STORM_KEEP:-$PWD}/$name-storm-stale.rgb"
             e2e_fail "the idle ${gw}x$gh window changed on an expose" \
                 "($([ "$resized" = 1 ] && echo "right after a resize" || echo "after the storm's input");" \
@@ -659,7 +680,6 @@ sample_rss
 at 3 3
 send key Escape
 e2e_wait_exit 20
-cat "$E2E_ERR" >>"$log"
 sanitizer_report && e2e_fail "sanitizer report at the end (status $E2E_STATUS)"
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "Escape ended the stormed program with status $E2E_STATUS"
 
