@@ -390,7 +390,7 @@ close_menus()
         0) queue_move $((gx + 3)) $((gy + 3)) ;;
         *) queue_move $((gx + gw - 3)) $((gy + gh - 3)) ;;
         esac
-        send "${batch[@]}" click 1
+        send "${batch[@]}" click 1 || true
         batch=()
         events=$((events + 2))
         tries=$((tries + 1))
@@ -603,7 +603,8 @@ release_all
 flush
 close_menus
 gx=50 gy=50 gw=$default_w gh=$default_h
-send windowsize "$E2E_WIN" "$gw" "$gh" windowmove "$E2E_WIN" "$gx" "$gy"
+# (A program that ended meanwhile is started again, at this size and place.)
+send windowsize "$E2E_WIN" "$gw" "$gh" windowmove "$E2E_WIN" "$gx" "$gy" || true
 window_changes=$((window_changes + 2))
 E2E_X=$gx E2E_Y=$gy
 layout
