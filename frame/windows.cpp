@@ -52,6 +52,24 @@ static void pixels(int width, int height)
     glLoadIdentity();
 }
 
+// A quick run of resizes can leave a window whose last display came while its next size was still on
+// its way, which the renderer then never shows again. Once the resizes have been quiet this long, every
+// window is drawn once more.
+static const int settle_ms = 150;
+static int reshapes = 0;
+
+static void settle(int reshape)
+{
+    if (reshape != reshapes)
+    {
+        return;
+    }
+    glutPostWindowRedisplay(window);
+    glutPostWindowRedisplay(command);
+    glutPostWindowRedisplay(world);
+    glutPostWindowRedisplay(screen);
+}
+
 void main_reshape(int width, int height)
 {
     pixels(width, height);
@@ -86,6 +104,7 @@ void main_reshape(int width, int height)
         place(command, m, sub_height + 2 * m, 2 * sub_width + m, sub_height);
     }
     glutSetWindow(window);
+    glutTimerFunc(settle_ms, settle, ++reshapes);
 }
 
 void main_display(void)

@@ -14,7 +14,7 @@
 # More settings, from the environment:
 #   STORM_REDRAW_LIMIT   seconds within which an exposed window must be drawn again (5)
 #   STORM_RESIZE_STALE   1: an idle picture that an expose changes is a failure after a resize too;
-#                        0: after a resize it is only counted (0)
+#                        0: after a resize it is only counted (1)
 #   STORM_MENU_PACE      seconds after each right-button press (0.1; 0 sends them at full speed)
 #   STORM_KEEP           folder for the screens of a failure (the working folder)
 #   STORM_HOLD           seconds to keep a live program on a failure, for a debugger (none)
@@ -515,9 +515,8 @@ expose()
 # The liveness probe, with the window in full view and the storm's input settled: an expose must bring
 # the grey margin back within the time limit, and a second expose exactly the picture of the first (a
 # program that draws what its state says draws the same twice). An idle picture that the first expose
-# changed was stale, since a redraw that changes no state should change no pixel: a failure, but only
-# counted when the window was resized since the last probe (unless STORM_RESIZE_STALE=1), since the
-# programs still draw a stale picture after some quick runs of resizes.
+# changed was stale, since a redraw that changes no state should change no pixel: a failure (with
+# STORM_RESIZE_STALE=0, only counted when the window was resized since the last probe).
 probe()
 {
     release_all
@@ -545,7 +544,7 @@ probe()
     first=$(window_hash)
     if [ "$idle" != "$first" ]; then
         stale=$((stale + 1))
-        if [ "$resized" = 0 ] || [ "${STORM_RESIZE_STALE:-0}" = 1 ]; then
+        if [ "$resized" = 0 ] || [ "${STORM_RESIZE_STALE:-1}" = 1 ]; then
             local keep="${STORM_KEEP:-$PWD}"
             cp "$E2E_TMP/idle.rgb" "$keep/$name-storm-stale-idle.rgb"
             cp "$E2E_SHOT" "$keep/$name-storm-stale-exposed.rgb"
