@@ -234,6 +234,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (GLuint i = 0; i < g->trianglecount; i++)
             order.push_back({g->triangleidx[i], g});
 
+    // The reader's own group "default" and a group named " default" (from "g default") are written as
+    // the same line, so the second read joins them into one group: such a model cannot come back whole,
+    // and only its writing is checked.
+    bool distinct = true;
+    for (const _KROgroup* g = first->groups; g; g = g->next)
+        for (const _KROgroup* h = g->next; h; h = h->next)
+            if (nameBack(g->name) == nameBack(h->name))
+                distinct = false;
+
     // A mode writes what the writer keeps of it, so the file of each mode must be the file of the mode
     // it keeps, which comes first (it has no more bits); only those are read back.
     std::string files[32];
@@ -252,7 +261,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 continue;
             }
             _KROmodel* back = kroReadOBJ(output.c_str());
-            expectBack(first, back, kept, order);
+            if (distinct)
+                expectBack(first, back, kept, order);
             kroDelete(back);
         }
         else if (describes || kept != mode)
