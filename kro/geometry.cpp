@@ -1,7 +1,9 @@
 #include "kro/kro_internal.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 
 // ---- Vector helpers -------------------------------------------------------------------------------------
 
@@ -35,10 +37,86 @@ void kroCross(GLfloat* u, GLfloat* v, GLfloat* n)
     n[2] = z;
 }
 
+// ---- Work over large arrays ------------------------------------------------------------------------------
+
+size_t kroGeometryLeast = 0;
+
+size_t kroLeast(size_t least)
+{
+    return kroGeometryLeast ? kroGeometryLeast : least;
+}
+
+size_t kroBlocks(size_t count, size_t least, size_t* size)
+{
+    least = kroLeast(least);
+    size_t even = (count + KRO_MAX_BLOCKS - 1) / KRO_MAX_BLOCKS;
+    *size = even > least ? even : least;
+    return (count + *size - 1) / *size;
+}
+
+void kroAdviseHuge(void* block, size_t bytes)
+{
+    const size_t huge = (size_t)2 << 20;
+    if (bytes < 2 * huge)
+        return;
+    uintptr_t from = ((uintptr_t)block + 4095) & ~(uintptr_t)4095;
+    uintptr_t to = ((uintptr_t)block + bytes) & ~(uintptr_t)4095;
+    madvise((void*)from, to - from, MADV_HUGEPAGE);
+}
+
 // ---- Bounding box ---------------------------------------------------------------------------------------
 
-// The extremes of each axis, from vertex 1 on with strict comparisons. A model without vertices has no
-// vertex 1 to start from: it measures as a box of zeros, so it unitizes to nothing and measures 0.
+// The extremes of one block of vertices, each axis's first maximum and minimum in vertex order; values
+// that are not numbers are passed over (an axis of nothing but those stays not a number).
+struct _KRObox
+{
+    GLfloat max[3];
+    GLfloat min[3];
+};
+
+struct _KRObounds
+{
+    const GLfloat* vertices;
+    size_t count;
+    size_t size;
+    _KRObox boxes[KRO_MAX_BLOCKS];
+};
+
+static void kroBoxRange(void* data, size_t from, size_t to)
+{
+    _KRObounds* bounds = (_KRObounds*)data;
+    for (size_t b = from; b < to; b++)
+    {
+        // Locals, so that the extremes stay in registers rather than being stored back at every vertex.
+        GLfloat max[3] = {NAN, NAN, NAN};
+        GLfloat min[3] = {NAN, NAN, NAN};
+        size_t first = 1 + b * bounds->size;
+        size_t last = first + bounds->size < bounds->count + 1 ? first + bounds->size : bounds->count + 1;
+        for (size_t i = first; i < last; i++)
+        {
+            const GLfloat* p = &bounds->vertices[3 * i];
+            for (int a = 0; a < 3; a++)
+            {
+                if (p[a] > max[a] || max[a] != max[a])
+                    max[a] = p[a];
+                if (min[a] > p[a] || min[a] != min[a])
+                    min[a] = p[a];
+            }
+        }
+        for (int a = 0; a < 3; a++)
+        {
+            bounds->boxes[b].max[a] = max[a];
+            bounds->boxes[b].min[a] = min[a];
+        }
+    }
+}
+
+// The extremes of each axis as one pass from vertex 1 on with strict comparisons finds them: vertex 1
+// starts the pass, so a value there that is not a number stays (nothing compares above or below it),
+// and one elsewhere is passed over. A large model is measured in blocks on several threads; joining the
+// blocks' extremes in vertex order with the same comparisons finds the same values, down to the sign of
+// a zero (of equal values the first stays). A model without vertices has no vertex 1 to start from: it
+// measures as a box of zeros, so it unitizes to nothing and measures 0.
 static void kroBounds(_KROmodel* model, GLfloat* max, GLfloat* min)
 {
     for (int a = 0; a < 3; a++)
@@ -49,22 +127,81 @@ static void kroBounds(_KROmodel* model, GLfloat* max, GLfloat* min)
     if (model->vertexcount == 0)
         return;
 
-    GLfloat* vertices = model->vertices;
+    _KRObounds bounds;
+    bounds.vertices = model->vertices;
+    bounds.count = model->vertexcount;
+    size_t blocks = kroBlocks(bounds.count, (size_t)1 << 16, &bounds.size);
+    kroParallel(blocks, 1, kroBoxRange, &bounds);
+
     for (int a = 0; a < 3; a++)
     {
-        max[a] = vertices[3 + a];
-        min[a] = vertices[3 + a];
+        max[a] = model->vertices[3 + a];
+        min[a] = model->vertices[3 + a];
     }
-    for (GLuint i = 1; i <= model->vertexcount; i++)
-    {
-        GLfloat* p = &vertices[3 * (size_t)i];
+    for (size_t b = 0; b < blocks; b++)
         for (int a = 0; a < 3; a++)
         {
-            if (p[a] > max[a])
-                max[a] = p[a];
-            if (min[a] > p[a])
-                min[a] = p[a];
+            if (bounds.boxes[b].max[a] > max[a])
+                max[a] = bounds.boxes[b].max[a];
+            if (min[a] > bounds.boxes[b].min[a])
+                min[a] = bounds.boxes[b].min[a];
         }
+}
+
+// The centre of the box and the factor that scales its largest extent to 2.
+static GLfloat kroUnitScale(const GLfloat* max, const GLfloat* min, GLfloat* centre)
+{
+    GLfloat extent[3];
+    for (int a = 0; a < 3; a++)
+    {
+        extent[a] = kroAbs(max[a]) + kroAbs(min[a]);
+        centre[a] = (GLfloat)((double)(max[a] + min[a]) / 2.0);
+        // Extremes near the top of the float range overflow the single-precision sum; their centre
+        // is still a float, so take it in double rather than move every vertex to infinity.
+        if (isinf(centre[a]))
+            centre[a] = (GLfloat)(((double)max[a] + (double)min[a]) / 2.0);
+    }
+
+    GLfloat largest = kroMax(kroMax(extent[0], extent[1]), extent[2]);
+    if (largest > 0 && !isinf(largest))
+        return (GLfloat)(2.0 / (double)largest);
+    if (isinf(largest))
+    {
+        // The extents overflowed in single precision: measure them again in double.
+        double widest = 0;
+        for (int a = 0; a < 3; a++)
+        {
+            double e = fabs((double)max[a]) + fabs((double)min[a]);
+            if (e > widest)
+                widest = e;
+        }
+        return (GLfloat)(2.0 / widest);
+    }
+    // Every vertex sits at the origin (or there are none): 2 / 0 would send them all to infinity or
+    // not-a-number. There is nothing to scale, so the factor is 1.
+    return 1.0f;
+}
+
+struct _KROmove
+{
+    GLfloat* vertices;
+    GLfloat centre[3];
+    GLfloat scale;
+};
+
+// Vertices 1 + [from, to) moved by -centre, then scaled: each depends on itself alone.
+static void kroMoveRange(void* data, size_t from, size_t to)
+{
+    const _KROmove* move = (const _KROmove*)data;
+    for (size_t i = from + 1; i <= to; i++)
+    {
+        GLfloat* p = &move->vertices[3 * i];
+        p[0] -= move->centre[0];
+        p[1] -= move->centre[1];
+        p[2] -= move->centre[2];
+        p[0] *= move->scale;
+        p[1] *= move->scale;
+        p[2] *= move->scale;
     }
 }
 
@@ -79,52 +216,11 @@ GLfloat kroUnitize(_KROmodel* model)
     GLfloat min[3];
     kroBounds(model, max, min);
 
-    GLfloat extent[3];
-    GLfloat centre[3];
-    for (int a = 0; a < 3; a++)
-    {
-        extent[a] = kroAbs(max[a]) + kroAbs(min[a]);
-        centre[a] = (GLfloat)((double)(max[a] + min[a]) / 2.0);
-        // Extremes near the top of the float range overflow the single-precision sum; their centre
-        // is still a float, so take it in double rather than move every vertex to infinity.
-        if (isinf(centre[a]))
-            centre[a] = (GLfloat)(((double)max[a] + (double)min[a]) / 2.0);
-    }
-
-    GLfloat largest = kroMax(kroMax(extent[0], extent[1]), extent[2]);
-    GLfloat scale;
-    if (largest > 0 && !isinf(largest))
-        scale = (GLfloat)(2.0 / (double)largest);
-    else if (isinf(largest))
-    {
-        // The extents overflowed in single precision: measure them again in double.
-        double widest = 0;
-        for (int a = 0; a < 3; a++)
-        {
-            double e = fabs((double)max[a]) + fabs((double)min[a]);
-            if (e > widest)
-                widest = e;
-        }
-        scale = (GLfloat)(2.0 / widest);
-    }
-    else
-    {
-        // Every vertex sits at the origin (or there are none): 2 / 0 would send them all to infinity
-        // or not-a-number. There is nothing to scale, so the factor is 1.
-        scale = 1.0f;
-    }
-
-    for (GLuint i = 1; i <= model->vertexcount; i++)
-    {
-        GLfloat* p = &model->vertices[3 * (size_t)i];
-        p[0] -= centre[0];
-        p[1] -= centre[1];
-        p[2] -= centre[2];
-        p[0] *= scale;
-        p[1] *= scale;
-        p[2] *= scale;
-    }
-    return scale;
+    _KROmove move;
+    move.vertices = model->vertices;
+    move.scale = kroUnitScale(max, min, move.centre);
+    kroParallel(model->vertexcount, kroLeast((size_t)1 << 16), kroMoveRange, &move);
+    return move.scale;
 }
 
 void kroDimensions(_KROmodel* model, GLfloat* dimensions)
@@ -223,9 +319,11 @@ void kroFacetNormals(_KROmodel* model)
     free(model->facetnorms);
     model->facetnorms = nullptr;
     model->facetnormcount = model->trianglecount;
-    GLfloat* facetnorms = (GLfloat*)kroAlloc("kroFacetNormals", 3 * ((size_t)model->trianglecount + 1), sizeof(GLfloat));
+    size_t count = 3 * ((size_t)model->trianglecount + 1);
+    GLfloat* facetnorms = (GLfloat*)kroAlloc("kroFacetNormals", count, sizeof(GLfloat));
+    kroAdviseHuge(facetnorms, count * sizeof(GLfloat));
     facetnorms[0] = facetnorms[1] = facetnorms[2] = 0;
     model->facetnorms = facetnorms;
     // A large model's triangles on several threads, which is also where their pages are first touched.
-    kroParallel(model->trianglecount, (size_t)1 << 16, kroFacetRange, model);
+    kroParallel(model->trianglecount, kroLeast((size_t)1 << 16), kroFacetRange, model);
 }

@@ -98,6 +98,30 @@ static inline GLfloat kroDot(const GLfloat* u, const GLfloat* v)
     return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
 }
 
+// ---- Work over large arrays (geometry.cpp; used by the geometry and the normals) ------------------------
+// The steps that run over every vertex or triangle of a model split a large one among threads with
+// kroParallel, in ranges of at least a given number of items.
+
+// Test seam: when positive, the least items of a range for every such step, whatever the step asks;
+// tests lower it to put range and block boundaries all through a small model. 0 in every normal run.
+extern size_t kroGeometryLeast;
+// least, or the seam's value when it is set.
+size_t kroLeast(size_t least);
+
+// Work whose partial results are joined in item order (a bounding box, a running sum) runs over blocks
+// instead, each with a place for its result: [0, count) cut into at most KRO_MAX_BLOCKS blocks of *size
+// items (the last may be shorter), at least least items each (as kroLeast gives it). Returns how many.
+enum
+{
+    KRO_MAX_BLOCKS = 256
+};
+size_t kroBlocks(size_t count, size_t least, size_t* size);
+
+// Asks for huge pages on the whole pages of a new block of at least 4 MiB, before anything touches it:
+// an array filled once pays one page fault per 4 KB page otherwise, a good part of a step's time.
+// Advice only.
+void kroAdviseHuge(void* block, size_t bytes);
+
 // ---- Text scanning (scan.cpp) --------------------------------------------------------------------------
 // Both readers take a file whole into one buffer and scan it with the rules of formatted input: words as
 // "%s" reads them (at most 127 characters kept), numbers as "%f" and "%d" convert them. Each scanner takes

@@ -4,11 +4,24 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-// The corners that name a vertex form a list through one block of links, one per corner, indexed by
-// corner number c = 3 * triangle + corner: c / 3 is the triangle and c % 3 the corner that a node stands
-// for. The top bit of a link holds the node's "averaged" mark, so a node is four bytes.
-static const GLuint KRO_NOCORNER = 0x7fffffffu;
+// The corners that name a vertex form a list, from the vertex's head through one link per corner, where
+// corner number c = 3 * triangle + corner stands for corner c % 3 of triangle c / 3. The links live in
+// the triangles' normal numbers, which the last walk overwrites with the normals anyway: each link is
+// read for the last time by the walk of its own vertex, just before that walk sets the corner's normal.
+// Heads and links hold 1 + the corner they point to, so that 0 ends a list and a fresh zeroed array of
+// heads is all empty lists. A list runs from the vertex's highest-numbered corner down: the walks depend
+// on that order, which picks the reference triangle and the order of the sums. The top bit of a link
+// holds the node's "averaged" mark.
 static const GLuint KRO_AVERAGED = 0x80000000u;
+
+static inline GLuint* kroLink(_KROtriangle* triangles, GLuint node)
+{
+    return &triangles[(node - 1) / 3].normalidx[(node - 1) % 3];
+}
+
+// Ranges of triangles and blocks of vertices are this many items at least: fewer would cost more in
+// threads than they save.
+static const size_t kroLeastItems = (size_t)1 << 14;
 
 // A triangle whose facet normal number is out of range reads as a zero vector rather than outside the
 // array.
@@ -27,39 +40,109 @@ static inline bool kroIsZero(const GLfloat* v)
     return v[0] == 0 && v[1] == 0 && v[2] == 0;
 }
 
-// What the walks over the vertices share; each walk touches only its own vertex's corners and normals,
-// so that vertices can be walked on several threads with the same result.
+// What the steps share. The walks over the vertices run over blocks of vertices; each touches only its
+// own vertices' lists and normals, so that blocks can be walked on several threads with the same result.
 struct _KROwalk
 {
     _KROmodel* model;
     GLuint* heads;
-    GLuint* links;
-    GLuint* firsts; // first the number of normals each vertex gets, then the number of its first
     GLfloat* normals;
     GLfloat threshold;
+    size_t size;                    // vertices in a block
+    GLuint numbers[KRO_MAX_BLOCKS]; // first the normals each block gets, then the number of its first
+    GLuint lonely;                  // vertices without a triangle
 };
+
+// ---- The lists of corners -------------------------------------------------------------------------------
+
+// Triangles [from, to): each corner pushed at the head of its vertex's list. A corner that names no
+// vertex of the model joins no list and gets the spare normal 0. One thread pushes its corners in
+// increasing order, so a list that one thread made alone runs from its highest corner down already; a
+// list that several threads shared is put in that order before its first walk.
+static void kroPushRange(void* data, size_t from, size_t to)
+{
+    _KROwalk* w = (_KROwalk*)data;
+    _KROtriangle* triangles = w->model->triangles;
+    GLuint vertexcount = w->model->vertexcount;
+    for (size_t t = from; t < to; t++)
+        for (GLuint k = 0; k < 3; k++)
+        {
+            GLuint v = triangles[t].vertexidx[k];
+            GLuint* link = &triangles[t].normalidx[k];
+            if (v == 0 || v > vertexcount)
+                *link = 0;
+            else
+                *link = __atomic_exchange_n(&w->heads[v], 3 * (GLuint)t + k + 1, __ATOMIC_RELAXED);
+        }
+}
+
+// Two lists in order merged into one, the higher corner first.
+static GLuint kroMerge(_KROtriangle* triangles, GLuint a, GLuint b)
+{
+    GLuint head = 0;
+    GLuint* tail = &head;
+    while (a && b)
+    {
+        GLuint* taken = a > b ? &a : &b;
+        *tail = *taken;
+        tail = kroLink(triangles, *taken);
+        *taken = *tail;
+    }
+    *tail = a ? a : b;
+    return head;
+}
+
+// The list of n nodes from head, sorted by halves: a vertex that thousands of triangles share still
+// sorts in n log n.
+static GLuint kroSort(_KROtriangle* triangles, GLuint head, size_t n)
+{
+    if (n < 2)
+        return head;
+    GLuint last = head;
+    for (size_t i = 1; i < n / 2; i++)
+        last = *kroLink(triangles, last);
+    GLuint second = *kroLink(triangles, last);
+    *kroLink(triangles, last) = 0;
+    return kroMerge(triangles, kroSort(triangles, head, n / 2), kroSort(triangles, second, n - n / 2));
+}
+
+// Puts vertex v's list in order when the threads that made it left it out of order.
+static void kroListOrder(const _KROwalk* w, GLuint v)
+{
+    _KROtriangle* triangles = w->model->triangles;
+    bool ordered = true;
+    size_t n = 0;
+    for (GLuint node = w->heads[v]; node; node = *kroLink(triangles, node))
+    {
+        if (*kroLink(triangles, node) > node)
+            ordered = false;
+        n++;
+    }
+    if (!ordered)
+        w->heads[v] = kroSort(triangles, w->heads[v], n);
+}
+
+// ---- The walks over the vertices ------------------------------------------------------------------------
 
 // First walk of vertex v: marks the corners whose facet normals lie within the angle of the reference
 // and returns how many normals the vertex gets (one shared, one for each corner left unmarked).
 static GLuint kroMarkVertex(const _KROwalk* w, GLuint v)
 {
-    GLuint* links = w->links;
+    _KROtriangle* triangles = w->model->triangles;
     GLuint head = w->heads[v];
-    if (head == KRO_NOCORNER)
-        return 0;
 
     // The reference is the highest-numbered triangle at the vertex; a degenerate triangle there
     // (a zero facet normal) would leave every neighbour unsmoothed, so pass over those to the next
     // triangle that has a direction, when there is one.
-    GLfloat* reference = kroFacetOf(w->model, head / 3);
-    for (GLuint c = head; kroIsZero(reference) && c != KRO_NOCORNER; c = links[c])
-        reference = kroFacetOf(w->model, c / 3);
+    GLfloat* reference = kroFacetOf(w->model, (head - 1) / 3);
+    for (GLuint node = head; kroIsZero(reference) && node; node = *kroLink(triangles, node))
+        reference = kroFacetOf(w->model, (node - 1) / 3);
 
     GLuint shared = 0, own = 0;
-    for (GLuint c = head; c != KRO_NOCORNER; c = links[c] & ~KRO_AVERAGED)
-        if (kroDot(kroFacetOf(w->model, c / 3), reference) > w->threshold)
+    for (GLuint node = head; node; node = *kroLink(triangles, node) & ~KRO_AVERAGED)
+        if (kroDot(kroFacetOf(w->model, (node - 1) / 3), reference) > w->threshold)
         {
-            links[c] |= KRO_AVERAGED;
+            *kroLink(triangles, node) |= KRO_AVERAGED;
             shared = 1;
         }
         else
@@ -67,21 +150,19 @@ static GLuint kroMarkVertex(const _KROwalk* w, GLuint v)
     return shared + own;
 }
 
-// Second walk of vertex v: its normals from number w->firsts[v] on, the shared one (the marked facets
-// summed in list order) first.
-static void kroWriteVertex(const _KROwalk* w, GLuint v)
+// Second walk of vertex v: its normals from number n on, the shared one (the marked facets summed in
+// list order) first. Returns the number after its last.
+static GLuint kroWriteVertex(const _KROwalk* w, GLuint v, GLuint n)
 {
-    GLuint* links = w->links;
-    GLuint head = w->heads[v];
-    GLuint n = w->firsts[v];
     _KROtriangle* triangles = w->model->triangles;
+    GLuint head = w->heads[v];
 
     GLfloat sum[3] = {0, 0, 0};
     bool shared = false;
-    for (GLuint c = head; c != KRO_NOCORNER; c = links[c] & ~KRO_AVERAGED)
-        if (links[c] & KRO_AVERAGED)
+    for (GLuint node = head; node; node = *kroLink(triangles, node) & ~KRO_AVERAGED)
+        if (*kroLink(triangles, node) & KRO_AVERAGED)
         {
-            GLfloat* facet = kroFacetOf(w->model, c / 3);
+            GLfloat* facet = kroFacetOf(w->model, (node - 1) / 3);
             sum[0] += facet[0];
             sum[1] += facet[1];
             sum[2] += facet[2];
@@ -99,39 +180,89 @@ static void kroWriteVertex(const _KROwalk* w, GLuint v)
         sharednumber = n++;
     }
 
-    // Each node sets the corner it was made for, so a triangle that names the vertex at two or
-    // three corners gets a normal at every one of them.
-    for (GLuint c = head; c != KRO_NOCORNER; c = links[c] & ~KRO_AVERAGED)
+    // Each node sets the corner it was made for, so a triangle that names the vertex at two or three
+    // corners gets a normal at every one of them; the link goes as the normal number takes its place.
+    for (GLuint node = head; node;)
     {
-        _KROtriangle* t = &triangles[c / 3];
-        if (links[c] & KRO_AVERAGED)
+        GLuint* link = kroLink(triangles, node);
+        GLuint next = *link & ~KRO_AVERAGED;
+        if (*link & KRO_AVERAGED)
+            *link = sharednumber;
+        else
         {
-            t->normalidx[c % 3] = sharednumber;
-            continue;
+            GLfloat* facet = kroFacetOf(w->model, (node - 1) / 3);
+            GLfloat* out = &w->normals[3 * (size_t)n];
+            out[0] = facet[0];
+            out[1] = facet[1];
+            out[2] = facet[2];
+            *link = n++;
         }
-        GLfloat* facet = kroFacetOf(w->model, c / 3);
-        GLfloat* out = &w->normals[3 * (size_t)n];
-        out[0] = facet[0];
-        out[1] = facet[1];
-        out[2] = facet[2];
-        t->normalidx[c % 3] = n++;
+        node = next;
+    }
+    return n;
+}
+
+// The vertices of block b: 1 + [b * size, (b + 1) * size), the last block cut at the last vertex.
+static void kroBlockVertices(const _KROwalk* w, size_t b, size_t* first, size_t* last)
+{
+    size_t count = w->model->vertexcount;
+    *first = 1 + b * w->size;
+    *last = *first + w->size < count + 1 ? *first + w->size : count + 1;
+}
+
+// Blocks [from, to) in order, then marked: how many normals each gets.
+static void kroMarkBlocks(void* data, size_t from, size_t to)
+{
+    _KROwalk* w = (_KROwalk*)data;
+    GLuint lonely = 0;
+    for (size_t b = from; b < to; b++)
+    {
+        size_t first, last;
+        kroBlockVertices(w, b, &first, &last);
+        GLuint normals = 0;
+        for (size_t v = first; v < last; v++)
+        {
+            if (w->heads[v] == 0)
+            {
+                lonely++;
+                continue;
+            }
+            kroListOrder(w, (GLuint)v);
+            normals += kroMarkVertex(w, (GLuint)v);
+        }
+        w->numbers[b] = normals;
+    }
+    __atomic_fetch_add(&w->lonely, lonely, __ATOMIC_RELAXED);
+}
+
+static void kroWriteBlocks(void* data, size_t from, size_t to)
+{
+    const _KROwalk* w = (const _KROwalk*)data;
+    for (size_t b = from; b < to; b++)
+    {
+        size_t first, last;
+        kroBlockVertices(w, b, &first, &last);
+        GLuint n = w->numbers[b];
+        for (size_t v = first; v < last; v++)
+            n = kroWriteVertex(w, (GLuint)v, n);
     }
 }
 
-// Vertices 1 + [from, to).
-static void kroMarkRange(void* data, size_t from, size_t to)
+// Numbers the normals in vertex order: each block's first normal follows the last of the block before.
+// Returns the count of normals + 1.
+static GLuint kroNumberBlocks(_KROwalk* w, size_t blocks)
 {
-    const _KROwalk* w = (const _KROwalk*)data;
-    for (size_t v = from + 1; v <= to; v++)
-        w->firsts[v] = kroMarkVertex(w, (GLuint)v);
+    GLuint n = 1;
+    for (size_t b = 0; b < blocks; b++)
+    {
+        GLuint count = w->numbers[b];
+        w->numbers[b] = n;
+        n += count;
+    }
+    return n;
 }
 
-static void kroWriteRange(void* data, size_t from, size_t to)
-{
-    const _KROwalk* w = (const _KROwalk*)data;
-    for (size_t v = from + 1; v <= to; v++)
-        kroWriteVertex(w, (GLuint)v);
-}
+// ---- Public operation -----------------------------------------------------------------------------------
 
 void kroVertexNormals(_KROmodel* model, GLfloat angle)
 {
@@ -142,59 +273,34 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
     GLfloat threshold = (GLfloat)cos((double)angle * 3.141592653589793 / 180.0);
 
     size_t corners = 3 * (size_t)model->trianglecount;
-    if (corners >= KRO_NOCORNER)
+    if (corners >= KRO_AVERAGED)
         kroFail(stderr, "kroVertexNormals(): too many triangles (%u)\n", model->trianglecount);
 
     // The working array has room for one normal per corner, the most the walks below can make; only
-    // the part that is written is ever touched.
+    // the part that is written is ever touched, and that on several threads, as are the heads.
     free(model->normals);
     model->normals = nullptr;
     const char* function = "kroVertexNormals";
-    GLfloat* normals = (GLfloat*)kroAlloc(function, 3 * (corners + 1), sizeof(GLfloat));
+    size_t room = 3 * (corners + 1);
+    GLfloat* normals = (GLfloat*)kroAlloc(function, room, sizeof(GLfloat));
     normals[0] = normals[1] = normals[2] = 0;
+    GLuint* heads = (GLuint*)kroAllocOrRelease(function, (size_t)model->vertexcount + 1, sizeof(GLuint), true, {normals});
+    _KROwalk walk;
+    walk.model = model;
+    walk.heads = heads;
+    walk.normals = normals;
+    walk.threshold = threshold;
+    walk.lonely = 0;
 
-    GLuint vertexcount = model->vertexcount;
-    GLuint* heads = (GLuint*)kroAllocOrRelease(function, (size_t)vertexcount + 1, sizeof(GLuint), false, {normals});
-    for (GLuint v = 0; v <= vertexcount; v++)
-        heads[v] = KRO_NOCORNER;
-    GLuint* links = (GLuint*)kroAllocOrRelease(function, corners, sizeof(GLuint), false, {normals, heads});
-
-    // Corners are pushed at the head in increasing order, so a vertex's list runs from its
-    // highest-numbered triangle down. A corner that names no vertex of the model joins no list and
-    // gets the spare normal 0.
-    _KROtriangle* triangles = model->triangles;
-    for (GLuint t = 0; t < model->trianglecount; t++)
-        for (GLuint k = 0; k < 3; k++)
-        {
-            GLuint v = triangles[t].vertexidx[k];
-            GLuint c = 3 * t + k;
-            if (v == 0 || v > vertexcount)
-            {
-                triangles[t].normalidx[k] = 0;
-                continue;
-            }
-            links[c] = heads[v];
-            heads[v] = c;
-        }
-
-    // Both walks over the vertices run on several threads for a large model; between them the normals
-    // are numbered in vertex order, and the vertices without a triangle named in that order.
-    GLuint* firsts = (GLuint*)kroAllocOrRelease(function, (size_t)vertexcount + 1, sizeof(GLuint), false, {normals, heads, links});
-    _KROwalk walk = {model, heads, links, firsts, normals, threshold};
-    const size_t least = (size_t)1 << 14;
-    kroParallel(vertexcount, least, kroMarkRange, &walk);
-    GLuint n = 1;
-    for (GLuint v = 1; v <= vertexcount; v++)
-    {
-        if (heads[v] == KRO_NOCORNER)
-            fputs("kroVertexNormals(): vertex w/o a triangle\n", stderr);
-        GLuint count = firsts[v];
-        firsts[v] = n;
-        n += count;
-    }
-    kroParallel(vertexcount, least, kroWriteRange, &walk);
-    free(firsts);
-    free(links);
+    // The lists of corners, then both walks over the vertices; between the walks the normals are
+    // numbered in vertex order, and the vertices without a triangle named.
+    kroParallel(model->trianglecount, kroLeast(kroLeastItems), kroPushRange, &walk);
+    size_t blocks = kroBlocks(model->vertexcount, kroLeastItems, &walk.size);
+    kroParallel(blocks, 1, kroMarkBlocks, &walk);
+    GLuint n = kroNumberBlocks(&walk, blocks);
+    for (GLuint i = 0; i < walk.lonely; i++)
+        fputs("kroVertexNormals(): vertex w/o a triangle\n", stderr);
+    kroParallel(blocks, 1, kroWriteBlocks, &walk);
     free(heads);
 
     // Shrinking in place keeps the normals where they are and releases the unused room.
