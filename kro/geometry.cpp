@@ -82,32 +82,49 @@ struct _KRObounds
     _KRObox boxes[KRO_MAX_BLOCKS];
 };
 
+// Axis a of vertices [first, last) from the first vertex that has a number there on.
+static void kroAxisBounds(const GLfloat* vertices, size_t first, size_t last, int a, GLfloat* max, GLfloat* min)
+{
+    size_t i = first;
+    while (i < last && isnan(vertices[3 * i + a]))
+        i++;
+    *max = *min = i < last ? vertices[3 * i + a] : NAN;
+    for (; i < last; i++)
+    {
+        GLfloat value = vertices[3 * i + a];
+        if (value > *max)
+            *max = value;
+        if (*min > value)
+            *min = value;
+    }
+}
+
 static void kroBoxRange(void* data, size_t from, size_t to)
 {
     _KRObounds* bounds = (_KRObounds*)data;
+    const GLfloat* vertices = bounds->vertices;
     for (size_t b = from; b < to; b++)
     {
-        // Locals, so that the extremes stay in registers rather than being stored back at every vertex.
-        GLfloat max[3] = {NAN, NAN, NAN};
-        GLfloat min[3] = {NAN, NAN, NAN};
         size_t first = 1 + b * bounds->size;
         size_t last = first + bounds->size < bounds->count + 1 ? first + bounds->size : bounds->count + 1;
+        // Locals, so that the extremes stay in registers through the loop.
+        GLfloat max[3], min[3];
+        for (int a = 0; a < 3; a++)
+            max[a] = min[a] = vertices[3 * first + a];
         for (size_t i = first; i < last; i++)
-        {
-            const GLfloat* p = &bounds->vertices[3 * i];
             for (int a = 0; a < 3; a++)
             {
-                if (p[a] > max[a] || max[a] != max[a])
-                    max[a] = p[a];
-                if (min[a] > p[a] || min[a] != min[a])
-                    min[a] = p[a];
+                GLfloat value = vertices[3 * i + a];
+                if (value > max[a])
+                    max[a] = value;
+                if (min[a] > value)
+                    min[a] = value;
             }
-        }
+        // A block that starts with a value that is not a number there, which no comparison replaces.
         for (int a = 0; a < 3; a++)
-        {
-            bounds->boxes[b].max[a] = max[a];
-            bounds->boxes[b].min[a] = min[a];
-        }
+            if (isnan(max[a]))
+                kroAxisBounds(vertices, first, last, a, &max[a], &min[a]);
+        bounds->boxes[b] = {{max[0], max[1], max[2]}, {min[0], min[1], min[2]}};
     }
 }
 

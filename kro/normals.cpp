@@ -64,15 +64,23 @@ static void kroPushRange(void* data, size_t from, size_t to)
     _KROwalk* w = (_KROwalk*)data;
     _KROtriangle* triangles = w->model->triangles;
     GLuint vertexcount = w->model->vertexcount;
+    // A range of every triangle runs on the calling thread alone: no other push to wait for.
+    bool alone = from == 0 && to == w->model->trianglecount;
     for (size_t t = from; t < to; t++)
         for (GLuint k = 0; k < 3; k++)
         {
             GLuint v = triangles[t].vertexidx[k];
             GLuint* link = &triangles[t].normalidx[k];
+            GLuint node = 3 * (GLuint)t + k + 1;
             if (v == 0 || v > vertexcount)
                 *link = 0;
+            else if (alone)
+            {
+                *link = w->heads[v];
+                w->heads[v] = node;
+            }
             else
-                *link = __atomic_exchange_n(&w->heads[v], 3 * (GLuint)t + k + 1, __ATOMIC_RELAXED);
+                *link = __atomic_exchange_n(&w->heads[v], node, __ATOMIC_RELAXED);
         }
 }
 
@@ -283,8 +291,11 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
     const char* function = "kroVertexNormals";
     size_t room = 3 * (corners + 1);
     GLfloat* normals = (GLfloat*)kroAlloc(function, room, sizeof(GLfloat));
+    kroAdviseHuge(normals, room * sizeof(GLfloat));
     normals[0] = normals[1] = normals[2] = 0;
-    GLuint* heads = (GLuint*)kroAllocOrRelease(function, (size_t)model->vertexcount + 1, sizeof(GLuint), true, {normals});
+    size_t vertices = (size_t)model->vertexcount + 1;
+    GLuint* heads = (GLuint*)kroAllocOrRelease(function, vertices, sizeof(GLuint), true, {normals});
+    kroAdviseHuge(heads, vertices * sizeof(GLuint));
     _KROwalk walk;
     walk.model = model;
     walk.heads = heads;
