@@ -333,11 +333,12 @@ void kroFacetNormals(_KROmodel* model)
     assert(model);
     assert(model->vertices);
 
-    free(model->facetnorms);
+    // The array grows from the one it replaces, whose pages then need no first touch.
+    GLfloat* old = model->facetnorms;
     model->facetnorms = nullptr;
     model->facetnormcount = model->trianglecount;
     size_t count = 3 * ((size_t)model->trianglecount + 1);
-    GLfloat* facetnorms = (GLfloat*)kroAlloc("kroFacetNormals", count, sizeof(GLfloat));
+    GLfloat* facetnorms = (GLfloat*)kroRealloc("kroFacetNormals", old, count, sizeof(GLfloat));
     kroAdviseHuge(facetnorms, count * sizeof(GLfloat));
     facetnorms[0] = facetnorms[1] = facetnorms[2] = 0;
     model->facetnorms = facetnorms;

@@ -285,12 +285,14 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
         kroFail(stderr, "kroVertexNormals(): too many triangles (%u)\n", model->trianglecount);
 
     // The working array has room for one normal per corner, the most the walks below can make; only
-    // the part that is written is ever touched, and that on several threads, as are the heads.
-    free(model->normals);
+    // the part that is written is ever touched, and that on several threads, as are the heads. It grows
+    // from the normals it replaces, whose pages (those of a file's normals, say) then need no first
+    // touch.
+    GLfloat* old = model->normals;
     model->normals = nullptr;
     const char* function = "kroVertexNormals";
     size_t room = 3 * (corners + 1);
-    GLfloat* normals = (GLfloat*)kroAlloc(function, room, sizeof(GLfloat));
+    GLfloat* normals = (GLfloat*)kroRealloc(function, old, room, sizeof(GLfloat));
     kroAdviseHuge(normals, room * sizeof(GLfloat));
     normals[0] = normals[1] = normals[2] = 0;
     size_t vertices = (size_t)model->vertexcount + 1;
