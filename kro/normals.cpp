@@ -270,6 +270,23 @@ static GLuint kroNumberBlocks(_KROwalk* w, size_t blocks)
     return n;
 }
 
+// The array for n normals: the one they replace when they fit in it, since the pages of a file's normals
+// need no first touch again (and moving pages the reader asked huge pages for costs more than touching
+// new ones), else a new one. The array replaced is released either way; heads is released too when
+// memory runs out.
+static GLfloat* kroNormalsArray(GLfloat* old, size_t oldcount, GLuint n, GLuint* heads)
+{
+    GLfloat* normals = old;
+    if (n > oldcount)
+    {
+        free(old);
+        normals = (GLfloat*)kroAllocOrRelease("kroVertexNormals", 3 * (size_t)n, sizeof(GLfloat), false, {heads});
+        kroAdviseHuge(normals, 3 * (size_t)n * sizeof(GLfloat));
+    }
+    normals[0] = normals[1] = normals[2] = 0;
+    return normals;
+}
+
 // ---- Public operation -----------------------------------------------------------------------------------
 
 void kroVertexNormals(_KROmodel* model, GLfloat angle)
@@ -284,39 +301,32 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
     if (corners >= KRO_AVERAGED)
         kroFail(stderr, "kroVertexNormals(): too many triangles (%u)\n", model->trianglecount);
 
-    // The working array has room for one normal per corner, the most the walks below can make; only
-    // the part that is written is ever touched, and that on several threads, as are the heads. It grows
-    // from the normals it replaces, whose pages (those of a file's normals, say) then need no first
-    // touch.
+    // The model's normals are out of use from here on; their array may take the new ones.
     GLfloat* old = model->normals;
+    size_t oldcount = old ? (size_t)model->normalcount + 1 : 0;
     model->normals = nullptr;
-    const char* function = "kroVertexNormals";
-    size_t room = 3 * (corners + 1);
-    GLfloat* normals = (GLfloat*)kroRealloc(function, old, room, sizeof(GLfloat));
-    kroAdviseHuge(normals, room * sizeof(GLfloat));
-    normals[0] = normals[1] = normals[2] = 0;
     size_t vertices = (size_t)model->vertexcount + 1;
-    GLuint* heads = (GLuint*)kroAllocOrRelease(function, vertices, sizeof(GLuint), true, {normals});
+    GLuint* heads = (GLuint*)kroAllocOrRelease("kroVertexNormals", vertices, sizeof(GLuint), true, {old});
     kroAdviseHuge(heads, vertices * sizeof(GLuint));
     _KROwalk walk;
     walk.model = model;
     walk.heads = heads;
-    walk.normals = normals;
     walk.threshold = threshold;
     walk.lonely = 0;
 
-    // The lists of corners, then both walks over the vertices; between the walks the normals are
-    // numbered in vertex order, and the vertices without a triangle named.
+    // The lists of corners and the first walk over the vertices; then the normals are numbered in vertex
+    // order and the vertices without a triangle named; then the second walk writes the normals.
     kroParallel(model->trianglecount, kroLeast(kroLeastItems), kroPushRange, &walk);
     size_t blocks = kroBlocks(model->vertexcount, kroLeastItems, &walk.size);
     kroParallel(blocks, 1, kroMarkBlocks, &walk);
     GLuint n = kroNumberBlocks(&walk, blocks);
     for (GLuint i = 0; i < walk.lonely; i++)
         fputs("kroVertexNormals(): vertex w/o a triangle\n", stderr);
+    walk.normals = kroNormalsArray(old, oldcount, n, heads);
     kroParallel(blocks, 1, kroWriteBlocks, &walk);
     free(heads);
 
-    // Shrinking in place keeps the normals where they are and releases the unused room.
-    model->normals = (GLfloat*)kroRealloc(function, normals, 3 * (size_t)n, sizeof(GLfloat));
+    // Shrinking an array that had more room than the normals need keeps them where they are.
+    model->normals = n < oldcount ? (GLfloat*)kroRealloc("kroVertexNormals", walk.normals, 3 * (size_t)n, sizeof(GLfloat)) : walk.normals;
     model->normalcount = n - 1;
 }
