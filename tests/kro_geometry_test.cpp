@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 static bool allfinite(const GLfloat* f, size_t n)
 {
     for (size_t i = 0; i < n; i++)
@@ -191,6 +193,75 @@ TEST(Unitize, HugeCoordinatesStayFinite)
     for (int i = 0; i < 6; i++)
         EXPECT_LE(kroAbs(model->vertices[3 + i]), 1.0f);
     kroDelete(model);
+}
+
+// The box of a large model is measured in blocks, joined in vertex order: with the blocks cut small and
+// any count of threads, it must find what one pass from vertex 1 finds, down to which of two equal
+// zeros wins and which values that are not numbers count. Each row puts such values where a block
+// boundary falls.
+TEST(Unitize, BlocksAndThreadsMeasureAsOnePass)
+{
+    const GLuint count = 1000;
+    const struct
+    {
+        const char* name;
+        GLfloat (*value)(GLuint vertex, int axis);
+    } rows[] = {
+        {"plain numbers", [](GLuint i, int a)
+         { return (GLfloat)((i * 7919 + a * 131) % 1013) / 97.0f - 5.0f; }},
+        // A value that is not a number at vertex 1 starts the pass and stays.
+        {"not a number at vertex 1", [](GLuint i, int a)
+         { return i == 1 && a == 0 ? NAN : (GLfloat)(i % 17) - (GLfloat)a; }},
+        // Elsewhere they are passed over, also at the start of every block and through whole blocks.
+        {"not a number at block starts", [](GLuint i, int a)
+         { return i % 4 == 1 && i > 1 ? NAN : a == 2 && i > 40 && i < 60 ? NAN
+                                                                         : (GLfloat)(i % 29) * 0.5f; }},
+        // Only zeros: the first of the equal extremes (vertex 1's) decides the sign of the centre, and
+        // the last block starts with the other zero.
+        {"signed zeros", [](GLuint i, int a)
+         { return i == 1 || i % 7 == (GLuint)a ? -0.0f : 0.0f; }},
+        {"extremes late", [](GLuint i, int a)
+         { return i == 999 ? 3e38f : i == 998 ? -3e38f
+                                              : (GLfloat)a; }},
+    };
+    std::vector<GLfloat> coords(3 * count);
+    struct Unitized
+    {
+        GLfloat dims[3];
+        GLfloat scale;
+        std::vector<GLfloat> vertices;
+    };
+    auto unitize = [&](int threads, size_t least)
+    {
+        kroSetThreads(threads);
+        kroGeometryLeast = least;
+        _KROmodel* model = testmodel(count, coords.data(), 0, nullptr, 0);
+        Unitized u;
+        kroDimensions(model, u.dims);
+        u.scale = kroUnitize(model);
+        u.vertices.assign(model->vertices + 3, model->vertices + 3 * (count + 1));
+        kroDelete(model);
+        kroGeometryLeast = 0;
+        kroSetThreads(0);
+        return u;
+    };
+    for (const auto& row : rows)
+    {
+        for (GLuint i = 1; i <= count; i++)
+            for (int a = 0; a < 3; a++)
+                coords[3 * (i - 1) + a] = row.value(i, a);
+        // A model this small is one block by default: one pass, the reference.
+        Unitized one = unitize(1, 0);
+        for (size_t least : {1, 3})
+            for (int threads : {1, 2, 3, 0})
+            {
+                SCOPED_TRACE(testing::Message() << row.name << ", blocks of " << least << ", " << threads << " threads");
+                Unitized many = unitize(threads, least);
+                EXPECT_EQ(memcmp(many.dims, one.dims, sizeof one.dims), 0);
+                EXPECT_TRUE(samebits(many.scale, one.scale));
+                EXPECT_EQ(memcmp(many.vertices.data(), one.vertices.data(), one.vertices.size() * sizeof(GLfloat)), 0);
+            }
+    }
 }
 
 TEST(Scale, MultipliesVerticesOnly)
