@@ -257,6 +257,113 @@ TEST(VertexNormals, CornersOutsideTheModelReadNothingOutside)
     kroDelete(model);
 }
 
+// A model whose corner lists cross every range and block boundary once the seam cuts them small: a fan
+// of triangles around vertex 1, interleaved with a ridged strip whose creases split some vertices'
+// normals; a degenerate triangle, one that names a vertex twice, corners naming no vertex, a facet normal
+// number out of range, and vertices that no triangle names (one in the middle, some at the end).
+static _KROmodel* awkwardmodel()
+{
+    const GLuint fan = 400, strip = 300, lonely = 3;
+    const GLuint rim = 2, middle = rim + fan, row = middle + 1;
+    const GLuint vertexcount = row + 2 * (strip + 1) - 1 + lonely;
+    std::vector<GLfloat> coords(3 * (size_t)vertexcount);
+    auto at = [&](GLuint v, GLfloat x, GLfloat y, GLfloat z)
+    {
+        coords[3 * (v - 1)] = x;
+        coords[3 * (v - 1) + 1] = y;
+        coords[3 * (v - 1) + 2] = z;
+    };
+    at(1, 0, 0, 0);
+    for (GLuint i = 0; i < fan; i++)
+        at(rim + i, cosf(6.2831853f * i / fan), sinf(6.2831853f * i / fan), i % 5 == 0 ? 0.6f : 0.0f);
+    at(middle, 9, 9, 9);
+    for (GLuint i = 0; i <= strip; i++)
+        for (GLuint r = 0; r < 2; r++)
+            at(row + 2 * i + r, (GLfloat)i, 10.0f + r, i % 3 == 0 ? 0.8f : 0.0f);
+    std::vector<GLuint> corners;
+    for (GLuint i = 0; i < fan || i < 2 * strip; i++)
+    {
+        if (i < fan)
+            corners.insert(corners.end(), {1, rim + i, rim + (i + 1) % fan});
+        if (i < 2 * strip)
+        {
+            GLuint a = row + 2 * (i / 2);
+            if (i % 2 == 0)
+                corners.insert(corners.end(), {a, a + 2, a + 1});
+            else
+                corners.insert(corners.end(), {a + 1, a + 2, a + 3});
+        }
+    }
+    corners.insert(corners.end(), {rim, rim + 1, rim + 1, rim + 5, 1, rim + 5, 1, 0, vertexcount + 1});
+    corners.insert(corners.end(), {row, row, row + 4});
+    GLuint trianglecount = (GLuint)(corners.size() / 3);
+    return testmodel(vertexcount, coords.data(), trianglecount, corners.data(), trianglecount);
+}
+
+// The whole load after the read, with the seam's ranges and any count of threads, and the normals
+// array it replaces (none, one with more room than the new normals need, one with less): the same to
+// the bit as one thread in one range, messages included.
+TEST(VertexNormals, RangesAndThreadsGiveTheOneThreadModel)
+{
+    struct Load
+    {
+        std::vector<GLfloat> vertices, facets, normals;
+        std::vector<GLuint> indices;
+        std::string messages;
+    };
+    auto load = [](int threads, size_t least, GLfloat angle, GLuint oldnormals)
+    {
+        _KROmodel* model = awkwardmodel();
+        if (oldnormals)
+        {
+            model->normalcount = oldnormals;
+            model->normals = (GLfloat*)calloc(3 * ((size_t)oldnormals + 1), sizeof(GLfloat));
+        }
+        kroSetThreads(threads);
+        kroGeometryLeast = least;
+        kroUnitize(model);
+        kroFacetNormals(model);
+        model->triangles[7].facetnormidx = model->facetnormcount + 4;
+        testing::internal::CaptureStderr();
+        kroVertexNormals(model, angle);
+        Load r;
+        r.messages = testing::internal::GetCapturedStderr();
+        kroGeometryLeast = 0;
+        kroSetThreads(0);
+        r.vertices.assign(model->vertices, model->vertices + 3 * ((size_t)model->vertexcount + 1));
+        r.facets.assign(model->facetnorms, model->facetnorms + 3 * ((size_t)model->facetnormcount + 1));
+        r.normals.assign(model->normals, model->normals + 3 * ((size_t)model->normalcount + 1));
+        for (GLuint t = 0; t < model->trianglecount; t++)
+            r.indices.insert(r.indices.end(), {model->triangles[t].facetnormidx, model->triangles[t].normalidx[0],
+                                               model->triangles[t].normalidx[1], model->triangles[t].normalidx[2]});
+        kroDelete(model);
+        return r;
+    };
+    auto same = [](const std::vector<GLfloat>& a, const std::vector<GLfloat>& b)
+    { return a.size() == b.size() && memcmp(a.data(), b.data(), a.size() * sizeof(GLfloat)) == 0; };
+    for (GLfloat angle : {90.0f, 30.0f, 0.0f, 180.0f})
+    {
+        Load one = load(1, 0, angle, 0);
+        EXPECT_EQ(one.messages, "kroVertexNormals(): vertex w/o a triangle\n"
+                                "kroVertexNormals(): vertex w/o a triangle\n"
+                                "kroVertexNormals(): vertex w/o a triangle\n"
+                                "kroVertexNormals(): vertex w/o a triangle\n");
+        for (size_t least : {1, 5})
+            for (int threads : {1, 2, 3, 0})
+                for (GLuint oldnormals : {0u, 3u, 5000u})
+                {
+                    SCOPED_TRACE(testing::Message() << angle << " degrees, ranges of " << least << ", " << threads << " threads, "
+                                                    << oldnormals << " normals before");
+                    Load many = load(threads, least, angle, oldnormals);
+                    EXPECT_TRUE(same(many.vertices, one.vertices));
+                    EXPECT_TRUE(same(many.facets, one.facets));
+                    EXPECT_TRUE(same(many.normals, one.normals));
+                    EXPECT_EQ(many.indices, one.indices);
+                    EXPECT_EQ(many.messages, one.messages);
+                }
+    }
+}
+
 TEST(VertexNormalsDeathTest, PreconditionsNameTheExpression)
 {
     EXPECT_DEATH(kroVertexNormals(nullptr, 90.0f), "normals\\.cpp.*kroVertexNormals.*Assertion `model' failed");
