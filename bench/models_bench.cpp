@@ -1,13 +1,25 @@
 // Loading the sample models of data/ the way the programs do (read, unitize, facet normals, vertex
 // normals at 90 degrees): each load must stay well under 50 ms, since it happens inside a menu pick.
+// Then the same load of each generated mesh kind, step by step in fresh processes, as a user pays it.
 //
-// data/ is found beside this source file, so the benchmark runs from any working directory.
+// data/ is found beside this source file, so the benchmark runs from any working directory. The
+// generated meshes are those of the reader's benchmark ($KRO_BENCH_MESHES or /tmp, kro_bench_<kind>.obj),
+// made here too when missing.
 #include "kro/kro.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
+
+#include "tools/mesh.h"
 
 static std::string modelpath(const char* name)
 {
@@ -50,3 +62,99 @@ BENCHMARK_CAPTURE(BM_LoadModel, dolphins, "dolphins")->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(BM_LoadModel, flowers, "flowers")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadModel, porsche, "porsche")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadModel, rose_vase, "rose+vase")->Unit(benchmark::kMillisecond);
+
+// The kind's mesh, generated when it is missing; "" when it cannot be made.
+static std::string meshfile(int kind)
+{
+    const char* env = getenv("KRO_BENCH_MESHES");
+    std::string path = std::string(env && *env ? env : "/tmp") + "/kro_bench_" + genmesh_name(kind) + ".obj";
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0)
+        return path;
+    fprintf(stderr, "models_bench: generating %s\n", path.c_str());
+    std::string part = path + ".part";
+    if (!genmesh(part.c_str(), kind, 150.0) || rename(part.c_str(), path.c_str()) != 0)
+        return "";
+    return path;
+}
+
+// The load's steps in a fresh child process, in milliseconds: read, unitize, facet normals, vertex
+// normals. False when the child failed.
+static bool freshsteps(const std::string& path, double* steps)
+{
+    int pipes[2];
+    if (pipe(pipes) != 0)
+        return false;
+    pid_t child = fork();
+    if (child == 0)
+    {
+        typedef std::chrono::steady_clock clock;
+        clock::time_point t[5];
+        t[0] = clock::now();
+        _KROmodel* model = kroReadOBJ(path.c_str());
+        t[1] = clock::now();
+        kroUnitize(model);
+        t[2] = clock::now();
+        kroFacetNormals(model);
+        t[3] = clock::now();
+        kroVertexNormals(model, 90.0f);
+        t[4] = clock::now();
+        double figures[4];
+        for (int i = 0; i < 4; i++)
+            figures[i] = std::chrono::duration<double, std::milli>(t[i + 1] - t[i]).count();
+        if (write(pipes[1], figures, sizeof figures) != sizeof figures)
+            _exit(1);
+        _exit(0);
+    }
+    close(pipes[1]);
+    bool got = child > 0 && read(pipes[0], steps, 4 * sizeof(double)) == 4 * sizeof(double);
+    close(pipes[0]);
+    int status;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    return got;
+}
+
+// Seven fresh loads of the kind's mesh; the median of each step, and of the whole load per read.
+static void BM_LoadStepsFreshProcess(benchmark::State& state, int kind)
+{
+    std::string path = meshfile(kind);
+    if (path.empty())
+    {
+        state.SkipWithError("the mesh cannot be made");
+        return;
+    }
+    std::vector<double> step[4], ratio;
+    for (auto _ : state)
+        for (int run = 0; run < 7; run++)
+        {
+            double steps[4];
+            if (!freshsteps(path, steps))
+            {
+                state.SkipWithError("the load in the child process failed");
+                return;
+            }
+            for (int i = 0; i < 4; i++)
+                step[i].push_back(steps[i]);
+            ratio.push_back((steps[0] + steps[1] + steps[2] + steps[3]) / steps[0]);
+        }
+    auto median = [](std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["read_ms"] = median(step[0]);
+    state.counters["unitize_ms"] = median(step[1]);
+    state.counters["facetnormals_ms"] = median(step[2]);
+    state.counters["vertexnormals_ms"] = median(step[3]);
+    state.counters["load_per_read"] = median(ratio);
+}
+
+static int registered = []()
+{
+    for (int kind = 0; kind < KRO_MESH_KINDS; kind++)
+        benchmark::RegisterBenchmark((std::string("BM_LoadStepsFreshProcess/") + genmesh_name(kind)).c_str(), BM_LoadStepsFreshProcess, kind)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    return 0;
+}();
