@@ -323,7 +323,10 @@ static void kroFacetRange(void* data, size_t from, size_t to)
         GLfloat* p2 = &vertices[3 * (size_t)t->vertexidx[2]];
         GLfloat u[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
         GLfloat v[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-        kroCross(u, v, n);
+        // u x v as kroCross takes it, written out so that it is inlined here, once per triangle.
+        n[0] = u[1] * v[2] - u[2] * v[1];
+        n[1] = u[2] * v[0] - u[0] * v[2];
+        n[2] = u[0] * v[1] - u[1] * v[0];
         kroNormalize(n);
     }
 }
