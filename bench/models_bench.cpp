@@ -78,8 +78,41 @@ static std::string meshfile(int kind)
     return path;
 }
 
-// The load's steps in a fresh child process, in milliseconds: read, unitize, facet normals, vertex
-// normals. False when the child failed.
+// The load's steps in milliseconds: read, unitize, facet normals, vertex normals.
+static void loadsteps(const char* path, double* steps)
+{
+    typedef std::chrono::steady_clock clock;
+    clock::time_point t[5];
+    t[0] = clock::now();
+    _KROmodel* model = kroReadOBJ(path);
+    t[1] = clock::now();
+    kroUnitize(model);
+    t[2] = clock::now();
+    kroFacetNormals(model);
+    t[3] = clock::now();
+    kroVertexNormals(model, 90.0f);
+    t[4] = clock::now();
+    for (int i = 0; i < 4; i++)
+        steps[i] = std::chrono::duration<double, std::milli>(t[i + 1] - t[i]).count();
+    kroDelete(model);
+}
+
+// A fresh process is this program started again with the mesh's path and a pipe in its environment: it
+// loads the mesh, writes the steps' times to the pipe and ends before the benchmarks start. Started
+// anew rather than forked, it pays what a user's program pays, with none of this process's pages or
+// allocator state to share.
+static int loadchild = []()
+{
+    const char* path = getenv("KRO_BENCH_LOAD_PATH");
+    const char* fd = getenv("KRO_BENCH_LOAD_FD");
+    if (!path || !fd)
+        return 0;
+    double steps[4];
+    loadsteps(path, steps);
+    _exit(write(atoi(fd), steps, sizeof steps) == sizeof steps ? 0 : 1);
+}();
+
+// The load's steps in a fresh process; false when it failed.
 static bool freshsteps(const std::string& path, double* steps)
 {
     int pipes[2];
@@ -88,23 +121,11 @@ static bool freshsteps(const std::string& path, double* steps)
     pid_t child = fork();
     if (child == 0)
     {
-        typedef std::chrono::steady_clock clock;
-        clock::time_point t[5];
-        t[0] = clock::now();
-        _KROmodel* model = kroReadOBJ(path.c_str());
-        t[1] = clock::now();
-        kroUnitize(model);
-        t[2] = clock::now();
-        kroFacetNormals(model);
-        t[3] = clock::now();
-        kroVertexNormals(model, 90.0f);
-        t[4] = clock::now();
-        double figures[4];
-        for (int i = 0; i < 4; i++)
-            figures[i] = std::chrono::duration<double, std::milli>(t[i + 1] - t[i]).count();
-        if (write(pipes[1], figures, sizeof figures) != sizeof figures)
-            _exit(1);
-        _exit(0);
+        close(pipes[0]);
+        setenv("KRO_BENCH_LOAD_PATH", path.c_str(), 1);
+        setenv("KRO_BENCH_LOAD_FD", std::to_string(pipes[1]).c_str(), 1);
+        execl("/proc/self/exe", "kro_bench", (char*)nullptr);
+        _exit(1);
     }
     close(pipes[1]);
     bool got = child > 0 && read(pipes[0], steps, 4 * sizeof(double)) == 4 * sizeof(double);
