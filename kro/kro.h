@@ -92,10 +92,10 @@ struct _KROmodel
 // or read ends the program with its message and exit status 1. The caller owns the model.
 _KROmodel* kroReadOBJ(const char* path);
 
-// How many threads kroReadOBJ, kroFacetNormals and kroVertexNormals may use from now on: 1 works on the
-// caller's thread alone, 0 (the default) as many as the cores the process may run on; a file of less
-// than a few MB reads on one thread. The model is the same, byte for byte, with any count; each call
-// still returns only when its work is whole, with no thread left running.
+// How many threads kroReadOBJ, kroUnitize, kroDimensions, kroFacetNormals and kroVertexNormals may use
+// from now on: 1 works on the caller's thread alone, 0 (the default) as many as the cores the process may
+// run on; a file of less than a few MB reads on one thread. The model is the same, byte for byte, with any
+// count; each call still returns only when its work is whole, with no thread left running.
 // Needs: count >= 0.
 void kroSetThreads(int count);
 
