@@ -45,7 +45,7 @@ static inline bool kroIsZero(const GLfloat* v)
 struct _KROwalk
 {
     _KROmodel* model;
-    GLuint* heads;
+    GLuint* heads; // vertexcount + 1, 1 + the first corner of each vertex's list
     GLfloat* normals;
     GLfloat threshold;
     size_t size;                    // vertices in a block
@@ -64,7 +64,8 @@ static void kroPushRange(void* data, size_t from, size_t to)
     _KROwalk* w = (_KROwalk*)data;
     _KROtriangle* triangles = w->model->triangles;
     GLuint vertexcount = w->model->vertexcount;
-    // A range of every triangle runs on the calling thread alone: no other push to wait for.
+    // A range of all the triangles is one that runs on the calling thread alone: no other thread pushes
+    // meanwhile, so the exchange needs no lock.
     bool alone = from == 0 && to == w->model->trianglecount;
     for (size_t t = from; t < to; t++)
         for (GLuint k = 0; k < 3; k++)
