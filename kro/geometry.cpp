@@ -165,8 +165,9 @@ static void kroBounds(_KROmodel* model, GLfloat* max, GLfloat* min)
         }
 }
 
-// The centre of the box and the factor that scales its largest extent to 2.
-static GLfloat kroUnitScale(const GLfloat* max, const GLfloat* min, GLfloat* centre)
+// The centre of the box and the factor that scales its largest extent to 2, in double: below the
+// smallest normal float extent the factor no longer fits in a float.
+static double kroUnitScale(const GLfloat* max, const GLfloat* min, GLfloat* centre)
 {
     GLfloat extent[3];
     for (int a = 0; a < 3; a++)
@@ -181,7 +182,7 @@ static GLfloat kroUnitScale(const GLfloat* max, const GLfloat* min, GLfloat* cen
 
     GLfloat largest = kroMax(kroMax(extent[0], extent[1]), extent[2]);
     if (largest > 0 && !isinf(largest))
-        return (GLfloat)(2.0 / (double)largest);
+        return 2.0 / (double)largest;
     if (isinf(largest))
     {
         // The extents overflowed in single precision: measure them again in double.
@@ -192,11 +193,11 @@ static GLfloat kroUnitScale(const GLfloat* max, const GLfloat* min, GLfloat* cen
             if (e > widest)
                 widest = e;
         }
-        return (GLfloat)(2.0 / widest);
+        return 2.0 / widest;
     }
     // Every vertex sits at the origin (or there are none): 2 / 0 would send them all to infinity or
     // not-a-number. There is nothing to scale, so the factor is 1.
-    return 1.0f;
+    return 1.0;
 }
 
 struct _KROmove
@@ -204,6 +205,10 @@ struct _KROmove
     GLfloat* vertices;
     GLfloat centre[3];
     GLfloat scale;
+    // The factor does not fit in a float (scale is infinity): vertices are scaled in double, which
+    // brings them back into range instead of to infinity or, at 0, not-a-number.
+    bool narrow;
+    double wide;
 };
 
 // Vertices 1 + [from, to) moved by -centre, then scaled: each depends on itself alone.
@@ -216,6 +221,13 @@ static void kroMoveRange(void* data, size_t from, size_t to)
         p[0] -= move->centre[0];
         p[1] -= move->centre[1];
         p[2] -= move->centre[2];
+        if (move->narrow)
+        {
+            p[0] = (GLfloat)(p[0] * move->wide);
+            p[1] = (GLfloat)(p[1] * move->wide);
+            p[2] = (GLfloat)(p[2] * move->wide);
+            continue;
+        }
         p[0] *= move->scale;
         p[1] *= move->scale;
         p[2] *= move->scale;
@@ -235,7 +247,9 @@ GLfloat kroUnitize(_KROmodel* model)
 
     _KROmove move;
     move.vertices = model->vertices;
-    move.scale = kroUnitScale(max, min, move.centre);
+    move.wide = kroUnitScale(max, min, move.centre);
+    move.scale = (GLfloat)move.wide;
+    move.narrow = isinf(move.scale);
     kroParallel(model->vertexcount, kroLeast((size_t)1 << 16), kroMoveRange, &move);
     return move.scale;
 }
@@ -327,6 +341,22 @@ static void kroFacetRange(void* data, size_t from, size_t to)
         n[0] = u[1] * v[2] - u[2] * v[1];
         n[1] = u[2] * v[0] - u[0] * v[2];
         n[2] = u[0] * v[1] - u[1] * v[0];
+        if (!isfinite(n[0]) || !isfinite(n[1]) || !isfinite(n[2]))
+        {
+            // Edges longer than about 1e19 overflow the single-precision product (to infinity, or to
+            // not-a-number where two infinities meet) while the direction is plain: take it in double.
+            double a[3] = {(double)p1[0] - p0[0], (double)p1[1] - p0[1], (double)p1[2] - p0[2]};
+            double b[3] = {(double)p2[0] - p0[0], (double)p2[1] - p0[1], (double)p2[2] - p0[2]};
+            double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+            double length = sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+            if (isfinite(length) && length > 0)
+            {
+                n[0] = (GLfloat)(c[0] / length);
+                n[1] = (GLfloat)(c[1] / length);
+                n[2] = (GLfloat)(c[2] / length);
+                continue;
+            }
+        }
         kroNormalize(n);
     }
 }

@@ -195,6 +195,19 @@ TEST(Unitize, HugeCoordinatesStayFinite)
     kroDelete(model);
 }
 
+TEST(Unitize, SubnormalExtentsComeOutAsTheUnitBox)
+{
+    // 2e-40 across: the factor, 1e40, fits no float; the vertices must still land on the unit box.
+    GLfloat coords[9] = {-1e-40f, 0, 0, 1e-40f, 0, 0, 0, 0, 0};
+    _KROmodel* model = testmodel(3, coords, 0, nullptr, 0);
+    kroUnitize(model);
+    ASSERT_TRUE(allfinite(&model->vertices[3], 9));
+    EXPECT_NEAR(model->vertices[3], -1.0f, 1e-6f);
+    EXPECT_NEAR(model->vertices[6], 1.0f, 1e-6f);
+    EXPECT_EQ(model->vertices[9], 0.0f);
+    kroDelete(model);
+}
+
 // The box of a large model is measured in blocks, joined in vertex order: with the blocks cut small and
 // any count of threads, it must find what one pass from vertex 1 finds, down to which of two equal
 // zeros wins and which values that are not numbers count. Each row puts such values where a block
@@ -328,6 +341,30 @@ TEST(FacetNormals, RecomputingGivesTheSameValues)
     kroNormalize(n);
     EXPECT_EQ(memcmp(n, &model->facetnorms[3], sizeof n), 0);
     kroDelete(model);
+}
+
+TEST(FacetNormals, HugeTrianglesGetUnitNormals)
+{
+    // Edges of 1e20 and more overflow a single-precision cross product; the directions are plain.
+    const struct
+    {
+        const char* name;
+        GLfloat coords[9];
+        GLfloat normal[3];
+    } cases[] = {
+        {"in the x = 0 plane", {0, 0, 0, 0, 1e20f, 0, 0, 0, 1e20f}, {1, 0, 0}},
+        {"near the top of the range", {3e38f, 0, 0, 0, 3e38f, 0, 0, 0, 0}, {0, 0, 1}},
+    };
+    GLuint corners[3] = {1, 2, 3};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        _KROmodel* model = testmodel(3, c.coords, 1, corners, 1);
+        kroFacetNormals(model);
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(model->facetnorms[3 + k], c.normal[k]);
+        kroDelete(model);
+    }
 }
 
 TEST(FacetNormals, DegenerateTrianglesGetNoNaN)
