@@ -205,10 +205,12 @@ struct _KROmove
     GLfloat* vertices;
     GLfloat centre[3];
     GLfloat scale;
-    // The factor does not fit in a float (scale is infinity): vertices are scaled in double, which
-    // brings them back into range instead of to infinity or, at 0, not-a-number.
+    // The factor does not fit in a float (scale is infinity): vertices are moved and scaled in double,
+    // which brings them back into range instead of to infinity or, at 0, not-a-number. The centre is
+    // then taken in double too, since halving a subnormal sum is not exact in float.
     bool narrow;
     double wide;
+    double middle[3];
 };
 
 // Vertices 1 + [from, to) moved by -centre, then scaled: each depends on itself alone.
@@ -218,16 +220,15 @@ static void kroMoveRange(void* data, size_t from, size_t to)
     for (size_t i = from + 1; i <= to; i++)
     {
         GLfloat* p = &move->vertices[3 * i];
+        if (move->narrow)
+        {
+            for (int a = 0; a < 3; a++)
+                p[a] = (GLfloat)((p[a] - move->middle[a]) * move->wide);
+            continue;
+        }
         p[0] -= move->centre[0];
         p[1] -= move->centre[1];
         p[2] -= move->centre[2];
-        if (move->narrow)
-        {
-            p[0] = (GLfloat)(p[0] * move->wide);
-            p[1] = (GLfloat)(p[1] * move->wide);
-            p[2] = (GLfloat)(p[2] * move->wide);
-            continue;
-        }
         p[0] *= move->scale;
         p[1] *= move->scale;
         p[2] *= move->scale;
@@ -250,6 +251,8 @@ GLfloat kroUnitize(_KROmodel* model)
     move.wide = kroUnitScale(max, min, move.centre);
     move.scale = (GLfloat)move.wide;
     move.narrow = isinf(move.scale);
+    for (int a = 0; a < 3; a++)
+        move.middle[a] = ((double)max[a] + (double)min[a]) / 2.0;
     kroParallel(model->vertexcount, kroLeast((size_t)1 << 16), kroMoveRange, &move);
     return move.scale;
 }
@@ -349,11 +352,12 @@ static void kroFacetRange(void* data, size_t from, size_t to)
             double b[3] = {(double)p2[0] - p0[0], (double)p2[1] - p0[1], (double)p2[2] - p0[2]};
             double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
             double length = sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
-            if (isfinite(length) && length > 0)
+            if (isfinite(length))
             {
-                n[0] = (GLfloat)(c[0] / length);
-                n[1] = (GLfloat)(c[1] / length);
-                n[2] = (GLfloat)(c[2] / length);
+                // A degenerate triangle gets no direction, as it does at any size.
+                n[0] = length > 0 ? (GLfloat)(c[0] / length) : 0.0f;
+                n[1] = length > 0 ? (GLfloat)(c[1] / length) : 0.0f;
+                n[2] = length > 0 ? (GLfloat)(c[2] / length) : 0.0f;
                 continue;
             }
         }

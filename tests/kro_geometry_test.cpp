@@ -206,6 +206,14 @@ TEST(Unitize, SubnormalExtentsComeOutAsTheUnitBox)
     EXPECT_NEAR(model->vertices[6], 1.0f, 1e-6f);
     EXPECT_EQ(model->vertices[9], 0.0f);
     kroDelete(model);
+
+    // From 0 to the smallest subnormal: the centre, half of it, is no float; the box is still [-1, 1].
+    GLfloat least[6] = {0, 0, 0, 1e-45f, 0, 0};
+    model = testmodel(2, least, 0, nullptr, 0);
+    kroUnitize(model);
+    EXPECT_EQ(model->vertices[3], -1.0f);
+    EXPECT_EQ(model->vertices[6], 1.0f);
+    kroDelete(model);
 }
 
 // The box of a large model is measured in blocks, joined in vertex order: with the blocks cut small and
@@ -354,6 +362,8 @@ TEST(FacetNormals, HugeTrianglesGetUnitNormals)
     } cases[] = {
         {"in the x = 0 plane", {0, 0, 0, 0, 1e20f, 0, 0, 0, 1e20f}, {1, 0, 0}},
         {"near the top of the range", {3e38f, 0, 0, 0, 3e38f, 0, 0, 0, 0}, {0, 0, 1}},
+        // On a line, with an edge that overflows: no direction, as for any degenerate triangle.
+        {"degenerate", {-3e38f, 0, 0, 3e38f, 0, 0, 0, 0, 0}, {0, 0, 0}},
     };
     GLuint corners[3] = {1, 2, 3};
     for (const auto& c : cases)

@@ -10,14 +10,9 @@
 //   vertex count (0 to 48), triangle count (0 to 63), group count (1 to 4), flags, scale,
 //   weld epsilon (4 bytes, any float), vertex normal angle (2 bytes, -720 to 720 degrees), the vertices,
 //   per triangle its three corners and its group, then the normals for the sphere map.
-// Coordinates are 16-bit integers times 2 to the power of the scale, from -126 to 47: from the smallest
-// normal float up to about 4.6e18. With flag 1 they are raw floats instead (any finite value that is not
-// subnormal, the float range's top included), and only the operations whose arithmetic guards the top
-// run on them: dimensions, the texture generators, unitizing and welding. The ranges stop short of two
-// faults of the library, to be widened once they are mended: a model whose extent is below 2^-126 gets
-// an infinite unitizing and linear texture scale (and so not-a-number), and the cross product of two
-// edges longer than about 1e19 overflows single precision, which gives infinite or not-a-number facet
-// normals.
+// Coordinates are 16-bit integers times 2 to the power of the scale, from -149 to 47: from the smallest
+// subnormal float up to about 4.6e18. With flag 1 they are raw floats instead (any finite value, the
+// float range's top and its subnormals included).
 #include "tests/fuzz/fuzzutil.h"
 
 #include <math.h>
@@ -60,7 +55,7 @@ static GLfloat coordinate(Bytes& in, bool raw, int scale)
     if (raw)
     {
         GLfloat f = rawFloat(in);
-        return isnormal(f) ? f : 0.0f;
+        return isfinite(f) ? f : 0.0f;
     }
     int16_t m = (int16_t)(next(in) | next(in) << 8);
     return ldexpf((GLfloat)m, scale);
@@ -150,7 +145,7 @@ static _KROmodel* build(Bytes& in, bool* raw, GLfloat* epsilon, GLfloat* angle)
     GLuint groupcount = 1 + next(in) % 4;
     unsigned flags = next(in);
     *raw = flags & 1;
-    int scale = (int)(next(in) % 174) - 126;
+    int scale = (int)(next(in) % 197) - 149;
     *epsilon = rawFloat(in);
     *angle = (GLfloat)((int)(next(in) | next(in) << 8) % 1441 - 720);
 
@@ -219,29 +214,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kroDimensions(model, dimensions);
     fuzzCheckNumbers(dimensions, 3, "dimensions");
 
-    if (!raw)
+    kroFacetNormals(model);
+    checkModel(model);
+    const GLfloat angles[] = {0.0f, 30.0f, 90.0f, 180.0f, angle};
+    for (GLfloat a : angles)
     {
-        kroFacetNormals(model);
-        checkModel(model);
-        const GLfloat angles[] = {0.0f, 30.0f, 90.0f, 180.0f, angle};
-        for (GLfloat a : angles)
-        {
-            kroVertexNormals(model, a);
-            checkVertexNormals(model);
-        }
-        kroSpheremapTexture(model);
-        checkModel(model);
+        kroVertexNormals(model, a);
+        checkVertexNormals(model);
     }
+    kroSpheremapTexture(model);
+    checkModel(model);
     giveNormals(model, in);
     kroSpheremapTexture(model);
     checkModel(model);
     kroLinearTexture(model);
     checkModel(model);
 
-    // Unitizing leaves every vertex in the cube from -1 to 1 (give or take the rounding).
+    // Unitizing leaves every vertex in the cube from -1 to 1 (give or take the rounding). The factor of
+    // a model narrower than the smallest normal float does not fit in a float: it is infinity then.
     GLfloat scale = kroUnitize(model);
     checkModel(model);
-    if (!(scale > 0) || isinf(scale))
+    if (!(scale > 0))
         abort();
     for (GLuint i = 3; i < 3 * (model->vertexcount + 1); i++)
         if (fabsf(model->vertices[i]) > 1.0001f)
