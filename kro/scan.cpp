@@ -248,8 +248,8 @@ const char* kroScanName(const char* p, const char* end, char* name)
 }
 
 // Takes a run of decimal digits: *count grows by its length and, while the digits read number at most
-// 19, *value holds them exactly. Character by character: the runs of a mesh file are short, and eight
-// characters at a time measured no faster.
+// 19, *value holds them exactly; past that it wraps, and the number goes to strtof. Character by
+// character: the runs of a mesh file are short, and eight characters at a time measured no faster.
 static inline __attribute__((always_inline)) const char* kroDigits(const char* q, const char* end, uint64_t* value, size_t* count)
 {
     const char* from = q;
@@ -257,8 +257,7 @@ static inline __attribute__((always_inline)) const char* kroDigits(const char* q
     unsigned d;
     while (q < end && (d = (unsigned char)*q - '0') <= 9)
     {
-        if (*count + (size_t)(q - from) < 19)
-            v = v * 10 + d;
+        v = v * 10 + d;
         q++;
     }
     *value = v;
