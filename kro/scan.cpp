@@ -693,20 +693,13 @@ const char* kroScanFirstCorner(const char* p, const char* end, int* form, int* i
     bool pair;
     p = kroCornerWord(p, end, &limit, &pair);
 
-    // Read from the text, whose end leaves room for whole loads, the corner is the one read from the
-    // string when the read stayed within it; otherwise it is read again within it.
+    // The corner as it reads from the string: within the word, up to where the string ends.
     int shape = pair ? KRO_CORNER_VN : KRO_CORNER_VTN;
     int numbers[3] = {0, 0, 0};
     if (index)
         memcpy(numbers, index, sizeof numbers);
     int yielded;
-    const char* q = kroCornerIn(start, end, shape, numbers, &yielded, index != nullptr);
-    if (q > limit)
-    {
-        if (index)
-            memcpy(numbers, index, sizeof numbers);
-        kroCornerIn(start, limit, shape, numbers, &yielded);
-    }
+    kroCornerIn(start, limit, shape, numbers, &yielded, index != nullptr);
     if (index)
         memcpy(index, numbers, sizeof numbers);
     *form = pair ? KRO_CORNER_VN : yielded == 3 ? KRO_CORNER_VTN
