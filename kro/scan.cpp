@@ -247,59 +247,21 @@ const char* kroScanName(const char* p, const char* end, char* name)
     return stop;
 }
 
-// Digit runs eight characters at a time, where eight remain: reading character by character, the end of
-// each short run costs a mispredicted branch, and a mesh file is mostly short runs of digits.
-
-// How many of the eight characters in v (the first in the lowest byte) are decimal digits before the
-// first that is not. A byte is flagged when its high bit is set, when adding 0x46 sets it (above '9') or
-// when subtracting 0x30 borrows (below '0'); carries and borrows only run upward, from a flagged byte,
-// so the lowest flag is exact.
-static inline unsigned kroDigitRun(uint64_t v)
-{
-    uint64_t flags = (v | (v + 0x4646464646464646u) | (v - 0x3030303030303030u)) & 0x8080808080808080u;
-    return flags ? (unsigned)__builtin_ctzll(flags) >> 3 : 8;
-}
-
-// The value of the first k digits in v, 1 <= k <= 8: shifted up so that zeros stand before them, then
-// combined in pairs, fours and eights by multiplication.
-static inline uint64_t kroDigitsValue(uint64_t v, unsigned k)
-{
-    v -= 0x3030303030303030u;
-    v <<= 8 * (8 - k);
-    v = v * 10 + (v >> 8);
-    v = (((v & 0x000000FF000000FFu) * (100 + (UINT64_C(1000000) << 32))) +
-         (((v >> 16) & 0x000000FF000000FFu) * (1 + (UINT64_C(10000) << 32)))) >>
-        32;
-    return v & 0xFFFFFFFFu;
-}
-
-static const uint64_t kroTens[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
 // Takes a run of decimal digits: *count grows by its length and, while the digits read number at most
-// 19, *value holds them exactly.
+// 19, *value holds them exactly; past that it wraps, and the number goes to strtof. Character by
+// character: the runs of a mesh file are short, and eight characters at a time measured no faster.
 static inline __attribute__((always_inline)) const char* kroDigits(const char* q, const char* end, uint64_t* value, size_t* count)
 {
-    while (end - q >= 8)
+    const char* from = q;
+    uint64_t v = *value;
+    unsigned d;
+    while (q < end && (d = (unsigned char)*q - '0') <= 9)
     {
-        uint64_t v;
-        memcpy(&v, q, sizeof v);
-        unsigned k = kroDigitRun(v);
-        if (k == 0)
-            return q;
-        if (*count + k <= 19)
-            *value = *value * kroTens[k] + kroDigitsValue(v, k);
-        *count += k;
-        q += k;
-        if (k < 8)
-            return q;
-    }
-    while (q < end && kroDigit(*q))
-    {
-        if (*count < 19)
-            *value = *value * 10 + (uint64_t)(*q - '0');
-        (*count)++;
+        v = v * 10 + d;
         q++;
     }
+    *value = v;
+    *count += (size_t)(q - from);
     return q;
 }
 
@@ -449,64 +411,6 @@ static inline __attribute__((always_inline)) const char* kroFloat(const char* p,
     size_t digits = 0;
     int scale = 0;
 
-    // The usual "-0.123456": the sign, the whole digits and the point from one load, the fraction from
-    // a second, where sixteen characters remain. Anything longer or stranger goes the general way.
-    if (end - p >= 16)
-    {
-        uint64_t v;
-        memcpy(&v, p, sizeof v);
-        unsigned char c = v & 0xFF;
-        unsigned sign = c == '-' || c == '+';
-        uint64_t rest = v >> (8 * sign);
-        unsigned k = kroDigitRun(rest);
-        if (k >= 1 && sign + k < 8)
-        {
-            unsigned char after = (rest >> (8 * k)) & 0xFF;
-            if (after == '.')
-            {
-                uint64_t w;
-                memcpy(&w, p + sign + k + 1, sizeof w);
-                unsigned f = kroDigitRun(w);
-                unsigned char stop = f < 8 ? (w >> (8 * f)) & 0xFF : 0;
-                // An exponent of one to three digits, as "%e" writes it, comes along; any other
-                // exponent goes the general way.
-                const char* tail = p + sign + k + 1 + f;
-                int exponent = 0;
-                if (f < 8 && kroLower(stop) == 'e')
-                {
-                    const char* e = tail + 1;
-                    bool down = e < end && *e == '-';
-                    if (e < end && (*e == '-' || *e == '+'))
-                        e++;
-                    const char* digits = e;
-                    while (e < end && kroDigit(*e) && e - digits < 4)
-                        exponent = exponent * 10 + (*e++ - '0');
-                    if (e == digits || e - digits == 4)
-                        f = 8;
-                    exponent = down ? -exponent : exponent;
-                    tail = e;
-                }
-                if (f < 8)
-                {
-                    mantissa = kroDigitsValue(rest, k);
-                    if (f > 0)
-                        mantissa = mantissa * kroTens[f] + kroDigitsValue(w, f);
-                    negative = c == '-';
-                    scale = exponent - (int)f;
-                    q = tail;
-                    goto convert;
-                }
-            }
-            else if (kroLower(after) != 'e' && kroLower(after) != 'x')
-            {
-                mantissa = kroDigitsValue(rest, k);
-                negative = c == '-';
-                q = p + sign + k;
-                goto convert;
-            }
-        }
-    }
-
     if (*q == '-' || *q == '+')
     {
         negative = *q == '-';
@@ -547,7 +451,6 @@ static inline __attribute__((always_inline)) const char* kroFloat(const char* p,
         scale += down ? -exponent : exponent;
     }
 
-convert:
     *got = true;
     if (mantissa == 0)
     {
@@ -616,39 +519,24 @@ static inline __attribute__((always_inline)) const char* kroIntIn(const char* p,
     if (p == end)
         return p;
     const char* start = p;
-    // Where eight characters remain, the sign and a run of up to seven digits come from one load.
-    if (end - p >= 8)
-    {
-        uint64_t v;
-        memcpy(&v, p, sizeof v);
-        unsigned char c = v & 0xFF;
-        unsigned sign = c == '-' || c == '+';
-        uint64_t rest = v >> (8 * sign);
-        unsigned k = kroDigitRun(rest);
-        if (k == 0)
-            return p + sign;
-        if (k + sign < 8)
-        {
-            if (store)
-            {
-                uint64_t magnitude = kroDigitsValue(rest, k);
-                *value = (int)(uint32_t)(c == '-' ? 0 - magnitude : magnitude);
-            }
-            *got = true;
-            return p + sign + k;
-        }
-    }
     bool negative = *p == '-';
     if (negative || *p == '+')
         p++;
+    // Indices are short runs of digits, taken one by one.
+    const char* digits = p;
     uint64_t magnitude = 0;
-    size_t digits = 0;
-    p = kroDigits(p, end, &magnitude, &digits);
-    if (digits == 0)
+    unsigned d;
+    while (p < end && (d = (unsigned char)*p - '0') <= 9)
+    {
+        magnitude = magnitude * 10 + d;
+        p++;
+    }
+    if (p == digits)
         return p;
-    if (digits > 18)
+    if (p - digits > 18)
         return kroIntSlow(start, end, value, got);
-    *value = (int)(uint32_t)(negative ? 0 - magnitude : magnitude);
+    if (store)
+        *value = (int)(uint32_t)(negative ? 0 - magnitude : magnitude);
     *got = true;
     return p;
 }
@@ -805,20 +693,13 @@ const char* kroScanFirstCorner(const char* p, const char* end, int* form, int* i
     bool pair;
     p = kroCornerWord(p, end, &limit, &pair);
 
-    // Read from the text, whose end leaves room for whole loads, the corner is the one read from the
-    // string when the read stayed within it; otherwise it is read again within it.
+    // The corner as it reads from the string: within the word, up to where the string ends.
     int shape = pair ? KRO_CORNER_VN : KRO_CORNER_VTN;
     int numbers[3] = {0, 0, 0};
     if (index)
         memcpy(numbers, index, sizeof numbers);
     int yielded;
-    const char* q = kroCornerIn(start, end, shape, numbers, &yielded, index != nullptr);
-    if (q > limit)
-    {
-        if (index)
-            memcpy(numbers, index, sizeof numbers);
-        kroCornerIn(start, limit, shape, numbers, &yielded);
-    }
+    kroCornerIn(start, limit, shape, numbers, &yielded, index != nullptr);
     if (index)
         memcpy(index, numbers, sizeof numbers);
     *form = pair ? KRO_CORNER_VN : yielded == 3 ? KRO_CORNER_VTN
