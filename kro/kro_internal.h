@@ -185,6 +185,22 @@ const char* kroSkipCorners(const char* p, const char* end, int form, int room, i
 // word (index may be null where only the form matters); returns the cursor after the word.
 const char* kroScanFirstCorner(const char* p, const char* end, int* form, int* index);
 
+// ---- Threads (threads.cpp) ----------------------------------------------------------------------------
+// Threads beyond this many gain nothing on any step.
+enum
+{
+    KRO_MAX_THREADS = 64
+};
+
+// How many threads kroSetThreads allows: its count, or the cores the process may run on for 0; at most
+// KRO_MAX_THREADS.
+int kroThreadLimit(void);
+
+// Runs work over the items [0, count) in ranges of at least least items, on as many threads as
+// kroSetThreads allows, all joined before it returns; on the calling thread alone when there are fewer
+// than two ranges. work must give the same result however the items are split.
+void kroParallel(size_t count, size_t least, void (*work)(void* data, size_t from, size_t to), void* data);
+
 // ---- The OBJ reader (readobj.cpp) ------------------------------------------------------------------------
 // Test seam: the least text a thread of the reader takes on, 1 MiB in every normal run; a file below four
 // times this reads on the calling thread alone. Tests lower it to put chunk boundaries in small files.
@@ -192,11 +208,6 @@ extern size_t kroChunkBytes;
 // Test seam: how many reads so far were joined from chunks read by several threads (not read again on
 // one thread), so that tests can tell that their files did take that way.
 extern unsigned long kroChunkedReads;
-
-// Runs work over the items [0, count) in ranges of at least least items, on as many threads as
-// kroSetThreads allows, all joined before it returns; on the calling thread alone when there are fewer
-// than two ranges. work must give the same result however the items are split.
-void kroParallel(size_t count, size_t least, void (*work)(void* data, size_t from, size_t to), void* data);
 
 // ---- Materials (readmtl.cpp, writeobj.cpp, model.cpp) ----------------------------------------------------
 // What every material holds before its library sets anything (the name is the caller's to give).

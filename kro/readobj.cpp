@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <limits.h>
 #include <pthread.h>
-#include <sched.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,27 +25,12 @@
 size_t kroChunkBytes = (size_t)1 << 20;
 unsigned long kroChunkedReads = 0;
 
-// As kroSetThreads left it: 0 for the cores the process may run on.
-static int kroThreads = 0;
-
-void kroSetThreads(int count)
-{
-    assert(count >= 0);
-    kroThreads = count;
-}
-
 // No count may reach a size at which 3 x (count + 1) overflows the 32-bit counts of the model.
 static const GLuint kroMaxCount = (UINT32_MAX - 1) / 3;
 
 // A pass gives back the pages of the file it has read each time it has read this much more, so that the
 // file is never resident whole.
 static const size_t kroDropBytes = (size_t)1 << 20;
-
-// Threads beyond this many gain nothing on a read.
-enum
-{
-    KRO_MAX_THREADS = 64
-};
 
 // ---- Records ----------------------------------------------------------------------------------------------
 
@@ -730,15 +714,7 @@ static void kroReadWhole(_KROpass* pass)
 // How many threads read a file of that size: one for a small file.
 static int kroThreadCount(size_t size)
 {
-    int threads = kroThreads;
-    if (threads == 0)
-    {
-        cpu_set_t set;
-        threads = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    }
-    if (size / 4 < kroChunkBytes)
-        return 1;
-    return threads < KRO_MAX_THREADS ? threads : KRO_MAX_THREADS;
+    return size / 4 < kroChunkBytes ? 1 : kroThreadLimit();
 }
 
 // Whether the line that starts after the line end at eol is one that no statement before it reaches
@@ -977,47 +953,6 @@ static bool kroReadChunks(_KROpass* pass, int threads)
 }
 
 // ---- Work over ranges, for the operations that follow a read ---------------------------------------------
-
-struct _KROrange
-{
-    void (*work)(void* data, size_t from, size_t to);
-    void* data;
-    size_t count, step;
-    size_t next; // the next range's first item
-};
-
-static void* kroRangeWorker(void* data)
-{
-    _KROrange* range = (_KROrange*)data;
-    for (;;)
-    {
-        size_t from = __atomic_fetch_add(&range->next, range->step, __ATOMIC_RELAXED);
-        if (from >= range->count)
-            break;
-        range->work(range->data, from, from + range->step < range->count ? from + range->step : range->count);
-    }
-    return nullptr;
-}
-
-void kroParallel(size_t count, size_t least, void (*work)(void* data, size_t from, size_t to), void* data)
-{
-    int threads = kroThreadCount(SIZE_MAX);
-    if (threads > 1 && count / 2 >= least)
-    {
-        _KROrange range = {work, data, count, 0, 0};
-        range.step = count / (4 * (size_t)threads) > least ? count / (4 * (size_t)threads) : least;
-        pthread_t ids[KRO_MAX_THREADS];
-        int started = 0;
-        for (int i = 1; i < threads && (size_t)i * range.step < count; i++)
-            if (pthread_create(&ids[started], nullptr, kroRangeWorker, &range) == 0)
-                started++;
-        kroRangeWorker(&range);
-        for (int i = 0; i < started; i++)
-            pthread_join(ids[i], nullptr);
-        return;
-    }
-    work(data, 0, count);
-}
 
 // ---- The read -----------------------------------------------------------------------------------------------
 

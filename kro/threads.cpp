@@ -1,0 +1,68 @@
+// How many threads the library may use, and work spread over them. The threads of one call are all
+// joined before it returns, and nothing of them is kept between calls.
+#include "kro/kro_internal.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <stdint.h>
+
+// As kroSetThreads left it: 0 for the cores the process may run on.
+static int kroThreads = 0;
+
+void kroSetThreads(int count)
+{
+    assert(count >= 0);
+    kroThreads = count;
+}
+
+int kroThreadLimit(void)
+{
+    int threads = kroThreads;
+    if (threads == 0)
+    {
+        cpu_set_t set;
+        threads = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    }
+    return threads < KRO_MAX_THREADS ? threads : KRO_MAX_THREADS;
+}
+
+struct _KROrange
+{
+    void (*work)(void* data, size_t from, size_t to);
+    void* data;
+    size_t count, step;
+    size_t next; // the next range's first item
+};
+
+static void* kroRangeWorker(void* data)
+{
+    _KROrange* range = (_KROrange*)data;
+    for (;;)
+    {
+        size_t from = __atomic_fetch_add(&range->next, range->step, __ATOMIC_RELAXED);
+        if (from >= range->count)
+            break;
+        range->work(range->data, from, from + range->step < range->count ? from + range->step : range->count);
+    }
+    return nullptr;
+}
+
+void kroParallel(size_t count, size_t least, void (*work)(void* data, size_t from, size_t to), void* data)
+{
+    int threads = kroThreadLimit();
+    if (threads > 1 && count / 2 >= least)
+    {
+        _KROrange range = {work, data, count, 0, 0};
+        range.step = count / (4 * (size_t)threads) > least ? count / (4 * (size_t)threads) : least;
+        pthread_t ids[KRO_MAX_THREADS];
+        int started = 0;
+        for (int i = 1; i < threads && (size_t)i * range.step < count; i++)
+            if (pthread_create(&ids[started], nullptr, kroRangeWorker, &range) == 0)
+                started++;
+        kroRangeWorker(&range);
+        for (int i = 0; i < started; i++)
+            pthread_join(ids[i], nullptr);
+        return;
+    }
+    work(data, 0, count);
+}
