@@ -49,18 +49,12 @@ void* kroTryAlloc(size_t count, size_t size, bool zero)
 
 void* kroAlloc(const char* function, size_t count, size_t size)
 {
-    void* block = kroTryAlloc(count, size, false);
-    if (!block)
-        kroOutOfMemory(function, kroBytes(count, size));
-    return block;
+    return kroAllocOrRelease(function, count, size, false, {});
 }
 
 void* kroZalloc(const char* function, size_t count, size_t size)
 {
-    void* block = kroTryAlloc(count, size, true);
-    if (!block)
-        kroOutOfMemory(function, kroBytes(count, size));
-    return block;
+    return kroAllocOrRelease(function, count, size, true, {});
 }
 
 void* kroRealloc(const char* function, void* block, size_t count, size_t size)

@@ -6,7 +6,6 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 
 // The reader makes two passes over the text of the file (scan.cpp): the first counts the items and
 // triangles, creates the groups and reads the material library; the arrays are then allocated at their
@@ -159,14 +158,7 @@ static void* kroArray(_KROpass* pass, size_t count, size_t size, bool zero)
     void* block = kroTryAlloc(count, size, zero);
     if (!block)
         kroNoMemory(pass, count, size);
-    size_t bytes = count * size;
-    const size_t huge = (size_t)2 << 20;
-    if (bytes >= 2 * huge)
-    {
-        uintptr_t from = ((uintptr_t)block + 4095) & ~(uintptr_t)4095;
-        uintptr_t to = ((uintptr_t)block + bytes) & ~(uintptr_t)4095;
-        madvise((void*)from, to - from, MADV_HUGEPAGE);
-    }
+    kroAdviseHuge(block, count * size);
     return block;
 }
 
