@@ -72,19 +72,8 @@ TEST(ReadOBJThreads, ReferenceFixturesReadAlike)
 
 TEST(ReadOBJThreads, GeneratedFilesReadAlike)
 {
-    std::string dir = testdir();
-    for (unsigned seed = 1; seed <= 300; seed++)
-    {
-        std::string lib, other;
-        std::string text = oracleGenerated(seed, &lib, &other);
-        testfile(dir, "lib.mtl", lib);
-        testfile(dir, "other.mtl", other);
-        SCOPED_TRACE(testing::Message() << "seed " << seed << ":\n"
-                                        << text);
-        expectSameOnEveryThreadCount(testfile(dir, "gen.obj", text));
-        if (HasFailure())
-            break;
-    }
+    oracleEachGenerated(300, [](const std::string& path)
+                        { expectSameOnEveryThreadCount(path); });
 }
 
 // Each text puts a boundary candidate just after a place where a statement may reach across a line end,

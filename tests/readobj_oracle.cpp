@@ -841,29 +841,26 @@ std::string mtlText(std::mt19937& rng)
 }
 } // namespace
 
-std::string oracleGenerated(unsigned seed, std::string* lib, std::string* other)
+void oracleEachGenerated(unsigned seeds, void (*check)(const std::string& path))
 {
-    std::mt19937 rng(seed);
-    *lib = mtlText(rng);
-    *other = mtlText(rng);
-    return objText(rng);
+    std::string dir = testdir();
+    for (unsigned seed = 1; seed <= seeds; seed++)
+    {
+        std::mt19937 rng(seed);
+        testfile(dir, "lib.mtl", mtlText(rng));
+        testfile(dir, "other.mtl", mtlText(rng));
+        std::string text = objText(rng);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ":\n"
+                                        << text);
+        check(testfile(dir, "gen.obj", text));
+        if (testing::Test::HasFailure())
+            break;
+    }
 }
 
 TEST(ReadOBJOracle, GeneratedFilesReadAlike)
 {
-    std::string dir = testdir();
-    for (unsigned seed = 1; seed <= 2000; seed++)
-    {
-        std::string lib, other;
-        std::string text = oracleGenerated(seed, &lib, &other);
-        testfile(dir, "lib.mtl", lib);
-        testfile(dir, "other.mtl", other);
-        SCOPED_TRACE(testing::Message() << "seed " << seed << ":\n"
-                                        << text);
-        expectSameRead(testfile(dir, "gen.obj", text));
-        if (HasFailure())
-            break;
-    }
+    oracleEachGenerated(2000, expectSameRead);
 }
 
 // Every number form the generator knows, thousands of times, in one file: the fast path and strtof must

@@ -27,8 +27,7 @@ ReadResult readCaptured(const std::string& path);
 // Fails the current test unless both models are the same, field by field and bit by bit.
 void expectSameModel(_KROmodel* a, _KROmodel* b);
 
-// The reference reader's hand-made fixtures (read beside oracleLibrary as lib.mtl), and the generated
-// files of one seed with their two libraries.
+// The reference reader's hand-made fixtures (read beside oracleLibrary as lib.mtl).
 struct OracleCase
 {
     const char* name;
@@ -37,4 +36,6 @@ struct OracleCase
 extern const OracleCase oracleCases[];
 extern const size_t oracleCaseCount;
 extern const char* const oracleLibrary;
-std::string oracleGenerated(unsigned seed, std::string* lib, std::string* other);
+// Writes the generated files of seeds 1 to seeds, each beside its two libraries, and runs check on each
+// under a trace naming the seed and the text, stopping at the first failure.
+void oracleEachGenerated(unsigned seeds, void (*check)(const std::string& path));
