@@ -134,9 +134,35 @@ sanitizer_report()
     grep -qE 'ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer|UndefinedBehaviorSanitizer' "$E2E_ERR"
 }
 
+# A start that cannot reach the X server is not the program's fault: the server's log is shown, a dead
+# server is replaced by a new one, and the start is tried again (at most three times).
+x_restarts=0
 start_program()
 {
-    e2e_start "$work" "$program"
+    local tries=0 start
+    while true; do
+        e2e_start "$work" "$program"
+        start=$(e2e_now)
+        until e2e_window_mapped "$title" || e2e_elapsed_over "$start" 30; do
+            kill -0 "$E2E_PID" 2>/dev/null || break
+        done
+        if kill -0 "$E2E_PID" 2>/dev/null || ! grep -q "failed to open display" "$E2E_ERR" || [ $tries -ge 3 ]; then
+            break
+        fi
+        wait "$E2E_PID" || true
+        tries=$((tries + 1))
+        {
+            echo "$name storm: the program could not open $DISPLAY (try $tries); the X server's log:"
+            tail -20 "$E2E_TMP/xvfb.log"
+        } >&2
+        if ! kill -0 "$E2E_XVFB_PID" 2>/dev/null; then
+            echo "$name storm: the X server has ended; starting a new one" >&2
+            x_restarts=$((x_restarts + 1))
+            rm -f "$E2E_TMP/displayfd"
+            e2e_start_x
+        fi
+        sleep 0.5
+    done
     e2e_wait_window "$title"
     gx=50 gy=50 gw=$default_w gh=$default_h held=()
     menu_maybe_open=0
@@ -713,5 +739,5 @@ sanitizer_report && e2e_fail "sanitizer report from the fresh program"
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "Escape ended the fresh program with status $E2E_STATUS"
 
 echo "$name storm: passed; seed $seed, storm of ${storm_took}s: $events input events and $window_changes" \
-    "moves and resizes sent, $menus_picked menu picks, $restarts restarts, $probes redraw probes" \
+    "moves and resizes sent, $menus_picked menu picks, $restarts restarts ($x_restarts of the X server), $probes redraw probes" \
     "(slowest answer ${probe_worst}s; $stale stale idle pictures after resizes), peak RSS $((peak_rss / 1024)) MiB"
