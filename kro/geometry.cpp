@@ -59,8 +59,10 @@ void kroAdviseHuge(void* block, size_t bytes)
     const size_t huge = (size_t)2 << 20;
     if (bytes < 2 * huge)
         return;
-    uintptr_t from = ((uintptr_t)block + 4095) & ~(uintptr_t)4095;
-    uintptr_t to = ((uintptr_t)block + bytes) & ~(uintptr_t)4095;
+    // The pages the block shares at its ends are advised too: a large block is a mapping of its own,
+    // which then stays one piece that realloc can move and grow without copying.
+    uintptr_t from = (uintptr_t)block & ~(uintptr_t)4095;
+    uintptr_t to = ((uintptr_t)block + bytes + 4095) & ~(uintptr_t)4095;
     madvise((void*)from, to - from, MADV_HUGEPAGE);
 }
 

@@ -33,6 +33,8 @@ void* kroTryAlloc(size_t count, size_t size, bool zero);
 // As kroTryAlloc, but a failure ends through kroFail: "<function>() failed: out of memory (N bytes).".
 void* kroAlloc(const char* function, size_t count, size_t size);
 void* kroZalloc(const char* function, size_t count, size_t size);
+// Resizes block to count x size bytes, or gives null, block untouched, when that cannot be had.
+void* kroTryRealloc(void* block, size_t count, size_t size);
 // Resizes block to count x size bytes; ends as kroAlloc does when that fails (block is then lost).
 void* kroRealloc(const char* function, void* block, size_t count, size_t size);
 // A copy of text, through kroAlloc.

@@ -57,14 +57,19 @@ void* kroZalloc(const char* function, size_t count, size_t size)
     return kroAllocOrRelease(function, count, size, true, {});
 }
 
-void* kroRealloc(const char* function, void* block, size_t count, size_t size)
+void* kroTryRealloc(void* block, size_t count, size_t size)
 {
     size_t bytes = kroBytes(count, size);
-    void* grown = bytes == SIZE_MAX || kroAllocFails() ? nullptr : realloc(block, bytes);
+    return bytes == SIZE_MAX || kroAllocFails() ? nullptr : realloc(block, bytes);
+}
+
+void* kroRealloc(const char* function, void* block, size_t count, size_t size)
+{
+    void* grown = kroTryRealloc(block, count, size);
     if (!grown)
     {
         free(block);
-        kroOutOfMemory(function, bytes);
+        kroOutOfMemory(function, kroBytes(count, size));
     }
     return grown;
 }

@@ -96,6 +96,7 @@ struct _KROpass
     char* name; // a group name too long for word, while it is in use
 
     _KROchunk* chunk;  // null when the pass reads the whole file
+    bool once;         // the one-pass read: a chunk of the whole file whose arrays grow as it goes
     _KROchunk* chunks; // the chunks of the read, released with the pass
     size_t chunkcount;
 
@@ -105,10 +106,13 @@ struct _KROpass
     GLuint counts[KRO_KINDS];
     GLuint run;
 
-    // Second pass: next free slots (1-based; triangles from 0), the slot each kind stops at, the current
-    // material, and the room the first pass counted for each group (in list order) and the current one.
+    // Second pass: next free slots (1-based; triangles from 0), the slot each kind stops at, the items of
+    // each kind that corners may name and the highest they named, the current material, and the room the
+    // first pass counted for each group (in list order) and the current one.
     GLuint slot[KRO_KINDS];
     GLuint limit[KRO_KINDS];
+    GLuint bound[KRO_KINDS];
+    GLuint highest[KRO_KINDS];
     GLuint material;
     GLuint* rooms;
     GLuint room;
@@ -467,16 +471,18 @@ static const char* kroReadItem(_KROpass* pass, const char* p, GLfloat* array, in
 // Resolves an index as written in the file against the items read so far (negative ones) and checks it
 // against the count of its kind: an index outside refuses the file, so that nothing later reads outside
 // an array.
-static inline GLuint kroResolve(_KROpass* pass, int index, int kind, GLuint count, const char* what)
+static inline GLuint kroResolve(_KROpass* pass, int index, int kind, const char* what)
 {
     int64_t resolved = index < 0 ? (int64_t)pass->slot[kind] + index : index;
-    if (resolved < 1 || resolved > (int64_t)count)
+    if (resolved < 1 || resolved > (int64_t)pass->bound[kind])
     {
         if (kroRefused(pass))
             return 1;
         kroRelease(pass);
         kroFail(stderr, "kroReadOBJ() failed: %s index %d out of range in \"%s\".\n", what, index, pass->path);
     }
+    if ((GLuint)resolved > pass->highest[kind])
+        pass->highest[kind] = (GLuint)resolved;
     return (GLuint)resolved;
 }
 
@@ -487,23 +493,27 @@ struct _KROcorner
 
 static inline _KROcorner kroCorner(_KROpass* pass, int form, const int* index)
 {
-    _KROmodel* model = pass->model;
     _KROcorner c = {0, 0, 0};
-    c.v = kroResolve(pass, index[0], KRO_VERTEX, model->vertexcount, "vertex");
+    c.v = kroResolve(pass, index[0], KRO_VERTEX, "vertex");
     if (form == KRO_CORNER_VT || form == KRO_CORNER_VTN)
-        c.t = kroResolve(pass, index[1], KRO_TEXCOORD, model->texcoordcount, "texture coordinate");
+        c.t = kroResolve(pass, index[1], KRO_TEXCOORD, "texture coordinate");
     if (form == KRO_CORNER_VN || form == KRO_CORNER_VTN)
-        c.n = kroResolve(pass, index[2], KRO_NORMAL, model->normalcount, "normal");
+        c.n = kroResolve(pass, index[2], KRO_NORMAL, "normal");
     return c;
 }
 
+static bool kroGrow(_KROpass* pass, void** array, int kind, size_t size);
+
 // Stores one triangle of a fan, unless the first pass counted no room for it (a file the passes read
-// differently): neither the triangle array nor a group's index array ever grows past its count. In a
-// chunk the group index arrays are filled from the first pass's stretches instead.
+// differently): neither the triangle array nor a group's index array ever grows past its count, except
+// in the one-pass read, whose array grows. In a chunk the group index arrays are filled from the
+// stretches of triangles between group statements instead.
 static inline void kroStoreTriangle(_KROpass* pass, const _KROcorner* a, const _KROcorner* b, const _KROcorner* c)
 {
     _KROgroup* group = pass->group;
-    if (pass->slot[KRO_TRIANGLE] >= pass->limit[KRO_TRIANGLE] || (!pass->chunk && group->trianglecount >= pass->room))
+    bool full = pass->slot[KRO_TRIANGLE] >= pass->limit[KRO_TRIANGLE] &&
+                !(pass->once && kroGrow(pass, (void**)&pass->model->triangles, KRO_TRIANGLE, sizeof(_KROtriangle)));
+    if (full || (!pass->chunk && group->trianglecount >= pass->room))
     {
         if (pass->chunk)
             pass->chunk->fault = true;
@@ -656,6 +666,9 @@ static void kroAllocateArrays(_KROpass* pass)
         model->texcoords = (GLfloat*)kroArray(pass, 2 * ((size_t)model->texcoordcount + 1), sizeof(GLfloat), true);
     for (_KROgroup* group = model->groups; group; group = group->next)
         group->triangleidx = (GLuint*)kroArray(pass, group->trianglecount, sizeof(GLuint), false);
+    pass->bound[KRO_VERTEX] = model->vertexcount;
+    pass->bound[KRO_NORMAL] = model->normalcount;
+    pass->bound[KRO_TEXCOORD] = model->texcoordcount;
 }
 
 // The second pass on one thread counts each group's triangles again as it fills the group's array, and
@@ -773,6 +786,20 @@ static bool kroCutChunks(_KROpass* pass, int threads)
     return n > 1;
 }
 
+// The group index arrays, from the chunk's stretches of triangles as the join placed them.
+static void kroFillGroups(_KROchunk* chunk)
+{
+    GLuint t = chunk->base[KRO_TRIANGLE];
+    for (GLuint i = 0; i < chunk->head; i++)
+        chunk->group->triangleidx[chunk->offset + i] = t++;
+    for (size_t e = 0; e < chunk->eventcount; e++)
+    {
+        _KROevent* event = &chunk->events[e];
+        for (GLuint i = 0; event->kind == KRO_EVENT_GROUP && i < event->triangles; i++)
+            event->group->triangleidx[event->offset + i] = t++;
+    }
+}
+
 // What the threads share: the read's pass, as each chunk's pass starts from it, and the next chunk.
 struct _KROwork
 {
@@ -807,17 +834,7 @@ static void kroReadChunk(const _KROpass* read, _KROchunk* chunk, int round)
         whole = whole && pass.slot[kind] == pass.limit[kind];
     if (!whole)
         chunk->fault = true;
-
-    // The group index arrays, from the stretches of the first pass.
-    GLuint t = chunk->base[KRO_TRIANGLE];
-    for (GLuint i = 0; i < chunk->head; i++)
-        chunk->group->triangleidx[chunk->offset + i] = t++;
-    for (size_t e = 0; e < chunk->eventcount; e++)
-    {
-        _KROevent* event = &chunk->events[e];
-        for (GLuint i = 0; event->kind == KRO_EVENT_GROUP && i < event->triangles; i++)
-            event->group->triangleidx[event->offset + i] = t++;
-    }
+    kroFillGroups(chunk);
 }
 
 static void* kroWorker(void* data)
@@ -944,7 +961,177 @@ static bool kroReadChunks(_KROpass* pass, int threads)
     return true;
 }
 
-// ---- Work over ranges, for the operations that follow a read ---------------------------------------------
+// ---- The read in one pass ----------------------------------------------------------------------------------
+
+// Most files read alike in both passes, and then one pass does: the second pass's reading, with arrays
+// that double as they fill, while the statements that must wait for the whole file (libraries, groups,
+// selections) are recorded as a chunk's first pass records them and joined at the end, as the chunks'
+// are. The passes part only where an item's numbers do not end its line, and faults tell only at the
+// end: the one-pass read gives up at the first of these, and at any refusal, and the file is then read
+// in two passes, which print what they print. So a file that reads in one pass reads to the very model
+// the two passes make, and a file that does not costs one try more.
+
+// Room for the next item of a kind in the one-pass read; false, the read given up, when memory or the
+// model's counts run out. Entry 0 of the vertex, normal and texture-coordinate arrays is the spare one,
+// zero.
+static bool kroGrow(_KROpass* pass, void** array, int kind, size_t size)
+{
+    size_t room = pass->limit[kind] ? 2 * (size_t)pass->limit[kind] : 1024;
+    if (room > (size_t)kroMaxCount)
+        room = kroMaxCount;
+    void* grown = room > pass->slot[kind] ? kroTryRealloc(*array, room, size) : nullptr;
+    if (!grown)
+        return !kroRefused(pass);
+    if (!pass->limit[kind] && kind != KRO_TRIANGLE)
+        memset(grown, 0, size);
+    kroAdviseHuge(grown, room * size);
+    *array = grown;
+    pass->limit[kind] = (GLuint)room;
+    return true;
+}
+
+// "v", "vn" and "vt" with all their numbers on their own line, after which the line holds only blanks or
+// words that begin no statement of the second pass; anything else gives up.
+static const char* kroTakeItem(_KROpass* pass, const char* p)
+{
+    _KROmodel* model = pass->model;
+    int kind = pass->word[1] == '\0' ? KRO_VERTEX : pass->word[1] == 'n' ? KRO_NORMAL
+                                                                         : KRO_TEXCOORD;
+    GLfloat** array = kind == KRO_VERTEX ? &model->vertices : kind == KRO_NORMAL ? &model->normals
+                                                                                 : &model->texcoords;
+    int numbers = kind == KRO_TEXCOORD ? 2 : 3;
+    if ((pass->word[1] != '\0' && pass->word[1] != 'n' && pass->word[1] != 't') ||
+        (pass->slot[kind] >= pass->limit[kind] && !kroGrow(pass, (void**)array, kind, numbers * sizeof(GLfloat))))
+    {
+        kroRefused(pass);
+        return p;
+    }
+    GLfloat* target = *array + (size_t)numbers * pass->slot[kind]++;
+    for (int i = 0; i < numbers; i++)
+    {
+        while (p < pass->end && *p != '\n' && kroSpace(*p))
+            p++;
+        bool got = false;
+        if (p < pass->end && *p != '\n')
+            p = kroScanFloat(p, pass->end, &target[i], &got);
+        if (!got)
+        {
+            kroRefused(pass);
+            return p;
+        }
+    }
+    while (p < pass->end && *p != '\n' && kroSpace(*p))
+        p++;
+    if (p < pass->end && (*p == 'v' || *p == 'u' || *p == 'g' || *p == 'f'))
+        kroRefused(pass);
+    return kroSkipLine(p, pass->end);
+}
+
+static void kroOnePass(_KROpass* pass)
+{
+    const char* p = pass->text;
+    while ((p = kroNext(pass, p, pass->end, 1)))
+    {
+        p = kroScanWord(p, pass->end, pass->word);
+        switch (pass->word[0])
+        {
+        case 'v':
+            p = kroTakeItem(pass, p);
+            break;
+        case 'm':
+            p = kroCountLibrary(pass, p);
+            break;
+        case 'u':
+            p = kroCountSelection(pass, p);
+            break;
+        case 'g':
+            p = kroCountGroup(pass, p);
+            break;
+        case 'f':
+        {
+            GLuint before = pass->slot[KRO_TRIANGLE];
+            p = kroReadFace(pass, p);
+            pass->run += pass->slot[KRO_TRIANGLE] - before;
+            break;
+        }
+        default:
+            p = kroSkipLine(p, pass->end);
+            break;
+        }
+    }
+    kroCloseStretch(pass);
+}
+
+// An array of the one-pass read cut to its exact size (count + 1 entries of numbers floats), or
+// released when it has no items.
+static GLfloat* kroFit(GLfloat* array, GLuint count, int numbers, bool keep)
+{
+    if (!array || (!keep && count == 0))
+    {
+        free(array);
+        return keep ? (GLfloat*)kroTryAlloc(numbers, sizeof(GLfloat), true) : nullptr;
+    }
+    GLfloat* fitted = (GLfloat*)realloc(array, ((size_t)count + 1) * numbers * sizeof(GLfloat));
+    return fitted ? fitted : array;
+}
+
+// False when the file must be read in two passes.
+static bool kroReadOnce(_KROpass* pass)
+{
+    pass->chunks = (_KROchunk*)kroTryAlloc(1, sizeof(_KROchunk), true);
+    if (!pass->chunks)
+        return false;
+    _KROchunk* chunk = pass->chunk = pass->chunks;
+    pass->chunkcount = 1;
+    chunk->from = pass->text;
+    chunk->to = pass->end;
+    pass->once = true;
+    pass->dropped = pass->text;
+    for (int kind = 0; kind < KRO_TRIANGLE; kind++)
+    {
+        pass->slot[kind] = 1;
+        pass->bound[kind] = kroMaxCount;
+    }
+    kroOnePass(pass);
+    pass->chunk = nullptr;
+    pass->once = false;
+    if (chunk->fault)
+        return false;
+
+    _KROmodel* model = pass->model;
+    for (int kind = 0; kind < KRO_TRIANGLE; kind++)
+        chunk->counts[kind] = pass->slot[kind] - 1;
+    chunk->counts[KRO_TRIANGLE] = pass->slot[KRO_TRIANGLE];
+    if (!kroJoinCounts(pass))
+        return false;
+    for (int kind = 0; kind < KRO_TRIANGLE; kind++)
+        if (pass->highest[kind] > pass->counts[kind])
+            return false;
+
+    model->vertexcount = pass->counts[KRO_VERTEX];
+    model->normalcount = pass->counts[KRO_NORMAL];
+    model->texcoordcount = pass->counts[KRO_TEXCOORD];
+    model->trianglecount = pass->counts[KRO_TRIANGLE];
+    model->vertices = kroFit(model->vertices, model->vertexcount, 3, true);
+    model->normals = kroFit(model->normals, model->normalcount, 3, false);
+    model->texcoords = kroFit(model->texcoords, model->texcoordcount, 2, false);
+    if (!model->triangles)
+        model->triangles = (_KROtriangle*)kroTryAlloc(0, sizeof(_KROtriangle), false);
+    else if (model->trianglecount > 0)
+    {
+        void* fitted = realloc(model->triangles, (size_t)model->trianglecount * sizeof(_KROtriangle));
+        model->triangles = fitted ? (_KROtriangle*)fitted : model->triangles;
+    }
+    if (!model->vertices || !model->triangles)
+        return false;
+    for (_KROgroup* group = model->groups; group; group = group->next)
+        if (!(group->triangleidx = (GLuint*)kroTryAlloc(group->trianglecount, sizeof(GLuint), false)))
+            return false;
+    kroFillGroups(chunk);
+    kroJoinMaterials(pass);
+    kroFreeChunks(pass);
+    return true;
+}
 
 // ---- The read -----------------------------------------------------------------------------------------------
 
@@ -977,18 +1164,21 @@ _KROmodel* kroReadOBJ(const char* path)
     kroNewModel(&pass);
 
     int threads = kroThreadCount(pass.size);
-    if (threads > 1 && !kroReadChunks(&pass, threads))
+    if (threads > 1 ? !kroReadChunks(&pass, threads) : !kroReadOnce(&pass))
     {
-        // Read again from the start on one thread, as if the chunks had never been.
+        // Read again from the start in two passes on one thread, as if the first try had never been.
         kroFreeChunks(&pass);
         kroDelete(pass.model);
         pass.model = nullptr;
         kroNewModel(&pass);
         memset(pass.counts, 0, sizeof pass.counts);
-        threads = 1;
-    }
-    if (threads <= 1)
+        memset(pass.slot, 0, sizeof pass.slot);
+        memset(pass.limit, 0, sizeof pass.limit);
+        memset(pass.highest, 0, sizeof pass.highest);
+        pass.run = 0;
+        pass.group = nullptr;
         kroReadWhole(&pass);
+    }
 
     _KROmodel* model = pass.model;
     kroFreeText(pass.text, pass.size);

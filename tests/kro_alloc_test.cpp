@@ -189,10 +189,12 @@ void makevectors()
 struct Operation
 {
     const char* name;
-    void (*setup)();   // what the operation works on (its allocations are not failed)
-    void (*run)();     // the operation itself
-    const char* names; // the functions its out-of-memory message may name
-    bool unwound;      // whether its failure is taken back out of its frames (see trial)
+    void (*setup)();       // what the operation works on (its allocations are not failed)
+    void (*run)();         // the operation itself
+    const char* names;     // the functions its out-of-memory message may name
+    bool unwound;          // whether its failure is taken back out of its frames (see trial)
+    bool recovers = false; // whether a failure may be taken up and the operation complete (the OBJ reader's
+                           // one-pass try, which gives way to the two passes)
 };
 
 GLuint writemode = 0;
@@ -202,7 +204,7 @@ void writemodel()
 }
 
 const Operation operations[] = {
-    {"read OBJ with materials", nullptr, readmodel, "kroReadOBJ|kroAddGroup", false},
+    {"read OBJ with materials", nullptr, readmodel, "kroReadOBJ|kroAddGroup", false, true},
     {"read MTL", pathonly, []
      { kroReadMTL(model, "lib.mtl"); },
      "kroReadOBJ", true},
@@ -321,7 +323,8 @@ void trial(void* data)
 }
 
 // Fails allocation 1, 2, ... of the operation, then runs it with none failing.
-void failingeach(const char* name, void (*setup)(), void (*run)(), const std::string& names, bool unwound = true)
+void failingeach(const char* name, void (*setup)(), void (*run)(), const std::string& names, bool unwound = true,
+                 bool recovers = false)
 {
     long count = allocations(setup, run);
     for (long n = 1; n <= count + 1; n++)
@@ -330,7 +333,7 @@ void failingeach(const char* name, void (*setup)(), void (*run)(), const std::st
         Trial t = {setup, run, n, unwound};
         Ending e = inchild(trial, &t);
         EXPECT_EQ(e.signal, 0) << e.errors;
-        if (n <= count)
+        if (n <= count && !(recovers && e.status == 0))
         {
             EXPECT_EQ(e.status, 1) << e.errors;
             EXPECT_TRUE(outofmemory(e.errors, names)) << e.errors;
@@ -345,7 +348,7 @@ TEST(OutOfMemory, EveryOperationAndEveryAllocationEndsWithTheMessage)
 {
     makefixtures();
     for (const Operation& op : operations)
-        failingeach(op.name, op.setup, op.run, op.names, op.unwound);
+        failingeach(op.name, op.setup, op.run, op.names, op.unwound, op.recovers);
 }
 
 // Every mode, on a model that has every part and a library to write beside it, and on one that has none

@@ -407,35 +407,47 @@ TEST(ReadOBJDeathTest, CornerIndexOutsideItsArray)
     }
 }
 
-// Every allocation of a read failing in turn: the out-of-memory message, never a crash, and (in the
-// sanitizer build) nothing left behind, until the read needs no more and succeeds.
+// Every allocation of a read failing in turn: never a crash, and (in the sanitizer build) nothing left
+// behind, until the read needs no more and succeeds. A failure in the one-pass read is taken up by the
+// two passes, which need less; a failure there is the out-of-memory message. The second file's item
+// runs across a line end, so that its one-pass try gives up and the two passes' allocations fail too.
 TEST(ReadOBJ, EachFailingAllocationIsReportedWithNothingLeft)
 {
-    std::string dir = testdir();
-    std::string path = testfile(dir, "alloc.obj", square + "vn 0 0 1\nvt 0 0\nf 1/1/1 2/1/1 3/1/1 4/1/1\ng a\nf 1 2 3\ng " + std::string(200, 'n') + "\nf 3 2 1\n");
-    long failing = 1;
-    for (;; failing++)
+    const std::string body = "vn 0 0 1\nvt 0 0\nf 1/1/1 2/1/1 3/1/1 4/1/1\ng a\nf 1 2 3\ng " + std::string(200, 'n') + "\nf 3 2 1\n";
+    // In one pass at the least the model, its path, the groups and their names fail with the message; in
+    // two passes also the four arrays, the index arrays, the long group name and the rooms.
+    const struct
     {
-        SCOPED_TRACE(testing::Message() << "allocation " << failing);
-        kroAllocFailAt = failing;
-        ReadResult r = readCaptured(path);
-        bool failed = kroAllocFailAt == 0;
-        kroAllocFailAt = 0;
-        if (!failed)
+        std::string text;
+        long least;
+    } files[] = {{square + body, 5}, {"v 0 0\n0\n" + square.substr(0, square.rfind("v ")) + body, 10}};
+    for (const auto& [text, least] : files)
+    {
+        SCOPED_TRACE(text.substr(0, 12));
+        std::string dir = testdir();
+        std::string path = testfile(dir, "alloc.obj", text);
+        long failing = 1, reported = 0;
+        for (;; failing++)
         {
-            ASSERT_NE(r.model, nullptr);
-            EXPECT_EQ(r.model->trianglecount, 4u);
-            kroDelete(r.model);
-            break;
+            SCOPED_TRACE(testing::Message() << "allocation " << failing);
+            kroAllocFailAt = failing;
+            ReadResult r = readCaptured(path);
+            bool failed = kroAllocFailAt == 0;
+            kroAllocFailAt = 0;
+            if (r.model)
+            {
+                EXPECT_EQ(r.model->trianglecount, 4u);
+                EXPECT_EQ(r.err, "");
+                kroDelete(r.model);
+                if (!failed)
+                    break;
+                continue;
+            }
+            reported++;
+            EXPECT_EQ(r.err.rfind("kroReadOBJ() failed: out of memory (", 0), 0u) << r.err;
         }
-        EXPECT_EQ(r.model, nullptr);
-        EXPECT_EQ(r.err.rfind("kroReadOBJ() failed: out of memory (", 0), 0u) << r.err;
-        if (r.model)
-            kroDelete(r.model);
+        EXPECT_GT(reported, least) << "of " << failing;
     }
-    // The model, its path, four arrays, two groups with their names and index arrays, a long group name
-    // and the rooms at the least.
-    EXPECT_GT(failing, 10);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
