@@ -210,6 +210,8 @@ extern size_t kroChunkBytes;
 // Test seam: how many reads so far were joined from chunks read by several threads (not read again on
 // one thread), so that tests can tell that their files did take that way.
 extern unsigned long kroChunkedReads;
+// Test seam: how many reads so far were made in one pass (not given up for the two passes).
+extern unsigned long kroOnePassReads;
 
 // ---- Materials (readmtl.cpp, writeobj.cpp, model.cpp) ----------------------------------------------------
 // What every material holds before its library sets anything (the name is the caller's to give).

@@ -23,6 +23,7 @@
 
 size_t kroChunkBytes = (size_t)1 << 20;
 unsigned long kroChunkedReads = 0;
+unsigned long kroOnePassReads = 0;
 
 // No count may reach a size at which 3 x (count + 1) overflows the 32-bit counts of the model.
 static const GLuint kroMaxCount = (UINT32_MAX - 1) / 3;
@@ -1130,6 +1131,7 @@ static bool kroReadOnce(_KROpass* pass)
     kroFillGroups(chunk);
     kroJoinMaterials(pass);
     kroFreeChunks(pass);
+    kroOnePassReads++;
     return true;
 }
 

@@ -313,6 +313,42 @@ TEST(ReadOBJ, PassesThatReadDifferentlyStoreOnlyWhatWasCounted)
     kroDelete(model);
 }
 
+// Where the two passes would read alike, one pass reads; where they could part, or a fault may be
+// found only once the whole file is read, the two passes do (that they then read the same model is the
+// oracle's to show).
+TEST(ReadOBJ, OnePassWhereThePassesReadAlike)
+{
+    const struct
+    {
+        const char* text;
+        bool once;
+    } cases[] = {
+        {"v 1 2 3\nvn 0 0 1\r\nvt 0.5 0.5 0\nf 1/1/1 1/1/1 1/1/1 # c\n", true},
+        {"v 1 2 3 4\nv 1 2 3 mtllib x\nv\t1\t2\t3\r\nf -1 -2 -3\nv 1 2 3", true},
+        {"f 1 2 3\nv 0 0 0\nv 1 0 0\nv 0 1 0\n", true},
+        {"usemtl red\nmtllib lib.mtl\ng a\nusemtl blue\n", true},
+        {"v 1 2\nv 3 4 5\n", false},
+        {"v 1\n2 3\n", false},
+        {"v 1 2 3 f 1 1 1\n", false},
+        {"v 1 2 x\n", false},
+        {"vp 1 2 3\n", false},
+        {"v 0 0 0\nf 1 1 2\n", false},
+        {"v 0 0 0\nf 0 1 1\n", false},
+    };
+    std::string dir = testdir();
+    testfile(dir, "lib.mtl", "newmtl red\nnewmtl blue\n");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::string path = testfile(dir, "once.obj", c.text);
+        unsigned long before = kroOnePassReads;
+        ReadResult r = readCaptured(path);
+        EXPECT_EQ(kroOnePassReads - before, c.once ? 1u : 0u);
+        if (r.model)
+            kroDelete(r.model);
+    }
+}
+
 TEST(ReadOBJ, NulBytesAndMissingLineEndsAreSafe)
 {
     const char text[] = "v 1 2 3\nv\0 4 5 6\ng a\0b\nf 1 2 2\n\0f 1 1 1\nf 1 2";

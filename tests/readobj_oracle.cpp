@@ -640,6 +640,12 @@ const OracleCase oracleCases[] = {
                                   "f 1/1//1 2/2/2 3/1/1\nf  1/1/1\t2/2/2 \r\nf 1/1 2/1 3/1\n3/1\n"
                                   "# a comment long enough to leave every face above a full block of text after it\n"},
     {"no final line end", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng tail\nf 1 2 3"},
+    {"item at the end", "v 0 0 0\nv 1 0 0\nf 1 2 -1\nv 0 1 0"},
+    {"faces before their items", "f 1 2 3\nf -1 1 2\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n"},
+    {"selections before the library", "usemtl blue\ng a\nusemtl red\nmtllib lib.mtl\ng b\nusemtl green\nmtllib lib.mtl\n"
+                                      "g a\nusemtl blue\n"},
+    {"numbers that are not statements", "v 1 2 3 4\nvt 0.5 0.5 0\nvn 0 0 1 # normal\nv\t1\t2\t3\r\nv 1 2 3 . 1\n"
+                                        "v 1 2\nv 3 4 5\nf 1 2 3\n"},
     {"group at the end", "v 0 0 0\ng last"},
 };
 const size_t oracleCaseCount = sizeof oracleCases / sizeof oracleCases[0];
