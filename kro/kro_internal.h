@@ -160,6 +160,10 @@ const char* kroScanFloat(const char* p, const char* end, GLfloat* value, bool* g
 // Up to count numbers as "%f %f ..." reads them: the first that cannot be read ends the read, and it and
 // those after it keep their values.
 const char* kroScanFloats(const char* p, const char* end, GLfloat* values, int count);
+// count numbers, as kroScanFloats reads them, all on the line the read begins on; returns the cursor
+// after the blanks that follow them on that line, or null when they are not all there (what was read is
+// then in values).
+const char* kroScanLineFloats(const char* p, const char* end, GLfloat* values, int count);
 // One number as "%d" (converted as strtol, narrowed to int); *got as for kroScanFloat.
 const char* kroScanInt(const char* p, const char* end, int* value, bool* got);
 

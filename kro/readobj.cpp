@@ -996,36 +996,32 @@ static bool kroGrow(_KROpass* pass, void** array, int kind, size_t size)
 static const char* kroTakeItem(_KROpass* pass, const char* p)
 {
     _KROmodel* model = pass->model;
-    int kind = pass->word[1] == '\0' ? KRO_VERTEX : pass->word[1] == 'n' ? KRO_NORMAL
-                                                                         : KRO_TEXCOORD;
-    GLfloat** array = kind == KRO_VERTEX ? &model->vertices : kind == KRO_NORMAL ? &model->normals
-                                                                                 : &model->texcoords;
+    int kind = KRO_VERTEX;
+    GLfloat** array = &model->vertices;
+    if (pass->word[1] == 'n')
+    {
+        kind = KRO_NORMAL;
+        array = &model->normals;
+    }
+    else if (pass->word[1] == 't')
+    {
+        kind = KRO_TEXCOORD;
+        array = &model->texcoords;
+    }
     int numbers = kind == KRO_TEXCOORD ? 2 : 3;
-    if ((pass->word[1] != '\0' && pass->word[1] != 'n' && pass->word[1] != 't') ||
+    if ((kind == KRO_VERTEX && pass->word[1] != '\0') ||
         (pass->slot[kind] >= pass->limit[kind] && !kroGrow(pass, (void**)array, kind, numbers * sizeof(GLfloat))))
     {
         kroRefused(pass);
         return p;
     }
-    GLfloat* target = *array + (size_t)numbers * pass->slot[kind]++;
-    for (int i = 0; i < numbers; i++)
+    p = kroScanLineFloats(p, pass->end, *array + (size_t)numbers * pass->slot[kind]++, numbers);
+    if (!p || (p < pass->end && (*p == 'v' || *p == 'u' || *p == 'g' || *p == 'f')))
     {
-        while (p < pass->end && *p != '\n' && kroSpace(*p))
-            p++;
-        bool got = false;
-        if (p < pass->end && *p != '\n')
-            p = kroScanFloat(p, pass->end, &target[i], &got);
-        if (!got)
-        {
-            kroRefused(pass);
-            return p;
-        }
-    }
-    while (p < pass->end && *p != '\n' && kroSpace(*p))
-        p++;
-    if (p < pass->end && (*p == 'v' || *p == 'u' || *p == 'g' || *p == 'f'))
         kroRefused(pass);
-    return kroSkipLine(p, pass->end);
+        return pass->end;
+    }
+    return p < pass->end && *p == '\n' ? p + 1 : kroSkipLine(p, pass->end);
 }
 
 static void kroOnePass(_KROpass* pass)

@@ -389,6 +389,10 @@ static const char* kroScanFloatSlow(const char* p, const char* end, GLfloat* val
 static const double kroPowers[23] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// The doubles nearest to the powers of ten down to 1e-22.
+static const double kroInversePowers[23] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11,
+                                            1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+
 // One number as "%f" reads it: white space skipped, then the number. *got is false when nothing could
 // be read; the value is then left as it was. Plain decimals take a fast path that gives exactly strtof's
 // correctly rounded result: with at most 19 digits, their value below 2^53 and a power of ten up to 22,
@@ -459,10 +463,22 @@ static inline __attribute__((always_inline)) const char* kroFloat(const char* p,
     }
     if (mantissa < (UINT64_C(1) << 53) && scale >= -22 && scale <= 22)
     {
-        double d = scale < 0 ? (double)mantissa / kroPowers[-scale] : (double)mantissa * kroPowers[scale];
+        // A division takes several times a product's time, so a fraction is first multiplied by the
+        // nearest double to its power of ten: two roundings, at most two units of the double's last
+        // place from the exact value, and the float it rounds to is the exact value's unless a float
+        // midpoint lies within that reach. Those few are divided as above.
+        double m = (double)mantissa;
+        double d = scale < 0 ? m * kroInversePowers[-scale] : m * kroPowers[scale];
         uint64_t bits;
         memcpy(&bits, &d, sizeof bits);
-        if ((bits & 0x1FFFFFFFu) != 0x10000000u)
+        uint32_t below = (uint32_t)(bits & 0x1FFFFFFFu);
+        if (scale < 0 && below - (0x10000000u - 16) <= 32)
+        {
+            d = m / kroPowers[-scale];
+            memcpy(&bits, &d, sizeof bits);
+            below = (uint32_t)(bits & 0x1FFFFFFFu);
+        }
+        if (below != 0x10000000u)
         {
             float f = (float)d;
             *value = negative ? -f : f;
@@ -551,6 +567,29 @@ const char* kroScanFloats(const char* p, const char* end, GLfloat* values, int c
     bool got = true;
     for (int i = 0; i < count && got; i++)
         p = kroFloat(p, end, &values[i], &got);
+    return p;
+}
+
+// Blanks other than the line end.
+static inline bool kroInline(unsigned char c)
+{
+    return c != '\n' && kroSpace(c);
+}
+
+const char* kroScanLineFloats(const char* p, const char* end, GLfloat* values, int count)
+{
+    for (int i = 0; i < count; i++)
+    {
+        while (p < end && kroInline(*p))
+            p++;
+        bool got = false;
+        if (p < end && *p != '\n')
+            p = kroFloat(p, end, &values[i], &got);
+        if (!got)
+            return nullptr;
+    }
+    while (p < end && kroInline(*p))
+        p++;
     return p;
 }
 

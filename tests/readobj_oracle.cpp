@@ -885,6 +885,16 @@ TEST(ReadOBJOracle, ManyNumbersReadAlike)
         snprintf(buf, sizeof buf, "%.*g", range(rng, 6, 12), (double)f);
         text += std::string("vn ") + buf + " " + std::to_string(rng() % 100000000) + "e-" + std::to_string(rng() % 20) + " 0\n";
     }
+    // Decimals of 16 digits, within a unit or two of a double's last place of a midpoint between two
+    // floats: a double off by that much would round the wrong way.
+    for (int i = 0; i < 20000; i++)
+    {
+        float f = std::uniform_real_distribution<float>(1e-6f, 1e3f)(rng);
+        double midpoint = ((double)f + (double)nextafterf(f, 2e3f)) / 2;
+        char buf[64];
+        snprintf(buf, sizeof buf, "%.15e", midpoint);
+        text += std::string("vt ") + buf + " " + buf + "\n";
+    }
     // Decimals whose double lands exactly on a midpoint between two floats, though they lie off it:
     // rounding the double on to float would go the wrong way.
     text += "v 8.754053339362144e-02 6.875753460917622e-04 5.568188428878784e+00\n";

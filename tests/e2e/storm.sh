@@ -18,7 +18,9 @@
 #   STORM_MENU_PACE      seconds after each right-button press (0.1; 0 sends them at full speed)
 #   STORM_KEEP           folder for the screens of a failure (the working folder)
 #   STORM_HOLD           seconds to keep a live program on a failure, for a debugger (none)
-set -euo pipefail
+set -eEuo pipefail
+# A command that ends the script through set -e says which it was, so that no failure goes unexplained.
+trap 'echo "storm.sh: line $LINENO: \"$BASH_COMMAND\" failed (status $?)" >&2' ERR
 program=$(realpath "$1")
 data=$(realpath "$2")
 seed=${3:-${STORM_SEED:-$(($(date +%s%N) / 1000 % 1000000000))}}
@@ -152,7 +154,9 @@ start_program()
         wait "$E2E_PID" || true
         tries=$((tries + 1))
         {
-            echo "$name storm: the program could not open $DISPLAY (try $tries); the X server's log:"
+            echo "$name storm: the program could not open $DISPLAY (try $tries); what it printed:"
+            head -20 "$E2E_ERR"
+            echo "--- the X server's log:"
             tail -20 "$E2E_TMP/xvfb.log"
         } >&2
         if ! kill -0 "$E2E_XVFB_PID" 2>/dev/null; then
