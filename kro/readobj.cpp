@@ -967,8 +967,9 @@ static bool kroReadChunks(_KROpass* pass, int threads)
 // Most files read alike in both passes, and then one pass does: the second pass's reading, with arrays
 // that double as they fill, while the statements that must wait for the whole file (libraries, groups,
 // selections) are recorded as a chunk's first pass records them and joined at the end, as the chunks'
-// are. The passes part only where an item's numbers do not end its line, and faults tell only at the
-// end: the one-pass read gives up at the first of these, and at any refusal, and the file is then read
+// are. The passes can part only at an item whose numbers do not end its line, and a corner can be
+// checked against the count of its kind only once the whole file is read: the one-pass read gives up at
+// the first such item, at any refusal, and at a corner past the final count, and the file is then read
 // in two passes, which print what they print. So a file that reads in one pass reads to the very model
 // the two passes make, and a file that does not costs one try more.
 
@@ -1127,7 +1128,7 @@ static bool kroReadOnce(_KROpass* pass)
     kroFillGroups(chunk);
     kroJoinMaterials(pass);
     kroFreeChunks(pass);
-    kroOnePassReads++;
+    __atomic_fetch_add(&kroOnePassReads, 1, __ATOMIC_RELAXED);
     return true;
 }
 
