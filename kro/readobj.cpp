@@ -303,6 +303,53 @@ static inline const char* kroNext(_KROpass* pass, const char* p, const char* to,
     return nullptr;
 }
 
+// What a pass does with each statement, by the first letter of its keyword; the rest of the line of any
+// other is dropped. Every pass is this one loop over its stretch with a grammar of its own: the loop is
+// inlined into each pass, whose grammar is a constant, so that its statements are direct calls.
+typedef const char* (*_KROstatement)(_KROpass* pass, const char* p);
+
+struct _KROgrammar
+{
+    int round; // which stop a chunk records the pass's end in: 0 the first pass, 1 the second
+    _KROstatement item, library, selection, group, face;
+};
+
+static const char* kroDropLine(_KROpass* pass, const char* p)
+{
+    return kroSkipLine(p, pass->end);
+}
+
+static inline __attribute__((always_inline)) void kroStatements(_KROpass* pass, const char* from, const char* to,
+                                                                const _KROgrammar* grammar)
+{
+    const char* p = from;
+    while ((p = kroNext(pass, p, to, grammar->round)))
+    {
+        p = kroScanWord(p, pass->end, pass->word);
+        switch (pass->word[0])
+        {
+        case 'v':
+            p = grammar->item(pass, p);
+            break;
+        case 'm':
+            p = grammar->library(pass, p);
+            break;
+        case 'u':
+            p = grammar->selection(pass, p);
+            break;
+        case 'g':
+            p = grammar->group(pass, p);
+            break;
+        case 'f':
+            p = grammar->face(pass, p);
+            break;
+        default:
+            p = kroSkipLine(p, pass->end);
+            break;
+        }
+    }
+}
+
 // ---- First pass -------------------------------------------------------------------------------------------
 
 // Corners of a face read at once, before they are counted or stored.
@@ -423,34 +470,11 @@ static const char* kroCountItem(_KROpass* pass, const char* p)
     return kroSkipLine(p, pass->end);
 }
 
+static const _KROgrammar kroCounting = {0, kroCountItem, kroCountLibrary, kroCountSelection, kroCountGroup, kroCountFace};
+
 static void kroFirstPass(_KROpass* pass, const char* from, const char* to)
 {
-    const char* p = from;
-    while ((p = kroNext(pass, p, to, 0)))
-    {
-        p = kroScanWord(p, pass->end, pass->word);
-        switch (pass->word[0])
-        {
-        case 'v':
-            p = kroCountItem(pass, p);
-            break;
-        case 'm':
-            p = kroCountLibrary(pass, p);
-            break;
-        case 'u':
-            p = kroCountSelection(pass, p);
-            break;
-        case 'g':
-            p = kroCountGroup(pass, p);
-            break;
-        case 'f':
-            p = kroCountFace(pass, p);
-            break;
-        default:
-            p = kroSkipLine(p, pass->end);
-            break;
-        }
-    }
+    kroStatements(pass, from, to, &kroCounting);
     kroCloseStretch(pass);
 }
 
@@ -604,47 +628,29 @@ static const char* kroReadSelection(_KROpass* pass, const char* p)
     return p;
 }
 
-static void kroSecondPass(_KROpass* pass, const char* from, const char* to)
+static const char* kroReadItems(_KROpass* pass, const char* p)
 {
     _KROmodel* model = pass->model;
-    const char* p = from;
-    while ((p = kroNext(pass, p, to, 1)))
+    switch (pass->word[1])
     {
-        p = kroScanWord(p, pass->end, pass->word);
-        switch (pass->word[0])
-        {
-        case 'v':
-            switch (pass->word[1])
-            {
-            case '\0':
-                p = kroReadItem(pass, p, model->vertices, KRO_VERTEX, 3);
-                break;
-            case 'n':
-                p = kroReadItem(pass, p, model->normals, KRO_NORMAL, 3);
-                break;
-            case 't':
-                p = kroReadItem(pass, p, model->texcoords, KRO_TEXCOORD, 2);
-                break;
-            default:
-                // Only a word after the numbers of an item can bring an unknown keyword this far.
-                p = kroSkipLine(p, pass->end);
-                break;
-            }
-            break;
-        case 'u':
-            p = kroReadSelection(pass, p);
-            break;
-        case 'g':
-            p = kroReadGroup(pass, p);
-            break;
-        case 'f':
-            p = kroReadFace(pass, p);
-            break;
-        default:
-            p = kroSkipLine(p, pass->end);
-            break;
-        }
+    case '\0':
+        return kroReadItem(pass, p, model->vertices, KRO_VERTEX, 3);
+    case 'n':
+        return kroReadItem(pass, p, model->normals, KRO_NORMAL, 3);
+    case 't':
+        return kroReadItem(pass, p, model->texcoords, KRO_TEXCOORD, 2);
+    default:
+        // Only a word after the numbers of an item can bring an unknown keyword this far.
+        return kroSkipLine(p, pass->end);
     }
+}
+
+// Libraries are the first pass's alone.
+static const _KROgrammar kroReading = {1, kroReadItems, kroDropLine, kroReadSelection, kroReadGroup, kroReadFace};
+
+static void kroSecondPass(_KROpass* pass, const char* from, const char* to)
+{
+    kroStatements(pass, from, to, &kroReading);
 }
 
 // ---- Between the passes -------------------------------------------------------------------------------------
@@ -1025,38 +1031,22 @@ static const char* kroTakeItem(_KROpass* pass, const char* p)
     return p < pass->end && *p == '\n' ? p + 1 : kroSkipLine(p, pass->end);
 }
 
+// A face as the second pass reads it, its triangles counted into the stretch as the first pass counts
+// them.
+static const char* kroTakeFace(_KROpass* pass, const char* p)
+{
+    GLuint before = pass->slot[KRO_TRIANGLE];
+    p = kroReadFace(pass, p);
+    pass->run += pass->slot[KRO_TRIANGLE] - before;
+    return p;
+}
+
+// The second pass's numbers and faces, the first pass's records of what waits for the whole file.
+static const _KROgrammar kroTaking = {1, kroTakeItem, kroCountLibrary, kroCountSelection, kroCountGroup, kroTakeFace};
+
 static void kroOnePass(_KROpass* pass)
 {
-    const char* p = pass->text;
-    while ((p = kroNext(pass, p, pass->end, 1)))
-    {
-        p = kroScanWord(p, pass->end, pass->word);
-        switch (pass->word[0])
-        {
-        case 'v':
-            p = kroTakeItem(pass, p);
-            break;
-        case 'm':
-            p = kroCountLibrary(pass, p);
-            break;
-        case 'u':
-            p = kroCountSelection(pass, p);
-            break;
-        case 'g':
-            p = kroCountGroup(pass, p);
-            break;
-        case 'f':
-        {
-            GLuint before = pass->slot[KRO_TRIANGLE];
-            p = kroReadFace(pass, p);
-            pass->run += pass->slot[KRO_TRIANGLE] - before;
-            break;
-        }
-        default:
-            p = kroSkipLine(p, pass->end);
-            break;
-        }
-    }
+    kroStatements(pass, pass->text, pass->end, &kroTaking);
     kroCloseStretch(pass);
 }
 
