@@ -191,6 +191,29 @@ static void kroCount(_KROpass* pass, int kind, GLuint add, const char* what)
 
 // ---- Statements both passes read alike ------------------------------------------------------------------
 
+// The kind of item the keyword names, the model's array for it and its count of numbers; -1 for a
+// keyword that names none.
+static inline int kroItemKind(_KROpass* pass, GLfloat*** array, int* numbers)
+{
+    _KROmodel* model = pass->model;
+    *numbers = 3;
+    switch (pass->word[1])
+    {
+    case '\0':
+        *array = &model->vertices;
+        return KRO_VERTEX;
+    case 'n':
+        *array = &model->normals;
+        return KRO_NORMAL;
+    case 't':
+        *array = &model->texcoords;
+        *numbers = 2;
+        return KRO_TEXCOORD;
+    default:
+        return -1;
+    }
+}
+
 // The group name: the whole rest of the line, blanks included, without its line end ("\n" or "\r\n").
 // Hands it to use, which must not keep it; names longer than the word buffer get storage of their own.
 static const char* kroGroupName(_KROpass* pass, const char* p, void (*use)(_KROpass*, const char*))
@@ -450,20 +473,13 @@ static const char* kroCountSelection(_KROpass* pass, const char* p)
 
 static const char* kroCountItem(_KROpass* pass, const char* p)
 {
-    switch (pass->word[1])
+    static const char* const what[KRO_TRIANGLE] = {"vertices", "normals", "texture coordinates"};
+    GLfloat** array;
+    int numbers, kind = kroItemKind(pass, &array, &numbers);
+    if (kind >= 0)
+        kroCount(pass, kind, 1, what[kind]);
+    else if (!kroRefused(pass))
     {
-    case '\0':
-        kroCount(pass, KRO_VERTEX, 1, "vertices");
-        break;
-    case 'n':
-        kroCount(pass, KRO_NORMAL, 1, "normals");
-        break;
-    case 't':
-        kroCount(pass, KRO_TEXCOORD, 1, "texture coordinates");
-        break;
-    default:
-        if (kroRefused(pass))
-            break;
         kroRelease(pass);
         kroFail(stdout, "kroFirstPass(): Unknown token \"%s\".\n", pass->word);
     }
@@ -483,11 +499,16 @@ static void kroFirstPass(_KROpass* pass, const char* from, const char* to)
 // "v", "vn" and "vt": numbers into the next slot of the kind, or into the spare when the first pass
 // counted fewer items of the kind. A number that cannot be read ends the statement; it and those after
 // it keep their values, and the text that stopped the read is read as statements.
-static const char* kroReadItem(_KROpass* pass, const char* p, GLfloat* array, int kind, int numbers)
+static const char* kroReadItem(_KROpass* pass, const char* p)
 {
+    GLfloat** array;
+    int numbers, kind = kroItemKind(pass, &array, &numbers);
+    // Only a word after the numbers of an item can bring an unknown keyword this far.
+    if (kind < 0)
+        return kroSkipLine(p, pass->end);
     GLfloat* target = pass->spare;
     if (pass->slot[kind] < pass->limit[kind])
-        target = array + (size_t)numbers * pass->slot[kind]++;
+        target = *array + (size_t)numbers * pass->slot[kind]++;
     else if (pass->chunk)
         pass->chunk->fault = true;
     return kroScanFloats(p, pass->end, target, numbers);
@@ -628,25 +649,8 @@ static const char* kroReadSelection(_KROpass* pass, const char* p)
     return p;
 }
 
-static const char* kroReadItems(_KROpass* pass, const char* p)
-{
-    _KROmodel* model = pass->model;
-    switch (pass->word[1])
-    {
-    case '\0':
-        return kroReadItem(pass, p, model->vertices, KRO_VERTEX, 3);
-    case 'n':
-        return kroReadItem(pass, p, model->normals, KRO_NORMAL, 3);
-    case 't':
-        return kroReadItem(pass, p, model->texcoords, KRO_TEXCOORD, 2);
-    default:
-        // Only a word after the numbers of an item can bring an unknown keyword this far.
-        return kroSkipLine(p, pass->end);
-    }
-}
-
 // Libraries are the first pass's alone.
-static const _KROgrammar kroReading = {1, kroReadItems, kroDropLine, kroReadSelection, kroReadGroup, kroReadFace};
+static const _KROgrammar kroReading = {1, kroReadItem, kroDropLine, kroReadSelection, kroReadGroup, kroReadFace};
 
 static void kroSecondPass(_KROpass* pass, const char* from, const char* to)
 {
@@ -1002,22 +1006,9 @@ static bool kroGrow(_KROpass* pass, void** array, int kind, size_t size)
 // words that begin no statement of the second pass; anything else gives up.
 static const char* kroTakeItem(_KROpass* pass, const char* p)
 {
-    _KROmodel* model = pass->model;
-    int kind = KRO_VERTEX;
-    GLfloat** array = &model->vertices;
-    if (pass->word[1] == 'n')
-    {
-        kind = KRO_NORMAL;
-        array = &model->normals;
-    }
-    else if (pass->word[1] == 't')
-    {
-        kind = KRO_TEXCOORD;
-        array = &model->texcoords;
-    }
-    int numbers = kind == KRO_TEXCOORD ? 2 : 3;
-    if ((kind == KRO_VERTEX && pass->word[1] != '\0') ||
-        (pass->slot[kind] >= pass->limit[kind] && !kroGrow(pass, (void**)array, kind, numbers * sizeof(GLfloat))))
+    GLfloat** array;
+    int numbers, kind = kroItemKind(pass, &array, &numbers);
+    if (kind < 0 || (pass->slot[kind] >= pass->limit[kind] && !kroGrow(pass, (void**)array, kind, numbers * sizeof(GLfloat))))
     {
         kroRefused(pass);
         return p;
