@@ -312,6 +312,9 @@ static inline const char* kroNext(_KROpass* pass, const char* p, const char* to,
 {
     while (p < pass->end && kroSpace(*p))
         p++;
+    // The text is read where the file is mapped, cold: asking a page ahead at each statement hides
+    // part of the wait at each new page, which the hardware does not run ahead into.
+    __builtin_prefetch(p + 4096);
     if (pass->file && (size_t)(p - pass->dropped) >= kroDropBytes)
     {
         kroDropText(pass->text, pass->dropped, p);

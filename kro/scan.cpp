@@ -638,37 +638,54 @@ const char* kroScanCorner(const char* p, const char* end, int form, int* index, 
     return kroCornerIn(p, end, form, index, yielded);
 }
 
-const char* kroScanCorners(const char* p, const char* end, int form, int* index, int* corners, int room, int must, int* count)
+// Each form's own loop, so that the form's steps are fixed where the corners are read.
+template <int form, bool store>
+static const char* kroCornersOf(const char* p, const char* end, int* index, int* corners, int room, int must, int* count)
 {
     int n = 0;
     while (n < room)
     {
         int yielded;
-        p = kroCornerIn(p, end, form, index, &yielded);
+        p = kroCornerIn(p, end, form, index, &yielded, store);
         if (yielded == 0 && n >= must)
             break;
-        corners[3 * n] = index[0];
-        corners[3 * n + 1] = index[1];
-        corners[3 * n + 2] = index[2];
+        if (store)
+        {
+            corners[3 * n] = index[0];
+            corners[3 * n + 1] = index[1];
+            corners[3 * n + 2] = index[2];
+        }
         n++;
     }
     *count = n;
     return p;
 }
 
+template <bool store>
+static const char* kroCornersIn(const char* p, const char* end, int form, int* index, int* corners, int room, int must, int* count)
+{
+    switch (form)
+    {
+    case KRO_CORNER_V:
+        return kroCornersOf<KRO_CORNER_V, store>(p, end, index, corners, room, must, count);
+    case KRO_CORNER_VT:
+        return kroCornersOf<KRO_CORNER_VT, store>(p, end, index, corners, room, must, count);
+    case KRO_CORNER_VN:
+        return kroCornersOf<KRO_CORNER_VN, store>(p, end, index, corners, room, must, count);
+    default:
+        return kroCornersOf<KRO_CORNER_VTN, store>(p, end, index, corners, room, must, count);
+    }
+}
+
+const char* kroScanCorners(const char* p, const char* end, int form, int* index, int* corners, int room, int must, int* count)
+{
+    return kroCornersIn<true>(p, end, form, index, corners, room, must, count);
+}
+
 const char* kroSkipCorners(const char* p, const char* end, int form, int room, int must, int* count)
 {
-    int n = 0, index[3];
-    while (n < room)
-    {
-        int yielded;
-        p = kroCornerIn(p, end, form, index, &yielded, false);
-        if (yielded == 0 && n >= must)
-            break;
-        n++;
-    }
-    *count = n;
-    return p;
+    int index[3];
+    return kroCornersIn<false>(p, end, form, index, nullptr, room, must, count);
 }
 
 #if defined(__SSE2__)
@@ -723,10 +740,72 @@ static inline const char* kroCornerWord(const char* p, const char* end, const ch
     return p;
 }
 
+// A number that a slash is followed by, as it stands in a word: a sign or a digit next.
+static inline bool kroNumberNext(const char* p, const char* end)
+{
+    return p < end && (kroDigit(*p) || *p == '-' || *p == '+');
+}
+
+static inline bool kroWordEnd(const char* p, const char* end)
+{
+    return p == end || kroSpace(*p);
+}
+
+// The usual first corner, numbers and single or double slashes that a blank ends, reads as its word
+// does without classifying the word: it holds "//" exactly when the middle number is missing. Null for
+// any other word, which takes the general way.
+static inline const char* kroPlainFirstCorner(const char* p, const char* end, int* form, int* index)
+{
+    const char* start = p;
+    int numbers[3];
+    bool got;
+    p = kroIntIn(p, end, &numbers[0], &got, index != nullptr);
+    if (!got)
+        return nullptr;
+    int shape = KRO_CORNER_V;
+    if (p < end && *p == '/')
+    {
+        p++;
+        if (p < end && *p == '/' && kroNumberNext(p + 1, end))
+        {
+            p = kroIntIn(p + 1, end, &numbers[2], &got, index != nullptr);
+            shape = KRO_CORNER_VN;
+        }
+        else if (kroNumberNext(p, end))
+        {
+            p = kroIntIn(p, end, &numbers[1], &got, index != nullptr);
+            shape = KRO_CORNER_VT;
+            if (got && p < end && *p == '/' && kroNumberNext(p + 1, end))
+            {
+                p = kroIntIn(p + 1, end, &numbers[2], &got, index != nullptr);
+                shape = KRO_CORNER_VTN;
+            }
+        }
+        else
+            return nullptr;
+    }
+    // A string of the word is cut at 127 characters: longer words take the general way.
+    if (!got || !kroWordEnd(p, end) || p - start >= 127)
+        return nullptr;
+    if (index)
+    {
+        index[0] = numbers[0];
+        if (shape == KRO_CORNER_VT || shape == KRO_CORNER_VTN)
+            index[1] = numbers[1];
+        if (shape == KRO_CORNER_VN || shape == KRO_CORNER_VTN)
+            index[2] = numbers[2];
+    }
+    *form = shape;
+    return p;
+}
+
 const char* kroScanFirstCorner(const char* p, const char* end, int* form, int* index)
 {
     while (p < end && kroSpace(*p))
         p++;
+    const char* plain = kroPlainFirstCorner(p, end, form, index);
+    if (plain)
+        return plain;
     const char* start = p;
     const char* limit;
     bool pair;

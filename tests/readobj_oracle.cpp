@@ -647,6 +647,16 @@ const OracleCase oracleCases[] = {
     {"numbers that are not statements", "v 1 2 3 4\nvt 0.5 0.5 0\nvn 0 0 1 # normal\nv\t1\t2\t3\r\nv 1 2 3 . 1\n"
                                         "v 1 2\nv 3 4 5\nf 1 2 3\n"},
     {"group at the end", "v 0 0 0\ng last"},
+    // A first corner of numbers and slashes that a blank ends reads without its word being classified:
+    // words just outside that shape, signs, long runs of zeros, and words past the length of a string,
+    // whose cut number refuses the file.
+    {"first corners", "v 0 0 0\nvt 0 0\nvn 0 0 1\nf 1/+1/-1 1/1/1 1/1/1\nf +1//-1 1//1 1//1\nf 1/1/1/1 1/1/1 1/1/1\n"
+                      "f 1/1x 1/1 1/1\nf 1/ 1/1 1/1 1/1\nf 1/1/ 1/1 1/1\nf 1/1/ 1 1/1 1/1\nf 0001/01 1/1 1/1\n"
+                      "f 00000000000000000000000000001 1 1\n"},
+    {"first corner of a pair alone", "v 0 0 0\nvn 0 0 1\nf 1// 1 1 1\n"},
+    {"first corner without a number", "v 0 0 0\nf -/1 1 1\n"},
+    {"first corner cut", "v 0 0 0\nvt 0 0\nvn 0 0 1\nf 1/1/00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001 1/1/1 1/1/1\n"},
+    {"first word cut", "v 0 0 0\nf 00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001 1 1\n"},
 };
 const size_t oracleCaseCount = sizeof oracleCases / sizeof oracleCases[0];
 
