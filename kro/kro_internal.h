@@ -6,6 +6,7 @@
 // first in every library source, before anything else can pull <assert.h> in with NDEBUG set.
 #undef NDEBUG
 #include <assert.h>
+#include <pthread.h>
 #include <stddef.h>
 #include <stdio.h>
 
@@ -201,6 +202,9 @@ enum
 // How many threads kroSetThreads allows: its count, or the cores the process may run on for 0; at most
 // KRO_MAX_THREADS.
 int kroThreadLimit(void);
+
+// Starts a thread of the library's own work, with a stack of its size; false when it cannot start.
+bool kroStartThread(pthread_t* id, void* (*run)(void* data), void* data);
 
 // Runs work over the items [0, count) in ranges of at least least items, on as many threads as
 // kroSetThreads allows, all joined before it returns; on the calling thread alone when there are fewer

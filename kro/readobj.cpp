@@ -875,7 +875,7 @@ static bool kroRound(_KROpass* pass, int threads, int round)
     int started = 0;
     int wanted = threads < (int)pass->chunkcount ? threads : (int)pass->chunkcount;
     for (int i = 1; i < wanted; i++)
-        if (pthread_create(&ids[started], nullptr, kroWorker, &work) == 0)
+        if (kroStartThread(&ids[started], kroWorker, &work))
             started++;
     kroWorker(&work);
     for (int i = 0; i < started; i++)

@@ -2,7 +2,6 @@
 // joined before it returns, and nothing of them is kept between calls.
 #include "kro/kro_internal.h"
 
-#include <pthread.h>
 #include <sched.h>
 #include <stdint.h>
 
@@ -24,6 +23,22 @@ int kroThreadLimit(void)
         threads = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
     }
     return threads < KRO_MAX_THREADS ? threads : KRO_MAX_THREADS;
+}
+
+// The library's threads need far less stack than the default of a thread. The C library keeps the
+// stacks of ended threads for the next ones up to a total (40 MiB): a call's threads with stacks of the
+// default size (8 MiB) overflow it, and each call's threads then map their stacks anew and give them
+// back, costing about as much again as starting the threads.
+static const size_t kroStackBytes = (size_t)1 << 20;
+
+bool kroStartThread(pthread_t* id, void* (*run)(void* data), void* data)
+{
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        return false;
+    bool started = pthread_attr_setstacksize(&attr, kroStackBytes) == 0 && pthread_create(id, &attr, run, data) == 0;
+    pthread_attr_destroy(&attr);
+    return started;
 }
 
 struct _KROrange
@@ -57,7 +72,7 @@ void kroParallel(size_t count, size_t least, void (*work)(void* data, size_t fro
         pthread_t ids[KRO_MAX_THREADS];
         int started = 0;
         for (int i = 1; i < threads && (size_t)i * range.step < count; i++)
-            if (pthread_create(&ids[started], nullptr, kroRangeWorker, &range) == 0)
+            if (kroStartThread(&ids[started], kroRangeWorker, &range))
                 started++;
         kroRangeWorker(&range);
         for (int i = 0; i < started; i++)
