@@ -46,6 +46,7 @@ struct _KROwalk
 {
     _KROmodel* model;
     GLuint* heads; // vertexcount + 1, 1 + the first corner of each vertex's list
+    GLuint* mixed; // a bit for each vertex whose list threads left out of order
     GLfloat* normals;
     GLfloat threshold;
     size_t size;                    // vertices in a block
@@ -57,8 +58,10 @@ struct _KROwalk
 
 // Triangles [from, to): each corner pushed at the head of its vertex's list. A corner that names no
 // vertex of the model joins no list and gets the spare normal 0. One thread pushes its corners in
-// increasing order, so a list that one thread made alone runs from its highest corner down already; a
-// list that several threads shared is put in that order before its first walk.
+// increasing order, so a list that one thread made alone runs from its highest corner down already. A
+// list is out of that order exactly where a corner went on top of a higher one, which only a thread of
+// a later range can have pushed: the push that sees that marks the vertex, whose list is put in order
+// before its first walk.
 static void kroPushRange(void* data, size_t from, size_t to)
 {
     _KROwalk* w = (_KROwalk*)data;
@@ -81,7 +84,11 @@ static void kroPushRange(void* data, size_t from, size_t to)
                 w->heads[v] = node;
             }
             else
+            {
                 *link = __atomic_exchange_n(&w->heads[v], node, __ATOMIC_RELAXED);
+                if (*link > node)
+                    __atomic_fetch_or(&w->mixed[v / 32], 1u << (v % 32), __ATOMIC_RELAXED);
+            }
         }
 }
 
@@ -118,17 +125,13 @@ static GLuint kroSort(_KROtriangle* triangles, GLuint head, size_t n)
 // Puts vertex v's list in order when the threads that made it left it out of order.
 static void kroListOrder(const _KROwalk* w, GLuint v)
 {
+    if (!(w->mixed[v / 32] & (1u << (v % 32))))
+        return;
     _KROtriangle* triangles = w->model->triangles;
-    bool ordered = true;
     size_t n = 0;
     for (GLuint node = w->heads[v]; node; node = *kroLink(triangles, node))
-    {
-        if (*kroLink(triangles, node) > node)
-            ordered = false;
         n++;
-    }
-    if (!ordered)
-        w->heads[v] = kroSort(triangles, w->heads[v], n);
+    w->heads[v] = kroSort(triangles, w->heads[v], n);
 }
 
 // ---- The walks over the vertices ------------------------------------------------------------------------
@@ -309,9 +312,11 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
     size_t vertices = (size_t)model->vertexcount + 1;
     GLuint* heads = (GLuint*)kroAllocOrRelease("kroVertexNormals", vertices, sizeof(GLuint), true, {old});
     kroAdviseHuge(heads, vertices * sizeof(GLuint));
+    GLuint* mixed = (GLuint*)kroAllocOrRelease("kroVertexNormals", vertices / 32 + 1, sizeof(GLuint), true, {old, heads});
     _KROwalk walk;
     walk.model = model;
     walk.heads = heads;
+    walk.mixed = mixed;
     walk.threshold = threshold;
     walk.lonely = 0;
 
@@ -320,6 +325,7 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
     kroParallel(model->trianglecount, kroLeast(kroLeastItems), kroPushRange, &walk);
     size_t blocks = kroBlocks(model->vertexcount, kroLeastItems, &walk.size);
     kroParallel(blocks, 1, kroMarkBlocks, &walk);
+    free(mixed);
     GLuint n = kroNumberBlocks(&walk, blocks);
     for (GLuint i = 0; i < walk.lonely; i++)
         fputs("kroVertexNormals(): vertex w/o a triangle\n", stderr);
