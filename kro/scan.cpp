@@ -753,13 +753,15 @@ static inline bool kroWordEnd(const char* p, const char* end)
 
 // The usual first corner, numbers and single or double slashes that a blank ends, reads as its word
 // does without classifying the word: it holds "//" exactly when the middle number is missing. Null for
-// any other word, which takes the general way.
+// any other word, which takes the general way. Not kroCornerIn: after a slash it skips blanks as "%d"
+// does, and would take a number from beyond the word.
 static inline const char* kroPlainFirstCorner(const char* p, const char* end, int* form, int* index)
 {
     const char* start = p;
+    bool store = index != nullptr;
     int numbers[3];
     bool got;
-    p = kroIntIn(p, end, &numbers[0], &got, index != nullptr);
+    p = kroIntIn(p, end, &numbers[0], &got, store);
     if (!got)
         return nullptr;
     int shape = KRO_CORNER_V;
@@ -768,16 +770,16 @@ static inline const char* kroPlainFirstCorner(const char* p, const char* end, in
         p++;
         if (p < end && *p == '/' && kroNumberNext(p + 1, end))
         {
-            p = kroIntIn(p + 1, end, &numbers[2], &got, index != nullptr);
+            p = kroIntIn(p + 1, end, &numbers[2], &got, store);
             shape = KRO_CORNER_VN;
         }
         else if (kroNumberNext(p, end))
         {
-            p = kroIntIn(p, end, &numbers[1], &got, index != nullptr);
+            p = kroIntIn(p, end, &numbers[1], &got, store);
             shape = KRO_CORNER_VT;
             if (got && p < end && *p == '/' && kroNumberNext(p + 1, end))
             {
-                p = kroIntIn(p + 1, end, &numbers[2], &got, index != nullptr);
+                p = kroIntIn(p + 1, end, &numbers[2], &got, store);
                 shape = KRO_CORNER_VTN;
             }
         }
@@ -787,7 +789,7 @@ static inline const char* kroPlainFirstCorner(const char* p, const char* end, in
     // A string of the word is cut at 127 characters: longer words take the general way.
     if (!got || !kroWordEnd(p, end) || p - start >= 127)
         return nullptr;
-    if (index)
+    if (store)
     {
         index[0] = numbers[0];
         if (shape == KRO_CORNER_VT || shape == KRO_CORNER_VTN)
