@@ -6,7 +6,6 @@
 // first in every library source, before anything else can pull <assert.h> in with NDEBUG set.
 #undef NDEBUG
 #include <assert.h>
-#include <pthread.h>
 #include <stddef.h>
 #include <stdio.h>
 
@@ -203,8 +202,10 @@ enum
 // KRO_MAX_THREADS.
 int kroThreadLimit(void);
 
-// Starts a thread of the library's own work, with a stack of its size; false when it cannot start.
-bool kroStartThread(pthread_t* id, void* (*run)(void* data), void* data);
+// Runs run(data) on the calling thread and on count - 1 threads more, all joined before it returns. A
+// thread that cannot be started leaves its share to the others: run must take work from what is left
+// rather than count on a share of its own.
+void kroTeam(int count, void (*run)(void* data), void* data);
 
 // Runs work over the items [0, count) in ranges of at least least items, on as many threads as
 // kroSetThreads allows, all joined before it returns; on the calling thread alone when there are fewer

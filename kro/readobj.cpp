@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <limits.h>
-#include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -851,7 +850,7 @@ static void kroReadChunk(const _KROpass* read, _KROchunk* chunk, int round)
     kroFillGroups(chunk);
 }
 
-static void* kroWorker(void* data)
+static void kroWorker(void* data)
 {
     _KROwork* work = (_KROwork*)data;
     const _KROpass* pass = work->pass;
@@ -862,24 +861,15 @@ static void* kroWorker(void* data)
             break;
         kroReadChunk(pass, &pass->chunks[i], work->round);
     }
-    return nullptr;
 }
 
 // One round over every chunk, on the calling thread and up to threads - 1 more, all joined before it
-// returns. A thread that cannot be started leaves its share to the others. True when every chunk's
-// stretch ended exactly where the next begins and none could not stand for the one-thread read.
+// returns. True when every chunk's stretch ended exactly where the next begins and none could not stand
+// for the one-thread read.
 static bool kroRound(_KROpass* pass, int threads, int round)
 {
     _KROwork work = {pass, round, 0};
-    pthread_t ids[KRO_MAX_THREADS];
-    int started = 0;
-    int wanted = threads < (int)pass->chunkcount ? threads : (int)pass->chunkcount;
-    for (int i = 1; i < wanted; i++)
-        if (kroStartThread(&ids[started], kroWorker, &work))
-            started++;
-    kroWorker(&work);
-    for (int i = 0; i < started; i++)
-        pthread_join(ids[i], nullptr);
+    kroTeam(threads < (int)pass->chunkcount ? threads : (int)pass->chunkcount, kroWorker, &work);
     for (size_t i = 0; i < pass->chunkcount; i++)
         if (pass->chunks[i].fault || pass->chunks[i].stop[round] != pass->chunks[i].to)
             return false;

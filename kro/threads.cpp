@@ -2,6 +2,7 @@
 // joined before it returns, and nothing of them is kept between calls.
 #include "kro/kro_internal.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <stdint.h>
 
@@ -31,7 +32,7 @@ int kroThreadLimit(void)
 // back, costing about as much again as starting the threads.
 static const size_t kroStackBytes = (size_t)1 << 20;
 
-bool kroStartThread(pthread_t* id, void* (*run)(void* data), void* data)
+static bool kroStartThread(pthread_t* id, void* (*run)(void* data), void* data)
 {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0)
@@ -39,6 +40,33 @@ bool kroStartThread(pthread_t* id, void* (*run)(void* data), void* data)
     bool started = pthread_attr_setstacksize(&attr, kroStackBytes) == 0 && pthread_create(id, &attr, run, data) == 0;
     pthread_attr_destroy(&attr);
     return started;
+}
+
+struct _KROteam
+{
+    void (*run)(void* data);
+    void* data;
+};
+
+static void* kroMember(void* data)
+{
+    _KROteam* team = (_KROteam*)data;
+    team->run(team->data);
+    return nullptr;
+}
+
+void kroTeam(int count, void (*run)(void* data), void* data)
+{
+    assert(count >= 1 && count <= KRO_MAX_THREADS);
+    _KROteam team = {run, data};
+    pthread_t ids[KRO_MAX_THREADS];
+    int started = 0;
+    for (int i = 1; i < count; i++)
+        if (kroStartThread(&ids[started], kroMember, &team))
+            started++;
+    run(data);
+    for (int i = 0; i < started; i++)
+        pthread_join(ids[i], nullptr);
 }
 
 struct _KROrange
@@ -49,7 +77,7 @@ struct _KROrange
     size_t next; // the next range's first item
 };
 
-static void* kroRangeWorker(void* data)
+static void kroRangeWorker(void* data)
 {
     _KROrange* range = (_KROrange*)data;
     for (;;)
@@ -59,7 +87,6 @@ static void* kroRangeWorker(void* data)
             break;
         range->work(range->data, from, from + range->step < range->count ? from + range->step : range->count);
     }
-    return nullptr;
 }
 
 void kroParallel(size_t count, size_t least, void (*work)(void* data, size_t from, size_t to), void* data)
@@ -69,14 +96,8 @@ void kroParallel(size_t count, size_t least, void (*work)(void* data, size_t fro
     {
         _KROrange range = {work, data, count, 0, 0};
         range.step = count / (4 * (size_t)threads) > least ? count / (4 * (size_t)threads) : least;
-        pthread_t ids[KRO_MAX_THREADS];
-        int started = 0;
-        for (int i = 1; i < threads && (size_t)i * range.step < count; i++)
-            if (kroStartThread(&ids[started], kroRangeWorker, &range))
-                started++;
-        kroRangeWorker(&range);
-        for (int i = 0; i < started; i++)
-            pthread_join(ids[i], nullptr);
+        size_t ranges = (count + range.step - 1) / range.step;
+        kroTeam(ranges < (size_t)threads ? (int)ranges : threads, kroRangeWorker, &range);
         return;
     }
     work(data, 0, count);
