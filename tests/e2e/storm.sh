@@ -418,6 +418,22 @@ close_menus()
             # The window may be off the screen or too small to click beside the menu.
             make_visible
         fi
+        if [ "$tries" -eq 4 ]; then
+            # The toolkit's own fault, which a bare toolkit program shows as well: a right click in a
+            # window whose corner lies above and left of the screen can pick a row as the button comes up
+            # and then show that menu's window anyway, with no menu open that a click could end. Each
+            # sub-window's menu opened afresh, with the window now on the screen, and a click beside it
+            # take its window away.
+            layout
+            local rect
+            for rect in "${screen_r[*]}" "${world_r[*]}" "${command_r[*]}"; do
+                set -- $rect
+                send mousemove $((gx + $1 + $3 / 2)) $((gy + $2 + $4 / 2)) click 3 sleep 0.2 \
+                    mousemove $((gx + 3)) $((gy + 3)) click 1 || true
+                events=$((events + 6))
+                sleep 0.1
+            done
+        fi
         case $((tries % 2)) in
         0) queue_move $((gx + 3)) $((gy + 3)) ;;
         *) queue_move $((gx + gw - 3)) $((gy + gh - 3)) ;;
