@@ -136,35 +136,43 @@ static void kroBoxRange(void* data, size_t from, size_t to)
 // blocks' extremes in vertex order with the same comparisons finds the same values, down to the sign of
 // a zero (of equal values the first stays). A model without vertices has no vertex 1 to start from: it
 // measures as a box of zeros, so it unitizes to nothing and measures 0.
-static void kroBounds(_KROmodel* model, GLfloat* max, GLfloat* min)
+static size_t kroBoundsBlocks(_KROmodel* model, _KRObounds* bounds)
+{
+    bounds->vertices = model->vertices;
+    bounds->count = model->vertexcount;
+    return kroBlocks(bounds->count, (size_t)1 << 16, &bounds->size);
+}
+
+static void kroJoinBoxes(const _KRObounds* bounds, size_t blocks, GLfloat* max, GLfloat* min)
 {
     for (int a = 0; a < 3; a++)
     {
         max[a] = 0;
         min[a] = 0;
     }
-    if (model->vertexcount == 0)
+    if (bounds->count == 0)
         return;
-
-    _KRObounds bounds;
-    bounds.vertices = model->vertices;
-    bounds.count = model->vertexcount;
-    size_t blocks = kroBlocks(bounds.count, (size_t)1 << 16, &bounds.size);
-    kroParallel(blocks, 1, kroBoxRange, &bounds);
-
     for (int a = 0; a < 3; a++)
     {
-        max[a] = model->vertices[3 + a];
-        min[a] = model->vertices[3 + a];
+        max[a] = bounds->vertices[3 + a];
+        min[a] = bounds->vertices[3 + a];
     }
     for (size_t b = 0; b < blocks; b++)
         for (int a = 0; a < 3; a++)
         {
-            if (bounds.boxes[b].max[a] > max[a])
-                max[a] = bounds.boxes[b].max[a];
-            if (min[a] > bounds.boxes[b].min[a])
-                min[a] = bounds.boxes[b].min[a];
+            if (bounds->boxes[b].max[a] > max[a])
+                max[a] = bounds->boxes[b].max[a];
+            if (min[a] > bounds->boxes[b].min[a])
+                min[a] = bounds->boxes[b].min[a];
         }
+}
+
+static void kroBounds(_KROmodel* model, GLfloat* max, GLfloat* min)
+{
+    _KRObounds bounds;
+    size_t blocks = kroBoundsBlocks(model, &bounds);
+    kroParallel(blocks, 1, kroBoxRange, &bounds);
+    kroJoinBoxes(&bounds, blocks, max, min);
 }
 
 // The centre of the box and the factor that scales its largest extent to 2, in double: below the
@@ -237,6 +245,39 @@ static void kroMoveRange(void* data, size_t from, size_t to)
     }
 }
 
+// Unitizing measures the box and then moves the vertices, on one team of threads.
+struct _KROunitize
+{
+    _KRObounds bounds;
+    size_t blocks;
+    _KROmove move;
+};
+
+static void kroUnitizeBoxes(void* data, size_t from, size_t to)
+{
+    kroBoxRange(&((_KROunitize*)data)->bounds, from, to);
+}
+
+static void kroUnitizeMoves(void* data, size_t from, size_t to)
+{
+    kroMoveRange(&((_KROunitize*)data)->move, from, to);
+}
+
+// The box measured: where the vertices go and by how much they are scaled.
+static void kroUnitizeScale(void* data, int)
+{
+    _KROunitize* unitize = (_KROunitize*)data;
+    _KROmove* move = &unitize->move;
+    GLfloat max[3];
+    GLfloat min[3];
+    kroJoinBoxes(&unitize->bounds, unitize->blocks, max, min);
+    move->wide = kroUnitScale(max, min, move->centre);
+    move->scale = (GLfloat)move->wide;
+    move->narrow = isinf(move->scale);
+    for (int a = 0; a < 3; a++)
+        move->middle[a] = ((double)max[a] + (double)min[a]) / 2.0;
+}
+
 // ---- Public operations ----------------------------------------------------------------------------------
 
 GLfloat kroUnitize(_KROmodel* model)
@@ -244,19 +285,13 @@ GLfloat kroUnitize(_KROmodel* model)
     assert(model);
     assert(model->vertices);
 
-    GLfloat max[3];
-    GLfloat min[3];
-    kroBounds(model, max, min);
-
-    _KROmove move;
-    move.vertices = model->vertices;
-    move.wide = kroUnitScale(max, min, move.centre);
-    move.scale = (GLfloat)move.wide;
-    move.narrow = isinf(move.scale);
-    for (int a = 0; a < 3; a++)
-        move.middle[a] = ((double)max[a] + (double)min[a]) / 2.0;
-    kroParallel(model->vertexcount, kroLeast((size_t)1 << 16), kroMoveRange, &move);
-    return move.scale;
+    _KROunitize unitize;
+    unitize.blocks = kroBoundsBlocks(model, &unitize.bounds);
+    unitize.move.vertices = model->vertices;
+    const _KROstep steps[2] = {{unitize.blocks, 1, kroUnitizeBoxes},
+                               {model->vertexcount, kroLeast((size_t)1 << 16), kroUnitizeMoves}};
+    kroSteps(steps, 2, kroUnitizeScale, &unitize);
+    return unitize.move.scale;
 }
 
 void kroDimensions(_KROmodel* model, GLfloat* dimensions)

@@ -207,6 +207,22 @@ int kroThreadLimit(void);
 // rather than count on a share of its own.
 void kroTeam(int count, void (*run)(void* data), void* data);
 
+// Steps of work run one after another over one team of threads: each step's items in ranges of at least
+// least items (as kroParallel takes them), and between two steps, on the calling thread once the step
+// before is finished, between(data, k) after step k (when between is not null). A step's work must give
+// the same result however its items are split. The team waits while between() runs, so it must return:
+// a failure that ends the process (kroFail, whose test hook may jump past the team) belongs outside.
+enum
+{
+    KRO_MAX_STEPS = 4
+};
+struct _KROstep
+{
+    size_t count, least;
+    void (*work)(void* data, size_t from, size_t to);
+};
+void kroSteps(const _KROstep* steps, int count, void (*between)(void* data, int step), void* data);
+
 // Runs work over the items [0, count) in ranges of at least least items, on as many threads as
 // kroSetThreads allows, all joined before it returns; on the calling thread alone when there are fewer
 // than two ranges. work must give the same result however the items are split.

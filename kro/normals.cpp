@@ -320,11 +320,13 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
     walk.threshold = threshold;
     walk.lonely = 0;
 
-    // The lists of corners and the first walk over the vertices; then the normals are numbered in vertex
-    // order and the vertices without a triangle named; then the second walk writes the normals.
-    kroParallel(model->trianglecount, kroLeast(kroLeastItems), kroPushRange, &walk);
+    // The lists of corners and the first walk over the vertices, on one team; then the normals are
+    // numbered in vertex order, the vertices without a triangle named and the array for the normals
+    // found, on the calling thread alone, since that can end the process; then the second walk writes
+    // the normals.
     size_t blocks = kroBlocks(model->vertexcount, kroLeastItems, &walk.size);
-    kroParallel(blocks, 1, kroMarkBlocks, &walk);
+    const _KROstep steps[2] = {{model->trianglecount, kroLeast(kroLeastItems), kroPushRange}, {blocks, 1, kroMarkBlocks}};
+    kroSteps(steps, 2, nullptr, &walk);
     free(mixed);
     GLuint n = kroNumberBlocks(&walk, blocks);
     for (GLuint i = 0; i < walk.lonely; i++)

@@ -69,36 +69,123 @@ void kroTeam(int count, void (*run)(void* data), void* data)
         pthread_join(ids[i], nullptr);
 }
 
-struct _KROrange
+// A member that waits for the others or for the caller stays awake: on a virtual machine, the wake of an
+// idle core costs about as much as the start of a thread, which is what one team for several steps saves.
+// After a while it lets other threads run, so that a team larger than the cores it has still moves on.
+static inline void kroWait(int* spins)
 {
-    void (*work)(void* data, size_t from, size_t to);
+    if (++*spins >= 4096)
+        sched_yield();
+#if defined(__x86_64__) || defined(__i386__)
+    else
+        __builtin_ia32_pause();
+#endif
+}
+
+struct _KROsteps
+{
+    const _KROstep* steps;
+    int count;
+    void (*between)(void* data, int step);
     void* data;
-    size_t count, step;
-    size_t next; // the next range's first item
+    pthread_t caller;
+    size_t size[KRO_MAX_STEPS]; // items in a range of each step
+    size_t next[KRO_MAX_STEPS]; // the first item of each step's next range
+    size_t done[KRO_MAX_STEPS]; // items each step has finished
+    int open;                   // steps whose ranges may be taken
 };
 
-static void kroRangeWorker(void* data)
+// Takes ranges of step k, once it is open, until none is left.
+static void kroStepRanges(_KROsteps* run, int k)
 {
-    _KROrange* range = (_KROrange*)data;
+    const _KROstep* step = &run->steps[k];
+    int spins = 0;
+    while (__atomic_load_n(&run->open, __ATOMIC_ACQUIRE) <= k)
+        kroWait(&spins);
     for (;;)
     {
-        size_t from = __atomic_fetch_add(&range->next, range->step, __ATOMIC_RELAXED);
-        if (from >= range->count)
-            break;
-        range->work(range->data, from, from + range->step < range->count ? from + range->step : range->count);
+        size_t from = __atomic_fetch_add(&run->next[k], run->size[k], __ATOMIC_RELAXED);
+        if (from >= step->count)
+            return;
+        size_t to = from + run->size[k] < step->count ? from + run->size[k] : step->count;
+        step->work(run->data, from, to);
+        __atomic_fetch_add(&run->done[k], to - from, __ATOMIC_RELEASE);
     }
+}
+
+// Every member takes ranges of each step in turn; the caller waits for each step to be finished, runs
+// between() and opens the next.
+static void kroStepsMember(void* data)
+{
+    _KROsteps* run = (_KROsteps*)data;
+    bool caller = pthread_equal(pthread_self(), run->caller);
+    for (int k = 0; k < run->count; k++)
+    {
+        kroStepRanges(run, k);
+        if (!caller)
+            continue;
+        int spins = 0;
+        while (__atomic_load_n(&run->done[k], __ATOMIC_ACQUIRE) < run->steps[k].count)
+            kroWait(&spins);
+        if (k + 1 == run->count)
+            return;
+        if (run->between)
+            run->between(run->data, k);
+        __atomic_store_n(&run->open, k + 2, __ATOMIC_RELEASE);
+    }
+}
+
+// The items in a range of a step: about four ranges for each thread, and at least least items.
+static size_t kroRangeSize(size_t count, size_t least, int threads)
+{
+    size_t even = count / (4 * (size_t)threads);
+    return even > least ? even : least;
+}
+
+void kroSteps(const _KROstep* steps, int count, void (*between)(void* data, int step), void* data)
+{
+    assert(count >= 1 && count <= KRO_MAX_STEPS);
+    int threads = kroThreadLimit();
+    size_t ranges = 0;
+    for (int k = 0; k < count; k++)
+        if (threads > 1 && steps[k].count / 2 >= steps[k].least)
+        {
+            size_t size = kroRangeSize(steps[k].count, steps[k].least, threads);
+            size_t n = (steps[k].count + size - 1) / size;
+            ranges = n > ranges ? n : ranges;
+        }
+    if (ranges < 2)
+    {
+        // Too little for a second thread: each step whole on the calling thread.
+        for (int k = 0; k < count; k++)
+        {
+            steps[k].work(data, 0, steps[k].count);
+            if (k + 1 < count && between)
+                between(data, k);
+        }
+        return;
+    }
+
+    _KROsteps run;
+    run.steps = steps;
+    run.count = count;
+    run.between = between;
+    run.data = data;
+    run.caller = pthread_self();
+    for (int k = 0; k < count; k++)
+    {
+        // A step too small to share is one range, which one member takes whole.
+        bool share = steps[k].count / 2 >= steps[k].least;
+        run.size[k] = share ? kroRangeSize(steps[k].count, steps[k].least, threads) : (steps[k].count > 0 ? steps[k].count : 1);
+        run.next[k] = 0;
+        run.done[k] = 0;
+    }
+    run.open = 1;
+    kroTeam(ranges < (size_t)threads ? (int)ranges : threads, kroStepsMember, &run);
 }
 
 void kroParallel(size_t count, size_t least, void (*work)(void* data, size_t from, size_t to), void* data)
 {
-    int threads = kroThreadLimit();
-    if (threads > 1 && count / 2 >= least)
-    {
-        _KROrange range = {work, data, count, 0, 0};
-        range.step = count / (4 * (size_t)threads) > least ? count / (4 * (size_t)threads) : least;
-        size_t ranges = (count + range.step - 1) / range.step;
-        kroTeam(ranges < (size_t)threads ? (int)ranges : threads, kroRangeWorker, &range);
-        return;
-    }
-    work(data, 0, count);
+    _KROstep step = {count, least, work};
+    kroSteps(&step, 1, nullptr, data);
 }
