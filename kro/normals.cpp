@@ -52,6 +52,10 @@ struct _KROwalk
     size_t size;                    // vertices in a block
     GLuint numbers[KRO_MAX_BLOCKS]; // first the normals each block gets, then the number of its first
     GLuint lonely;                  // vertices without a triangle
+    size_t blocks;
+    GLfloat* old; // the model's normals before, and their count + 1
+    size_t oldcount;
+    GLuint count; // the normals made + 1
 };
 
 // ---- The lists of corners -------------------------------------------------------------------------------
@@ -250,7 +254,7 @@ static void kroMarkBlocks(void* data, size_t from, size_t to)
 static void kroWriteBlocks(void* data, size_t from, size_t to)
 {
     const _KROwalk* w = (const _KROwalk*)data;
-    for (size_t b = from; b < to; b++)
+    for (size_t b = from; b < to && w->normals; b++)
     {
         size_t first, last;
         kroBlockVertices(w, b, &first, &last);
@@ -276,19 +280,34 @@ static GLuint kroNumberBlocks(_KROwalk* w, size_t blocks)
 
 // The array for n normals: the one they replace when they fit in it, since the pages of a file's normals
 // need no first touch again (and moving pages the reader asked huge pages for costs more than touching
-// new ones), else a new one. The array replaced is released either way; heads is released too when
-// memory runs out.
-static GLfloat* kroNormalsArray(GLfloat* old, size_t oldcount, GLuint n, GLuint* heads)
+// new ones), else a new one. The array replaced is released either way; null when memory runs out.
+static GLfloat* kroNormalsArray(GLfloat* old, size_t oldcount, GLuint n)
 {
     GLfloat* normals = old;
     if (n > oldcount)
     {
         free(old);
-        normals = (GLfloat*)kroAllocOrRelease("kroVertexNormals", 3 * (size_t)n, sizeof(GLfloat), false, {heads});
+        normals = (GLfloat*)kroTryAlloc(3 * (size_t)n, sizeof(GLfloat), false);
+        if (!normals)
+            return nullptr;
         kroAdviseHuge(normals, 3 * (size_t)n * sizeof(GLfloat));
     }
     normals[0] = normals[1] = normals[2] = 0;
     return normals;
+}
+
+// Between the first walk and the second: the normals numbered in vertex order, the vertices without a
+// triangle named, and the array that the second walk fills, which finds nothing to do without one.
+static void kroBetweenWalks(void* data, int step)
+{
+    _KROwalk* w = (_KROwalk*)data;
+    if (step == 0)
+        return;
+    free(w->mixed);
+    w->count = kroNumberBlocks(w, w->blocks);
+    for (GLuint i = 0; i < w->lonely; i++)
+        fputs("kroVertexNormals(): vertex w/o a triangle\n", stderr);
+    w->normals = kroNormalsArray(w->old, w->oldcount, w->count);
 }
 
 // ---- Public operation -----------------------------------------------------------------------------------
@@ -320,20 +339,20 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
     walk.threshold = threshold;
     walk.lonely = 0;
 
-    // The lists of corners and the first walk over the vertices, on one team; then the normals are
-    // numbered in vertex order, the vertices without a triangle named and the array for the normals
-    // found, on the calling thread alone, since that can end the process; then the second walk writes
-    // the normals.
-    size_t blocks = kroBlocks(model->vertexcount, kroLeastItems, &walk.size);
-    const _KROstep steps[2] = {{model->trianglecount, kroLeast(kroLeastItems), kroPushRange}, {blocks, 1, kroMarkBlocks}};
-    kroSteps(steps, 2, nullptr, &walk);
-    free(mixed);
-    GLuint n = kroNumberBlocks(&walk, blocks);
-    for (GLuint i = 0; i < walk.lonely; i++)
-        fputs("kroVertexNormals(): vertex w/o a triangle\n", stderr);
-    walk.normals = kroNormalsArray(old, oldcount, n, heads);
-    kroParallel(blocks, 1, kroWriteBlocks, &walk);
+    walk.old = old;
+    walk.oldcount = oldcount;
+    walk.blocks = kroBlocks(model->vertexcount, kroLeastItems, &walk.size);
+
+    // The lists of corners, the first walk over the vertices and the second, which writes the normals.
+    // Memory that runs out between the walks ends the call only here, once the threads are done.
+    const _KROstep steps[3] = {{model->trianglecount, kroLeast(kroLeastItems), kroPushRange},
+                               {walk.blocks, 1, kroMarkBlocks},
+                               {walk.blocks, 1, kroWriteBlocks}};
+    kroSteps(steps, 3, kroBetweenWalks, &walk);
     free(heads);
+    GLuint n = walk.count;
+    if (!walk.normals)
+        kroOutOfMemory("kroVertexNormals", 3 * (size_t)n * sizeof(GLfloat));
 
     // Shrinking an array that had more room than the normals need keeps them where they are.
     model->normals = n < oldcount ? (GLfloat*)kroRealloc("kroVertexNormals", walk.normals, 3 * (size_t)n, sizeof(GLfloat)) : walk.normals;

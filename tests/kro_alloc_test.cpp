@@ -137,6 +137,8 @@ void release()
     vectors = nullptr;
     free(image);
     image = nullptr;
+    kroSetThreads(0);
+    kroGeometryLeast = 0;
 }
 
 // ---- The operations -------------------------------------------------------------------------------------
@@ -173,6 +175,15 @@ void withfacets()
 {
     readmodel();
     kroFacetNormals(model);
+}
+
+// As withfacets, with the steps split into ranges of one item over three threads, so that memory runs
+// out while the team of a step is running.
+void withfacetsonthreads()
+{
+    withfacets();
+    kroSetThreads(3);
+    kroGeometryLeast = 1;
 }
 
 void withnormals()
@@ -230,6 +241,9 @@ const Operation operations[] = {
      { kroFacetNormals(model); },
      "kroFacetNormals", true},
     {"vertex normals", withfacets, []
+     { kroVertexNormals(model, 90); },
+     "kroVertexNormals", true},
+    {"vertex normals on threads", withfacetsonthreads, []
      { kroVertexNormals(model, 90); },
      "kroVertexNormals", true},
     {"vertex normals again", withnormals, []
