@@ -538,18 +538,12 @@ static inline __attribute__((always_inline)) const char* kroIntIn(const char* p,
     bool negative = *p == '-';
     if (negative || *p == '+')
         p++;
-    // Indices are short runs of digits, taken one by one.
-    const char* digits = p;
     uint64_t magnitude = 0;
-    unsigned d;
-    while (p < end && (d = (unsigned char)*p - '0') <= 9)
-    {
-        magnitude = magnitude * 10 + d;
-        p++;
-    }
-    if (p == digits)
+    size_t digits = 0;
+    p = kroDigits(p, end, &magnitude, &digits);
+    if (digits == 0)
         return p;
-    if (p - digits > 18)
+    if (digits > 18)
         return kroIntSlow(start, end, value, got);
     if (store)
         *value = (int)(uint32_t)(negative ? 0 - magnitude : magnitude);
