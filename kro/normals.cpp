@@ -5,18 +5,25 @@
 #include <stdlib.h>
 
 // The corners that name a vertex form a list, from the vertex's head through one link per corner, where
-// corner number c = 3 * triangle + corner stands for corner c % 3 of triangle c / 3. The links live in
-// the triangles' normal numbers, which the last walk overwrites with the normals anyway: each link is
-// read for the last time by the walk of its own vertex, just before that walk sets the corner's normal.
-// Heads and links hold 1 + the corner they point to, so that 0 ends a list and a fresh zeroed array of
-// heads is all empty lists. A list runs from the vertex's highest-numbered corner down: the walks depend
-// on that order, which picks the reference triangle and the order of the sums. The top bit of a link
-// holds the node's "averaged" mark.
+// corner number c = 4 * triangle + corner stands for corner c % 4 of triangle c / 4: a walk is a chain
+// of loads, each waiting for the address the one before gives, and a shift finds the triangle sooner
+// than a division by 3. The links live in the triangles' normal numbers, which the last walk overwrites
+// with the normals anyway: each link is read for the last time by the walk of its own vertex, just
+// before that walk sets the corner's normal. Heads and links hold 1 + the corner they point to, so that
+// 0 ends a list and a fresh zeroed array of heads is all empty lists. A list runs from the vertex's
+// highest-numbered corner down: the walks depend on that order, which picks the reference triangle and
+// the order of the sums. The top bit of a link holds the node's "averaged" mark, the top bit of a head
+// whether the vertex has a shared normal.
 static const GLuint KRO_AVERAGED = 0x80000000u;
+
+static inline GLuint kroTriangleOf(GLuint node)
+{
+    return (node - 1) >> 2;
+}
 
 static inline GLuint* kroLink(_KROtriangle* triangles, GLuint node)
 {
-    return &triangles[(node - 1) / 3].normalidx[(node - 1) % 3];
+    return &triangles[kroTriangleOf(node)].normalidx[(node - 1) & 3];
 }
 
 // Ranges of triangles and blocks of vertices are this many items at least: fewer would cost more in
@@ -79,7 +86,7 @@ static void kroPushRange(void* data, size_t from, size_t to)
         {
             GLuint v = triangles[t].vertexidx[k];
             GLuint* link = &triangles[t].normalidx[k];
-            GLuint node = 3 * (GLuint)t + k + 1;
+            GLuint node = 4 * (GLuint)t + k + 1;
             if (v == 0 || v > vertexcount)
                 *link = 0;
             else if (alone)
@@ -140,8 +147,9 @@ static void kroListOrder(const _KROwalk* w, GLuint v)
 
 // ---- The walks over the vertices ------------------------------------------------------------------------
 
-// First walk of vertex v: marks the corners whose facet normals lie within the angle of the reference
-// and returns how many normals the vertex gets (one shared, one for each corner left unmarked).
+// First walk of vertex v: marks the corners whose facet normals lie within the angle of the reference,
+// and the vertex when any is, and returns how many normals the vertex gets (one shared, one for each
+// corner left unmarked).
 static GLuint kroMarkVertex(const _KROwalk* w, GLuint v)
 {
     _KROtriangle* triangles = w->model->triangles;
@@ -150,63 +158,49 @@ static GLuint kroMarkVertex(const _KROwalk* w, GLuint v)
     // The reference is the highest-numbered triangle at the vertex; a degenerate triangle there
     // (a zero facet normal) would leave every neighbour unsmoothed, so pass over those to the next
     // triangle that has a direction, when there is one.
-    GLfloat* reference = kroFacetOf(w->model, (head - 1) / 3);
+    GLfloat* reference = kroFacetOf(w->model, kroTriangleOf(head));
     for (GLuint node = head; kroIsZero(reference) && node; node = *kroLink(triangles, node))
-        reference = kroFacetOf(w->model, (node - 1) / 3);
+        reference = kroFacetOf(w->model, kroTriangleOf(node));
 
     GLuint shared = 0, own = 0;
     for (GLuint node = head; node; node = *kroLink(triangles, node) & ~KRO_AVERAGED)
-        if (kroDot(kroFacetOf(w->model, (node - 1) / 3), reference) > w->threshold)
+        if (kroDot(kroFacetOf(w->model, kroTriangleOf(node)), reference) > w->threshold)
         {
             *kroLink(triangles, node) |= KRO_AVERAGED;
             shared = 1;
         }
         else
             own++;
+    if (shared)
+        w->heads[v] |= KRO_AVERAGED;
     return shared + own;
 }
 
-// Second walk of vertex v: its normals from number n on, the shared one (the marked facets summed in
-// list order) first. Returns the number after its last.
+// Second walk of vertex v: its normals from number n on, the shared one first, which the first walk
+// said there is, so that one walk numbers the corners as it goes and sums the marked facets in list
+// order. Each node sets the corner it was made for, so a triangle that names the vertex at two or three
+// corners gets a normal at every one of them; the link goes as the normal number takes its place.
+// Returns the number after the vertex's last.
 static GLuint kroWriteVertex(const _KROwalk* w, GLuint v, GLuint n)
 {
     _KROtriangle* triangles = w->model->triangles;
-    GLuint head = w->heads[v];
-
+    bool shared = w->heads[v] & KRO_AVERAGED;
+    GLuint sharednumber = shared ? n++ : 0;
     GLfloat sum[3] = {0, 0, 0};
-    bool shared = false;
-    for (GLuint node = head; node; node = *kroLink(triangles, node) & ~KRO_AVERAGED)
-        if (*kroLink(triangles, node) & KRO_AVERAGED)
-        {
-            GLfloat* facet = kroFacetOf(w->model, (node - 1) / 3);
-            sum[0] += facet[0];
-            sum[1] += facet[1];
-            sum[2] += facet[2];
-            shared = true;
-        }
-
-    GLuint sharednumber = 0;
-    if (shared)
-    {
-        kroNormalize(sum);
-        GLfloat* out = &w->normals[3 * (size_t)n];
-        out[0] = sum[0];
-        out[1] = sum[1];
-        out[2] = sum[2];
-        sharednumber = n++;
-    }
-
-    // Each node sets the corner it was made for, so a triangle that names the vertex at two or three
-    // corners gets a normal at every one of them; the link goes as the normal number takes its place.
-    for (GLuint node = head; node;)
+    for (GLuint node = w->heads[v] & ~KRO_AVERAGED; node;)
     {
         GLuint* link = kroLink(triangles, node);
         GLuint next = *link & ~KRO_AVERAGED;
+        GLfloat* facet = kroFacetOf(w->model, kroTriangleOf(node));
         if (*link & KRO_AVERAGED)
+        {
+            sum[0] += facet[0];
+            sum[1] += facet[1];
+            sum[2] += facet[2];
             *link = sharednumber;
+        }
         else
         {
-            GLfloat* facet = kroFacetOf(w->model, (node - 1) / 3);
             GLfloat* out = &w->normals[3 * (size_t)n];
             out[0] = facet[0];
             out[1] = facet[1];
@@ -214,6 +208,14 @@ static GLuint kroWriteVertex(const _KROwalk* w, GLuint v, GLuint n)
             *link = n++;
         }
         node = next;
+    }
+    if (shared)
+    {
+        kroNormalize(sum);
+        GLfloat* out = &w->normals[3 * (size_t)sharednumber];
+        out[0] = sum[0];
+        out[1] = sum[1];
+        out[2] = sum[2];
     }
     return n;
 }
@@ -320,7 +322,7 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
     // At 90 degrees the threshold is about 6e-17, not 0: keep the cosine in double.
     GLfloat threshold = (GLfloat)cos((double)angle * 3.141592653589793 / 180.0);
 
-    size_t corners = 3 * (size_t)model->trianglecount;
+    size_t corners = 4 * (size_t)model->trianglecount;
     if (corners >= KRO_AVERAGED)
         kroFail(stderr, "kroVertexNormals(): too many triangles (%u)\n", model->trianglecount);
 
