@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 // The corners that name a vertex form a list, from the vertex's head through one link per corner, where
 // corner number c = 4 * triangle + corner stands for corner c % 4 of triangle c / 4: a walk is a chain
@@ -73,14 +74,54 @@ struct _KROwalk
 // list is out of that order exactly where a corner went on top of a higher one, which only a thread of
 // a later range can have pushed: the push that sees that marks the vertex, whose list is put in order
 // before its first walk.
+//
+// On several threads the head of a list is taken with an atomic exchange, which costs several times a
+// plain store. Most corners of a vertex lie close together in a range (the triangles of a strip, and of
+// the strip beside it), so a range first gathers the corners of each vertex it meets into a run of the
+// list of its own, held in a small table by vertex number, and puts the whole run on top of the
+// vertex's list with one exchange when another vertex needs the run's place or the range ends. A run
+// runs from its highest corner down like the list, so the list is out of order exactly where the corner
+// below a run's lowest is higher than it, as for a single corner.
+struct _KROrun
+{
+    GLuint vertex; // 0 for a place that holds no run
+    GLuint head;   // the run's highest corner, whose link leads down the run
+    GLuint tail;   // its lowest, whose link is set when the run joins the list
+};
+
+enum
+{
+    KRO_RUNS = 4096
+};
+
+// The places of the table: a power of two, few when the test seam cuts ranges small, so that runs give
+// up their places all through a small model too.
+static inline GLuint kroRunPlaces()
+{
+    return kroGeometryLeast ? 8 : KRO_RUNS;
+}
+
+static void kroJoinRun(const _KROwalk* w, const _KROrun* run)
+{
+    GLuint v = run->vertex;
+    GLuint* link = kroLink(w->model->triangles, run->tail);
+    *link = __atomic_exchange_n(&w->heads[v], run->head, __ATOMIC_RELAXED);
+    if (*link > run->tail)
+        __atomic_fetch_or(&w->mixed[v / 32], 1u << (v % 32), __ATOMIC_RELAXED);
+}
+
 static void kroPushRange(void* data, size_t from, size_t to)
 {
     _KROwalk* w = (_KROwalk*)data;
     _KROtriangle* triangles = w->model->triangles;
     GLuint vertexcount = w->model->vertexcount;
     // A range of all the triangles is one that runs on the calling thread alone: no other thread pushes
-    // meanwhile, so the exchange needs no lock.
+    // meanwhile, so each corner goes straight onto its list.
     bool alone = from == 0 && to == w->model->trianglecount;
+    _KROrun runs[KRO_RUNS];
+    GLuint places = kroRunPlaces();
+    if (!alone)
+        memset(runs, 0, places * sizeof(_KROrun));
     for (size_t t = from; t < to; t++)
         for (GLuint k = 0; k < 3; k++)
         {
@@ -96,11 +137,22 @@ static void kroPushRange(void* data, size_t from, size_t to)
             }
             else
             {
-                *link = __atomic_exchange_n(&w->heads[v], node, __ATOMIC_RELAXED);
-                if (*link > node)
-                    __atomic_fetch_or(&w->mixed[v / 32], 1u << (v % 32), __ATOMIC_RELAXED);
+                _KROrun* run = &runs[v & (places - 1)];
+                if (run->vertex != v)
+                {
+                    if (run->vertex)
+                        kroJoinRun(w, run);
+                    run->vertex = v;
+                    run->tail = node;
+                }
+                else
+                    *link = run->head;
+                run->head = node;
             }
         }
+    for (GLuint i = 0; !alone && i < places; i++)
+        if (runs[i].vertex)
+            kroJoinRun(w, &runs[i]);
 }
 
 // Two lists in order merged into one, the higher corner first.
