@@ -109,19 +109,22 @@ static void kroBoxRange(void* data, size_t from, size_t to)
     {
         size_t first = 1 + b * bounds->size;
         size_t last = first + bounds->size < bounds->count + 1 ? first + bounds->size : bounds->count + 1;
-        // Locals, so that the extremes stay in registers through the loop.
-        GLfloat max[3], min[3];
-        for (int a = 0; a < 3; a++)
-            max[a] = min[a] = vertices[3 * first + a];
-        for (size_t i = first; i < last; i++)
-            for (int a = 0; a < 3; a++)
-            {
-                GLfloat value = vertices[3 * i + a];
-                if (value > max[a])
-                    max[a] = value;
-                if (min[a] > value)
-                    min[a] = value;
-            }
+        // A local for each extreme, so that all six stay in registers through the loop, and each
+        // comparison as a choice, which the processor makes without a branch (its single-value maximum
+        // and minimum keep the second operand when the first is not a number or the two are equal,
+        // exactly as the strict comparison does).
+        const GLfloat* p = &vertices[3 * first];
+        GLfloat maxx = p[0], maxy = p[1], maxz = p[2], minx = p[0], miny = p[1], minz = p[2];
+        for (size_t i = first; i < last; i++, p += 3)
+        {
+            maxx = p[0] > maxx ? p[0] : maxx;
+            maxy = p[1] > maxy ? p[1] : maxy;
+            maxz = p[2] > maxz ? p[2] : maxz;
+            minx = p[0] < minx ? p[0] : minx;
+            miny = p[1] < miny ? p[1] : miny;
+            minz = p[2] < minz ? p[2] : minz;
+        }
+        GLfloat max[3] = {maxx, maxy, maxz}, min[3] = {minx, miny, minz};
         // A block that starts with a value that is not a number there, which no comparison replaces.
         for (int a = 0; a < 3; a++)
             if (isnan(max[a]))
@@ -227,22 +230,20 @@ struct _KROmove
 static void kroMoveRange(void* data, size_t from, size_t to)
 {
     const _KROmove* move = (const _KROmove*)data;
-    for (size_t i = from + 1; i <= to; i++)
+    GLfloat* vertices = move->vertices;
+    if (move->narrow)
     {
-        GLfloat* p = &move->vertices[3 * i];
-        if (move->narrow)
-        {
+        for (size_t i = from + 1; i <= to; i++)
             for (int a = 0; a < 3; a++)
-                p[a] = (GLfloat)((p[a] - move->middle[a]) * move->wide);
-            continue;
-        }
-        p[0] -= move->centre[0];
-        p[1] -= move->centre[1];
-        p[2] -= move->centre[2];
-        p[0] *= move->scale;
-        p[1] *= move->scale;
-        p[2] *= move->scale;
+                vertices[3 * i + a] = (GLfloat)((vertices[3 * i + a] - move->middle[a]) * move->wide);
+        return;
     }
+    // Locals, which the stores to the vertices cannot change, so that they stay in registers.
+    const GLfloat centre[3] = {move->centre[0], move->centre[1], move->centre[2]};
+    const GLfloat scale = move->scale;
+    for (size_t i = from + 1; i <= to; i++)
+        for (int a = 0; a < 3; a++)
+            vertices[3 * i + a] = (vertices[3 * i + a] - centre[a]) * scale;
 }
 
 // Unitizing measures the box and then moves the vertices, on one team of threads.
