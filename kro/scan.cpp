@@ -254,8 +254,9 @@ static inline __attribute__((always_inline)) const char* kroDigits(const char* q
 {
     const char* from = q;
     uint64_t v = *value;
-    unsigned d;
-    while (q < end && (d = (unsigned char)*q - '0') <= 9)
+    // The digit in the width of the value, so that adding it takes no widening step.
+    uint64_t d;
+    while (q < end && (d = (uint64_t)(unsigned char)*q - '0') <= 9)
     {
         v = v * 10 + d;
         q++;
