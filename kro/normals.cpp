@@ -89,9 +89,10 @@ struct _KROrun
     GLuint tail;   // its lowest, whose link is set when the run joins the list
 };
 
+// Room for the runs of a strip or two of a mesh laid out in rows, and 24 KB of the caller's stack.
 enum
 {
-    KRO_RUNS = 4096
+    KRO_RUNS = 2048
 };
 
 // The places of the table: a power of two, few when the test seam cuts ranges small, so that runs give
