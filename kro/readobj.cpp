@@ -555,8 +555,9 @@ static bool kroGrow(_KROpass* pass, void** array, int kind, size_t size);
 // Stores one triangle of a fan, unless the first pass counted no room for it (a file the passes read
 // differently): neither the triangle array nor a group's index array ever grows past its count, except
 // in the one-pass read, whose array grows. In a chunk the group index arrays are filled from the
-// stretches of triangles between group statements instead.
-static inline void kroStoreTriangle(_KROpass* pass, const _KROcorner* a, const _KROcorner* b, const _KROcorner* c)
+// stretches of triangles between group statements instead. The corners come by value, so that the fan's
+// three stay in registers from one triangle to the next.
+static inline void kroStoreTriangle(_KROpass* pass, _KROcorner a, _KROcorner b, _KROcorner c)
 {
     _KROgroup* group = pass->group;
     bool full = pass->slot[KRO_TRIANGLE] >= pass->limit[KRO_TRIANGLE] &&
@@ -568,13 +569,15 @@ static inline void kroStoreTriangle(_KROpass* pass, const _KROcorner* a, const _
         return;
     }
     _KROtriangle* triangle = &pass->model->triangles[pass->slot[KRO_TRIANGLE]];
-    const _KROcorner* corners[3] = {a, b, c};
-    for (int k = 0; k < 3; k++)
-    {
-        triangle->vertexidx[k] = corners[k]->v;
-        triangle->texcoordidx[k] = corners[k]->t;
-        triangle->normalidx[k] = corners[k]->n;
-    }
+    triangle->vertexidx[0] = a.v;
+    triangle->vertexidx[1] = b.v;
+    triangle->vertexidx[2] = c.v;
+    triangle->normalidx[0] = a.n;
+    triangle->normalidx[1] = b.n;
+    triangle->normalidx[2] = c.n;
+    triangle->texcoordidx[0] = a.t;
+    triangle->texcoordidx[1] = b.t;
+    triangle->texcoordidx[2] = c.t;
     triangle->facetnormidx = 0;
     if (!pass->chunk)
         group->triangleidx[group->trianglecount++] = pass->slot[KRO_TRIANGLE];
@@ -601,14 +604,14 @@ static const char* kroReadFace(_KROpass* pass, const char* p)
                 next = corner;
             else
             {
-                kroStoreTriangle(pass, &first, &previous, &next);
+                kroStoreTriangle(pass, first, previous, next);
                 previous = next;
                 next = corner;
             }
         }
         must = 0;
     } while (count == KRO_BATCH && seen < kroMaxCount);
-    kroStoreTriangle(pass, &first, &previous, &next);
+    kroStoreTriangle(pass, first, previous, next);
     return p;
 }
 
