@@ -105,7 +105,8 @@ static inline GLfloat kroDot(const GLfloat* u, const GLfloat* v)
 // kroParallel, in ranges of at least a given number of items.
 
 // Test seam: when positive, the least items of a range for every such step, whatever the step asks;
-// tests lower it to put range and block boundaries all through a small model. 0 in every normal run.
+// tests lower it to put range and block boundaries all through a small model (and the vertex normals'
+// table of corner runs down to a few places, for the same reason). 0 in every normal run.
 extern size_t kroGeometryLeast;
 // least, or the seam's value when it is set.
 size_t kroLeast(size_t least);
