@@ -191,7 +191,15 @@ e2e_wait_window()
     start=$(e2e_now)
     until e2e_window_mapped "$title"; do
         if [ -n "$E2E_PID" ] && ! kill -0 "$E2E_PID" 2>/dev/null; then
-            e2e_fail "the program ended before its window \"$title\" was mapped"
+            # How it ended (a status above 128 is a signal) and what it printed on standard output,
+            # which the failure does not show otherwise.
+            local status=0
+            wait "$E2E_PID" || status=$?
+            if [ -s "$E2E_OUT" ]; then
+                echo "--- program stdout:" >&2
+                tail -20 "$E2E_OUT" >&2
+            fi
+            e2e_fail "the program ended (status $status) before its window \"$title\" was mapped"
         fi
         if e2e_elapsed_over "$start" 30; then
             e2e_fail "no window \"$title\" within 30s"
