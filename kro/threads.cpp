@@ -146,14 +146,16 @@ void kroSteps(const _KROstep* steps, int count, void (*between)(void* data, int 
 {
     assert(count >= 1 && count <= KRO_MAX_STEPS);
     int threads = kroThreadLimit();
+    _KROsteps run;
     size_t ranges = 0;
     for (int k = 0; k < count; k++)
-        if (threads > 1 && steps[k].count / 2 >= steps[k].least)
-        {
-            size_t size = kroRangeSize(steps[k].count, steps[k].least, threads);
-            size_t n = (steps[k].count + size - 1) / size;
-            ranges = n > ranges ? n : ranges;
-        }
+    {
+        // A step too small to share is one range, which one member takes whole.
+        bool share = threads > 1 && steps[k].count / 2 >= steps[k].least;
+        run.size[k] = share ? kroRangeSize(steps[k].count, steps[k].least, threads) : (steps[k].count > 0 ? steps[k].count : 1);
+        size_t n = (steps[k].count + run.size[k] - 1) / run.size[k];
+        ranges = n > ranges ? n : ranges;
+    }
     if (ranges < 2)
     {
         // Too little for a second thread: each step whole on the calling thread.
@@ -166,7 +168,6 @@ void kroSteps(const _KROstep* steps, int count, void (*between)(void* data, int 
         return;
     }
 
-    _KROsteps run;
     run.steps = steps;
     run.count = count;
     run.between = between;
@@ -174,9 +175,6 @@ void kroSteps(const _KROstep* steps, int count, void (*between)(void* data, int 
     run.caller = pthread_self();
     for (int k = 0; k < count; k++)
     {
-        // A step too small to share is one range, which one member takes whole.
-        bool share = steps[k].count / 2 >= steps[k].least;
-        run.size[k] = share ? kroRangeSize(steps[k].count, steps[k].least, threads) : (steps[k].count > 0 ? steps[k].count : 1);
         run.next[k] = 0;
         run.done[k] = 0;
     }
