@@ -35,9 +35,11 @@ static const size_t kroLeastItems = (size_t)1 << 14;
 // array.
 static GLfloat kroNoFacet[3] = {0, 0, 0};
 
-static inline GLfloat* kroFacetOf(_KROmodel* model, GLuint triangle)
+// The facet normal of the triangle of a list's node.
+
+static inline GLfloat* kroFacetOf(_KROmodel* model, GLuint node)
 {
-    GLuint f = model->triangles[triangle].facetnormidx;
+    GLuint f = model->triangles[kroTriangleOf(node)].facetnormidx;
     if (f == 0 || f > model->facetnormcount)
         return kroNoFacet;
     return &model->facetnorms[3 * (size_t)f];
@@ -211,13 +213,13 @@ static GLuint kroMarkVertex(const _KROwalk* w, GLuint v)
     // The reference is the highest-numbered triangle at the vertex; a degenerate triangle there
     // (a zero facet normal) would leave every neighbour unsmoothed, so pass over those to the next
     // triangle that has a direction, when there is one.
-    GLfloat* reference = kroFacetOf(w->model, kroTriangleOf(head));
+    GLfloat* reference = kroFacetOf(w->model, head);
     for (GLuint node = head; kroIsZero(reference) && node; node = *kroLink(triangles, node))
-        reference = kroFacetOf(w->model, kroTriangleOf(node));
+        reference = kroFacetOf(w->model, node);
 
     GLuint shared = 0, own = 0;
     for (GLuint node = head; node; node = *kroLink(triangles, node) & ~KRO_AVERAGED)
-        if (kroDot(kroFacetOf(w->model, kroTriangleOf(node)), reference) > w->threshold)
+        if (kroDot(kroFacetOf(w->model, node), reference) > w->threshold)
         {
             *kroLink(triangles, node) |= KRO_AVERAGED;
             shared = 1;
@@ -244,7 +246,7 @@ static GLuint kroWriteVertex(const _KROwalk* w, GLuint v, GLuint n)
     {
         GLuint* link = kroLink(triangles, node);
         GLuint next = *link & ~KRO_AVERAGED;
-        GLfloat* facet = kroFacetOf(w->model, kroTriangleOf(node));
+        GLfloat* facet = kroFacetOf(w->model, node);
         if (*link & KRO_AVERAGED)
         {
             sum[0] += facet[0];
