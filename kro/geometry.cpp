@@ -54,6 +54,17 @@ size_t kroBlocks(size_t count, size_t least, size_t* size)
     return (count + *size - 1) / *size;
 }
 
+size_t kroHugeCount(size_t count, size_t size)
+{
+    const size_t huge = (size_t)2 << 20;
+    if (size == 0 || count > (SIZE_MAX - 2 * huge) / size || count * size < 2 * huge)
+        return count;
+    // The allocator maps a large block with a header of a few words in front: 64 bytes leave room for it
+    // without a page more.
+    size_t mapped = (count * size + 64 + huge - 1) & ~(huge - 1);
+    return (mapped - 64) / size;
+}
+
 void kroAdviseHuge(void* block, size_t bytes)
 {
     const size_t huge = (size_t)2 << 20;
@@ -413,8 +424,9 @@ void kroFacetNormals(_KROmodel* model)
     model->facetnorms = nullptr;
     model->facetnormcount = model->trianglecount;
     size_t count = 3 * ((size_t)model->trianglecount + 1);
-    GLfloat* facetnorms = (GLfloat*)kroRealloc("kroFacetNormals", old, count, sizeof(GLfloat));
-    kroAdviseHuge(facetnorms, count * sizeof(GLfloat));
+    size_t room = kroHugeCount(count, sizeof(GLfloat));
+    GLfloat* facetnorms = (GLfloat*)kroRealloc("kroFacetNormals", old, room, sizeof(GLfloat));
+    kroAdviseHuge(facetnorms, room * sizeof(GLfloat));
     facetnorms[0] = facetnorms[1] = facetnorms[2] = 0;
     model->facetnorms = facetnorms;
     // A large model's triangles on several threads, which is also where their pages are first touched.

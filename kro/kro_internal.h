@@ -124,6 +124,10 @@ size_t kroBlocks(size_t count, size_t least, size_t* size);
 // an array filled once pays one page fault per 4 KB page otherwise, a good part of a step's time.
 // Advice only.
 void kroAdviseHuge(void* block, size_t bytes);
+// How many items of that size to allocate room for when count are wanted: for a block of at least
+// 4 MiB, as many as fill its mapping to a whole number of huge pages, which the kernel places on a
+// huge-page boundary, so that every huge page of it can be one, and realloc's moves keep them whole.
+size_t kroHugeCount(size_t count, size_t size);
 
 // ---- Text scanning (scan.cpp) --------------------------------------------------------------------------
 // Both readers take a file whole into one buffer and scan it with the rules of formatted input: words as

@@ -344,10 +344,11 @@ static GLfloat* kroNormalsArray(GLfloat* old, size_t oldcount, GLuint n)
     if (n > oldcount)
     {
         free(old);
-        normals = (GLfloat*)kroTryAlloc(3 * (size_t)n, sizeof(GLfloat), false);
+        size_t room = kroHugeCount(3 * (size_t)n, sizeof(GLfloat));
+        normals = (GLfloat*)kroTryAlloc(room, sizeof(GLfloat), false);
         if (!normals)
             return nullptr;
-        kroAdviseHuge(normals, 3 * (size_t)n * sizeof(GLfloat));
+        kroAdviseHuge(normals, room * sizeof(GLfloat));
     }
     normals[0] = normals[1] = normals[2] = 0;
     return normals;
@@ -386,8 +387,9 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
     size_t oldcount = old ? (size_t)model->normalcount + 1 : 0;
     model->normals = nullptr;
     size_t vertices = (size_t)model->vertexcount + 1;
-    GLuint* heads = (GLuint*)kroAllocOrRelease("kroVertexNormals", vertices, sizeof(GLuint), true, {old});
-    kroAdviseHuge(heads, vertices * sizeof(GLuint));
+    size_t room = kroHugeCount(vertices, sizeof(GLuint));
+    GLuint* heads = (GLuint*)kroAllocOrRelease("kroVertexNormals", room, sizeof(GLuint), true, {old});
+    kroAdviseHuge(heads, room * sizeof(GLuint));
     GLuint* mixed = (GLuint*)kroAllocOrRelease("kroVertexNormals", vertices / 32 + 1, sizeof(GLuint), true, {old, heads});
     _KROwalk walk;
     walk.model = model;

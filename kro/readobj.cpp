@@ -156,13 +156,15 @@ static void kroRelease(_KROpass* pass)
 
 // count x size bytes through the checked allocator; the failure of one ends the read. A large mesh's
 // arrays are filled once from front to back, in 4 KB pages one fault per page, a good part of the
-// reading time: huge pages are asked for on the whole pages of a large block (advice only).
+// reading time: huge pages are asked for on a large block, with room to make whole ones of all of it
+// (advice only).
 static void* kroArray(_KROpass* pass, size_t count, size_t size, bool zero)
 {
-    void* block = kroTryAlloc(count, size, zero);
+    size_t room = kroHugeCount(count, size);
+    void* block = kroTryAlloc(room, size, zero);
     if (!block)
         kroNoMemory(pass, count, size);
-    kroAdviseHuge(block, count * size);
+    kroAdviseHuge(block, room * size);
     return block;
 }
 
@@ -984,7 +986,10 @@ static bool kroReadChunks(_KROpass* pass, int threads)
 // zero.
 static bool kroGrow(_KROpass* pass, void** array, int kind, size_t size)
 {
-    size_t room = pass->limit[kind] ? 2 * (size_t)pass->limit[kind] : 1024;
+    // An array starts at an eighth of the file's bytes, about what a large file's arrays come to, so
+    // that it is made of whole huge pages from its first item on and seldom moves.
+    size_t room = pass->limit[kind] ? 2 * (size_t)pass->limit[kind] : pass->size / 8 / size;
+    room = kroHugeCount(room > 1024 ? room : 1024, size);
     if (room > (size_t)kroMaxCount)
         room = kroMaxCount;
     void* grown = room > pass->slot[kind] ? kroTryRealloc(*array, room, size) : nullptr;
@@ -1100,8 +1105,12 @@ static bool kroReadOnce(_KROpass* pass)
     if (!model->vertices || !model->triangles)
         return false;
     for (_KROgroup* group = model->groups; group; group = group->next)
-        if (!(group->triangleidx = (GLuint*)kroTryAlloc(group->trianglecount, sizeof(GLuint), false)))
+    {
+        size_t room = kroHugeCount(group->trianglecount, sizeof(GLuint));
+        if (!(group->triangleidx = (GLuint*)kroTryAlloc(room, sizeof(GLuint), false)))
             return false;
+        kroAdviseHuge(group->triangleidx, room * sizeof(GLuint));
+    }
     kroFillGroups(chunk);
     kroJoinMaterials(pass);
     kroFreeChunks(pass);
