@@ -485,3 +485,28 @@ TEST(OutOfMemory, LargeModelUnderAddressSpaceLimitsEndsWithTheMessage)
     // The largest limits leave room for the whole sequence.
     EXPECT_GE(completed, 1);
 }
+
+// A large block's room fills its mapping to a whole number of huge pages, less the allocator's header,
+// and is never less than asked for; a small one, or one whose size would overflow, is left as it is.
+TEST(HugeCount, LargeBlocksFillWholeHugePagesAndNeverShrink)
+{
+    const size_t huge = (size_t)2 << 20;
+    struct Case
+    {
+        size_t count, size;
+    } cases[] = {{1000, 12}, {(4 << 20) / 12, 12}, {(4 << 20) / 12 + 1, 12}, {1137423 * 3, 4}, {2270580, 40}, {(size_t)1 << 20, 4}, {((size_t)1 << 20) + 1, 4}, {SIZE_MAX / 8, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.count) + " x " + std::to_string(c.size));
+        size_t room = kroHugeCount(c.count, c.size);
+        EXPECT_GE(room, c.count);
+        if (c.count > SIZE_MAX / c.size / 2 || c.count * c.size < 2 * huge)
+        {
+            EXPECT_EQ(room, c.count);
+            continue;
+        }
+        size_t mapped = (c.count * c.size + 64 + huge - 1) / huge * huge;
+        EXPECT_LE(room * c.size + 64, mapped);
+        EXPECT_GT((room + 1) * c.size + 64, mapped);
+    }
+}
