@@ -421,10 +421,11 @@ static inline __attribute__((always_inline)) const char* kroFloat(const char* p,
         negative = *q == '-';
         q++;
     }
-    if (q + 1 < end && q[0] == '0' && kroLower(q[1]) == 'x')
-        return kroScanFloatSlow(p, end, value, got);
-
     q = kroDigits(q, end, &mantissa, &digits);
+    // "0x" begins a hexadecimal number. Asked once the whole part is read, it is a test that is all but
+    // never true; asked first, it is whether the number begins with 0, which the data decides.
+    if (q < end && (*q | 0x20) == 'x' && digits == 1 && mantissa == 0)
+        return kroScanFloatSlow(p, end, value, got);
     if (q < end && *q == '.')
     {
         q++;
