@@ -152,7 +152,29 @@ static inline bool kroSpace(unsigned char c)
 }
 
 // The next word, or null at the end of the buffer.
-const char* kroScanWord(const char* p, const char* end, char* word);
+const char* kroScanAnyWord(const char* p, const char* end, char* word);
+// Keywords of one or two characters, the most of any file, end at once, where the caller can see the
+// characters it stored.
+static inline const char* kroScanWord(const char* p, const char* end, char* word)
+{
+    if (end - p >= 3 && !kroSpace(p[0]))
+    {
+        if (kroSpace(p[1]))
+        {
+            word[0] = p[0];
+            word[1] = '\0';
+            return p + 1;
+        }
+        if (kroSpace(p[2]))
+        {
+            word[0] = p[0];
+            word[1] = p[1];
+            word[2] = '\0';
+            return p + 2;
+        }
+    }
+    return kroScanAnyWord(p, end, word);
+}
 
 // Drops the rest of the line, however long.
 const char* kroSkipLine(const char* p, const char* end);

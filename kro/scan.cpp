@@ -180,25 +180,8 @@ static inline const char* kroWord(const char* p, const char* end, char* word, si
     return p;
 }
 
-const char* kroScanWord(const char* p, const char* end, char* word)
+const char* kroScanAnyWord(const char* p, const char* end, char* word)
 {
-    // Keywords of one or two characters, the most of any file, end at once.
-    if (end - p >= 3 && !kroSpace(p[0]))
-    {
-        if (kroSpace(p[1]))
-        {
-            word[0] = p[0];
-            word[1] = '\0';
-            return p + 1;
-        }
-        if (!kroSpace(p[1]) && kroSpace(p[2]))
-        {
-            word[0] = p[0];
-            word[1] = p[1];
-            word[2] = '\0';
-            return p + 2;
-        }
-    }
     size_t length;
     return kroWord(p, end, word, &length);
 }
