@@ -420,7 +420,7 @@ static inline __attribute__((always_inline)) const char* kroFloat(const char* p,
     }
     if (digits == 0 || digits > 19)
         return kroScanFloatSlow(p, end, value, got);
-    if (q < end && kroLower(*q) == 'e')
+    if (q < end && (*q | 0x20) == 'e')
     {
         // As for "%f", the exponent letter and its sign are taken even when no digit follows.
         q++;
@@ -430,14 +430,13 @@ static inline __attribute__((always_inline)) const char* kroFloat(const char* p,
             down = *q == '-';
             q++;
         }
-        int exponent = 0;
-        while (q < end && kroDigit(*q))
-        {
-            if (exponent < 100000)
-                exponent = exponent * 10 + (*q - '0');
-            q++;
-        }
-        scale += down ? -exponent : exponent;
+        uint64_t exponent = 0;
+        size_t length = 0;
+        q = kroDigits(q, end, &exponent, &length);
+        // An exponent of more than 5 digits, leading zeros and all, goes to strtof, which takes it whole.
+        if (length > 5)
+            return kroScanFloatSlow(p, end, value, got);
+        scale += down ? -(int)exponent : (int)exponent;
     }
 
     *got = true;
