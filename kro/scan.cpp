@@ -377,22 +377,14 @@ static const double kroPowers[23] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8
 static const double kroInversePowers[23] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11,
                                             1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
 
-// One number as "%f" reads it: white space skipped, then the number. *got is false when nothing could
-// be read; the value is then left as it was. Plain decimals take a fast path that gives exactly strtof's
+// One number as "%f" reads it, from its first character (before end, not a blank). *got is false when
+// nothing could be read; the value is then left as it was. Plain decimals take a fast path that gives exactly strtof's
 // correctly rounded result: with at most 19 digits, their value below 2^53 and a power of ten up to 22,
 // the double quotient or product is one correctly rounded operation on exact operands, and rounding it
 // on to float is exact unless it lands precisely on a midpoint between two floats, where it may have been
 // rounded onto the midpoint from one side; those, and every other form, go to strtof.
-static inline __attribute__((always_inline)) const char* kroFloat(const char* p, const char* end, GLfloat* value, bool* got)
+static inline __attribute__((always_inline)) const char* kroFloatAt(const char* p, const char* end, GLfloat* value, bool* got)
 {
-    while (p < end && kroSpace(*p))
-        p++;
-    if (p == end)
-    {
-        *got = false;
-        return p;
-    }
-
     const char* q = p;
     bool negative = false;
     uint64_t mantissa = 0;
@@ -470,6 +462,19 @@ static inline __attribute__((always_inline)) const char* kroFloat(const char* p,
         }
     }
     return kroScanFloatSlow(p, end, value, got);
+}
+
+// The same with white space skipped first, as "%f" skips it.
+static inline __attribute__((always_inline)) const char* kroFloat(const char* p, const char* end, GLfloat* value, bool* got)
+{
+    while (p < end && kroSpace(*p))
+        p++;
+    if (p == end)
+    {
+        *got = false;
+        return p;
+    }
+    return kroFloatAt(p, end, value, got);
 }
 
 // One number as "%d" reads it: white space skipped, an optional sign, decimal digits, converted as
@@ -562,7 +567,7 @@ const char* kroScanLineFloats(const char* p, const char* end, GLfloat* values, i
             p++;
         bool got = false;
         if (p < end && *p != '\n')
-            p = kroFloat(p, end, &values[i], &got);
+            p = kroFloatAt(p, end, &values[i], &got);
         if (!got)
             return nullptr;
     }
