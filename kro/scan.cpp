@@ -378,11 +378,11 @@ static const double kroInversePowers[23] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1
                                             1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
 
 // One number as "%f" reads it, from its first character (before end, not a blank). *got is false when
-// nothing could be read; the value is then left as it was. Plain decimals take a fast path that gives exactly strtof's
-// correctly rounded result: with at most 19 digits, their value below 2^53 and a power of ten up to 22,
-// the double quotient or product is one correctly rounded operation on exact operands, and rounding it
-// on to float is exact unless it lands precisely on a midpoint between two floats, where it may have been
-// rounded onto the midpoint from one side; those, and every other form, go to strtof.
+// nothing could be read; the value is then left as it was. Plain decimals take a fast path that gives
+// exactly strtof's correctly rounded result: with at most 19 digits, their value below 2^53 and a power
+// of ten up to 22, the double quotient or product is one correctly rounded operation on exact operands,
+// and rounding it on to float is exact unless it lands precisely on a midpoint between two floats, where
+// it may have been rounded onto the midpoint from one side; those, and every other form, go to strtof.
 static inline __attribute__((always_inline)) const char* kroFloatAt(const char* p, const char* end, GLfloat* value, bool* got)
 {
     const char* q = p;
