@@ -28,7 +28,8 @@ unsigned long kroOnePassReads = 0;
 static const GLuint kroMaxCount = (UINT32_MAX - 1) / 3;
 
 // A pass gives back the pages of the file it has read each time it has read this much more, so that the
-// file is never resident whole.
+// file is never resident whole. (More often costs more than it saves: each time, every core that runs
+// a thread of the read has its mappings flushed.)
 static const size_t kroDropBytes = (size_t)1 << 20;
 
 // ---- Records ----------------------------------------------------------------------------------------------
@@ -156,15 +157,15 @@ static void kroRelease(_KROpass* pass)
 
 // count x size bytes through the checked allocator; the failure of one ends the read. A large mesh's
 // arrays are filled once from front to back, in 4 KB pages one fault per page, a good part of the
-// reading time: huge pages are asked for on a large block, with room to make whole ones of all of it
-// (advice only).
+// reading time: huge pages are asked for on the whole pages of a large block (advice only). At its
+// exact size, not rounded to whole huge pages as the one-pass read's growing arrays are: these are
+// filled while every thread has a stretch of the file mapped, when the read's memory peaks.
 static void* kroArray(_KROpass* pass, size_t count, size_t size, bool zero)
 {
-    size_t room = kroHugeCount(count, size);
-    void* block = kroTryAlloc(room, size, zero);
+    void* block = kroTryAlloc(count, size, zero);
     if (!block)
         kroNoMemory(pass, count, size);
-    kroAdviseHuge(block, room * size);
+    kroAdviseHuge(block, count * size);
     return block;
 }
 
@@ -801,6 +802,10 @@ static bool kroCutChunks(_KROpass* pass, int threads)
         from = to;
     }
     pass->chunkcount = n;
+    // Looking for the boundaries touched the file at each one, which maps the block of the page cache
+    // around it: given back before the threads start.
+    if (pass->file)
+        kroDropText(pass->text, pass->text, pass->end);
     return n > 1;
 }
 
