@@ -148,7 +148,8 @@ void kroDropText(const char* text, const char* from, const char* to);
 // White space as the C locale's isspace sees it.
 static inline bool kroSpace(unsigned char c)
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    // All but a few control characters of a word lie above the space: one test ends a run of blanks.
+    return c <= ' ' && (c == ' ' || (c >= '\t' && c <= '\r'));
 }
 
 // The next word, or null at the end of the buffer.
