@@ -36,7 +36,6 @@ static const size_t kroLeastItems = (size_t)1 << 14;
 static GLfloat kroNoFacet[3] = {0, 0, 0};
 
 // The facet normal of the triangle of a list's node.
-
 static inline GLfloat* kroFacetOf(_KROmodel* model, GLuint node)
 {
     GLuint f = model->triangles[kroTriangleOf(node)].facetnormidx;
