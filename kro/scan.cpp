@@ -373,16 +373,21 @@ static const char* kroScanFloatSlow(const char* p, const char* end, GLfloat* val
 static const double kroPowers[23] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// Powers of ten that a float holds exactly.
+static const float kroFloatPowers[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
 // The doubles nearest to the powers of ten down to 1e-22.
 static const double kroInversePowers[23] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11,
                                             1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
 
 // One number as "%f" reads it, from its first character (before end, not a blank). *got is false when
 // nothing could be read; the value is then left as it was. Plain decimals take a fast path that gives
-// exactly strtof's correctly rounded result: with at most 19 digits, their value below 2^53 and a power
-// of ten up to 22, the double quotient or product is one correctly rounded operation on exact operands,
-// and rounding it on to float is exact unless it lands precisely on a midpoint between two floats, where
-// it may have been rounded onto the midpoint from one side; those, and every other form, go to strtof.
+// exactly strtof's correctly rounded result. A value below 2^24 and a power of ten up to 10 are exact
+// floats, and their float quotient or product is the correctly rounded result itself. With at most 19
+// digits, their value below 2^53 and a power of ten up to 22, the double quotient or product is one
+// correctly rounded operation on exact operands, and rounding it on to float is exact unless it lands
+// precisely on a midpoint between two floats, where it may have been rounded onto the midpoint from one
+// side; those, and every other form, go to strtof.
 static inline __attribute__((always_inline)) const char* kroFloatAt(const char* p, const char* end, GLfloat* value, bool* got)
 {
     const char* q = p;
@@ -435,6 +440,15 @@ static inline __attribute__((always_inline)) const char* kroFloatAt(const char* 
     if (mantissa == 0)
     {
         *value = negative ? -0.0f : 0.0f;
+        return q;
+    }
+    if (mantissa < (UINT64_C(1) << 24) && scale >= -10 && scale <= 10)
+    {
+        // The usual numbers of a mesh file, up to seven or eight digits: a float division takes no
+        // longer than the product and the test of the double way.
+        float m = (float)mantissa;
+        float f = scale < 0 ? m / kroFloatPowers[-scale] : m * kroFloatPowers[scale];
+        *value = negative ? -f : f;
         return q;
     }
     if (mantissa < (UINT64_C(1) << 53) && scale >= -22 && scale <= 22)
