@@ -444,8 +444,8 @@ static inline __attribute__((always_inline)) const char* kroFloatAt(const char* 
     }
     if (mantissa < (UINT64_C(1) << 24) && scale >= -10 && scale <= 10)
     {
-        // The usual numbers of a mesh file, up to seven or eight digits: a float division takes no
-        // longer than the product and the test of the double way.
+        // The usual numbers of a mesh file, up to seven or eight digits: one float division costs no
+        // more than the double way's product, its test and its rounding to float.
         float m = (float)mantissa;
         float f = scale < 0 ? m / kroFloatPowers[-scale] : m * kroFloatPowers[scale];
         *value = negative ? -f : f;
