@@ -15,9 +15,7 @@ void loadmodel(const char* path)
         pmodel = NULL;
     }
     pmodel = kroReadOBJ(path);
-    kroUnitize(pmodel);
-    kroFacetNormals(pmodel);
-    kroVertexNormals(pmodel, 90.0f);
+    kroPrepare(pmodel);
 }
 
 const _modelfile modelfiles[7] = {

@@ -434,3 +434,13 @@ void kroFacetNormals(_KROmodel* model)
     // A large model's triangles on several threads, which is also where their pages are first touched.
     kroParallel(model->trianglecount, kroLeast((size_t)1 << 16), kroFacetRange, model);
 }
+
+void kroPrepare(_KROmodel* model)
+{
+    assert(model);
+    assert(model->vertices);
+
+    kroUnitize(model);
+    kroFacetNormals(model);
+    kroVertexNormals(model, 90.0f);
+}

@@ -92,6 +92,12 @@ struct _KROmodel
 // or read ends the program with its message and exit status 1. The caller owns the model.
 _KROmodel* kroReadOBJ(const char* path);
 
+// As kroReadOBJ, but reads the file at `file` for the model named `path`: the model's path, its messages
+// and where its material library is looked for follow `path` (a model piped in, say, read from
+// "/dev/stdin" as "-", finds its library in the working folder).
+// Needs: file, path.
+_KROmodel* kroReadOBJNamed(const char* file, const char* path);
+
 // How many threads kroReadOBJ, kroUnitize, kroDimensions, kroFacetNormals and kroVertexNormals may use
 // from now on: 1 works on the caller's thread alone, 0 (the default) as many as the cores the process may
 // run on; a file of less than a few MB reads on one thread. The model is the same, byte for byte, with any
@@ -120,6 +126,18 @@ GLuint kroFindMaterial(_KROmodel* model, const char* name);
 // Needs: model.
 void kroWriteOBJ(_KROmodel* model, const char* path, GLuint mode);
 
+// Writes the model as OBJ to the open file descriptor fd, with the parts that mode asks for and the model
+// holds, so that reading it back gives the same model to the bit: every number in the fewest digits that
+// read back to the same float, the triangles in the model's order, each group's "g" line where its
+// triangles begin (the triangles of the reader's own "default" group first, under no "g" line) and, with
+// KRO_MATERIAL, its material's "usemtl" line after it. Each triangle's corners carry the texture
+// coordinates and normals that all three have. mtllib, when not null, is the name in the "mtllib" line;
+// no material library is written. The text is formatted on as many threads as kroSetThreads allows,
+// the same bytes for any count. Returns 0, or the errno of the write that failed (ENOMEM when memory
+// ran out); fd is left open.
+// Needs: model, fd >= 0.
+int kroWriteOBJExact(_KROmodel* model, int fd, GLuint mode, const char* mtllib);
+
 // ---- Geometry -------------------------------------------------------------------------------------------
 // Centres the model on the origin and scales it into the cube from -1 to 1; returns the scale factor.
 // Needs: model, model->vertices.
@@ -139,6 +157,11 @@ void kroReverseWinding(_KROmodel* model);
 // One unit normal per triangle: facet normal t + 1 belongs to triangle t. Replaces model->facetnorms.
 // Needs: model, model->vertices.
 void kroFacetNormals(_KROmodel* model);
+
+// What the tutors do with every model they load: kroUnitize, kroFacetNormals, then kroVertexNormals at a
+// crease of 90 degrees.
+// Needs: model, model->vertices.
+void kroPrepare(_KROmodel* model);
 
 // ---- Normals --------------------------------------------------------------------------------------------
 // Smooth corner normals with a crease: at each vertex, triangles whose facet normals lie within `angle`

@@ -1138,12 +1138,13 @@ static void kroNewModel(_KROpass* pass)
     memcpy(pass->model->path, pass->path, n);
 }
 
-_KROmodel* kroReadOBJ(const char* path)
+// Reads the file at `file` as the model named `path`: messages and the material library go by the name.
+static _KROmodel* kroReadAs(const char* file, const char* path)
 {
     _KROpass pass;
     memset(&pass, 0, sizeof pass);
     pass.path = path;
-    pass.text = kroOpenText(path, &pass.size, &pass.file);
+    pass.text = kroOpenText(file, &pass.size, &pass.file);
     if (!pass.text)
     {
         if (errno == ENOMEM)
@@ -1173,4 +1174,15 @@ _KROmodel* kroReadOBJ(const char* path)
     _KROmodel* model = pass.model;
     kroFreeText(pass.text, pass.size);
     return model;
+}
+
+_KROmodel* kroReadOBJ(const char* path)
+{
+    return kroReadAs(path, path);
+}
+
+_KROmodel* kroReadOBJNamed(const char* file, const char* path)
+{
+    assert(file && path);
+    return kroReadAs(file, path);
 }

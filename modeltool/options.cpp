@@ -1,0 +1,140 @@
+// The command lines: each command's usage and help, and the values its options take.
+#include "modeltool/modeltool.h"
+
+#include <errno.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+static const struct
+{
+    const char* name;
+    const char* usage;
+    const char* help;
+} commands[] = {
+    {"check", "kro [--threads N] check [--strict] FILE.obj...",
+     "Reads and prepares each file as the tutors do (read with its material library, unitize, facet\n"
+     "normals, vertex normals at 90 degrees) and prints \"FILE: ok\" or \"FILE: failed\" on standard output.\n"
+     "The reader's messages and then warnings of the form FILE:LINE: warning: TEXT go to standard error:\n"
+     "statements the tutors pass over, keywords they read as another, a group whose material changes, a\n"
+     "usemtl of no material, faces the fan triangulation folds over, a file with no triangles or that is\n"
+     "not text. Status 0 when every file reads, 1 otherwise.\n"
+     "\n"
+     "--strict  status 1 also when there is a warning\n"},
+    {"info", "kro [--threads N] info [--json] FILE.obj...",
+     "Prints the counts, bounding box, extents, material library and groups of each file.\n"
+     "\n"
+     "--json  one JSON array with an object per file\n"},
+    {"convert", "kro [--threads N] convert IN.obj OUT.obj [OPERATION...] [--mode MODE]",
+     "Reads IN, applies the operations in the order given and writes OUT, every number so that it reads\n"
+     "back to the same bits. With materials, OUT's own library is written beside it (OUT without .obj,\n"
+     "plus .mtl) holding the source library's text; no other file is written. Each file is replaced\n"
+     "whole, or not at all. OUT may be IN. \"-\" as IN reads standard input, as OUT writes the model to\n"
+     "standard output (without materials).\n"
+     "\n"
+     "operations: --unitize  --scale S  --weld EPSILON  --reverse  --facet-normals  --normals ANGLE\n"
+     "            --linear-texture  --spheremap-texture\n"
+     "--mode MODE  a comma-separated list of flat, smooth, texture, color, material, or none; by default\n"
+     "             everything the model holds (smooth normals over facet normals)\n"},
+    {"help", "kro help [COMMAND]", "Prints the usage and options of COMMAND, or of every command.\n"},
+};
+
+static const char general_help[] =
+    "--threads N  reads and writes on at most N threads; 0, the default, uses every core there is\n"
+    "\"-\" as a file name is standard input (or, as convert's output, standard output).\n";
+
+bool known_command(const char* command)
+{
+    for (const auto& c : commands)
+        if (strcmp(c.name, command) == 0)
+            return true;
+    return false;
+}
+
+void print_usage(FILE* stream, const char* command)
+{
+    bool first = true;
+    for (const auto& c : commands)
+        if (!command || strcmp(c.name, command) == 0)
+        {
+            fprintf(stream, "%s %s\n", first ? "usage:" : "      ", c.usage);
+            first = false;
+        }
+    if (!command)
+        fputs("       kro -h | --help | --version\n", stream);
+}
+
+void print_help(FILE* stream, const char* command)
+{
+    print_usage(stream, command);
+    for (const auto& c : commands)
+        if (!command || strcmp(c.name, command) == 0)
+            fprintf(stream, "\n%s:\n%s", c.name, c.help);
+    fprintf(stream, "\n%s", general_help);
+}
+
+GLfloat number_arg(const char* command, const char* option, const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    GLfloat value = strtof(text, &end);
+    if (end == text || *end != '\0' || errno == ERANGE || !isfinite(value))
+        usage_error(command, "%s needs a number, not \"%s\"", option, text);
+    return value;
+}
+
+int count_arg(const char* command, const char* option, const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    long value = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || value < 0 || value > 4096)
+        usage_error(command, "%s needs a count from 0 to 4096, not \"%s\"", option, text);
+    return (int)value;
+}
+
+const char* option_value(const char* command, int argc, char** argv, int* i)
+{
+    if (*i + 1 >= argc)
+        usage_error(command, "%s needs a value", argv[*i]);
+    *i += 1;
+    return argv[*i];
+}
+
+static const struct
+{
+    const char* name;
+    GLuint bit;
+} mode_names[] = {
+    {"none", KRO_NONE},
+    {"flat", KRO_FLAT},
+    {"smooth", KRO_SMOOTH},
+    {"texture", KRO_TEXTURE},
+    {"color", KRO_COLOR},
+    {"material", KRO_MATERIAL},
+};
+
+GLuint mode_arg(const char* command, const char* text)
+{
+    GLuint mode = KRO_NONE;
+    std::string list = text;
+    size_t start = 0;
+    while (true)
+    {
+        size_t comma = list.find(',', start);
+        std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        bool known = false;
+        for (const auto& m : mode_names)
+            if (name == m.name)
+            {
+                mode |= m.bit;
+                known = true;
+            }
+        if (!known)
+            usage_error(command, "--mode: unknown mode \"%s\" (flat, smooth, texture, color, material or none)", name.c_str());
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return mode;
+}
