@@ -551,9 +551,10 @@ int kroWriteOBJExact(_KROmodel* model, int fd, GLuint mode, const char* mtllib)
     }
 
     size_t total = exact.first[KRO_SECTIONS];
+    // A thread for every few pieces at most: a small model is written sooner than a team is started.
     int threads = kroThreadLimit();
-    if ((size_t)threads > total)
-        threads = (int)total;
+    if ((size_t)threads > total / 4)
+        threads = total >= 4 ? (int)(total / 4) : 1;
     exact.slotcount = 2 * (size_t)threads < (size_t)KRO_MAX_SLOTS ? 2 * (size_t)threads : (size_t)KRO_MAX_SLOTS;
     if (!error)
     {
