@@ -20,10 +20,10 @@
 #include <chrono>
 #include <string>
 
+#include "bench/meshes.h"
 #include "tools/mesh.h"
 
-// The kind's mesh's path and size in bytes; generated (once per machine) when it is missing.
-static const std::string& meshpath(int kind, size_t* bytes)
+const std::string& meshpath(int kind, size_t* bytes)
 {
     static std::string paths[KRO_MESH_KINDS];
     static size_t sizes[KRO_MESH_KINDS];

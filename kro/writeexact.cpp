@@ -8,6 +8,7 @@
 #include "kro/kro_internal.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,6 +25,7 @@ enum
     KRO_PIECE_ITEMS = 8192,
     KRO_MAX_SLOTS = 32
 };
+static const off_t KRO_WRITEBACK_BYTES = (off_t)8 << 20;
 
 // The longest an item's line can be: "vn " and three numbers of at most 15 characters for a vector, "f "
 // and three corners of three 10-digit numbers for a triangle.
@@ -83,6 +85,10 @@ struct _KROexact
     std::atomic<size_t> written; // the next piece to write
     std::atomic<bool> writing;   // held by the one thread that writes
     std::atomic<int> error;      // the first failure's errno; 0 while all goes well
+
+    // Where the text stands in the file, for the writes to the device started as it grows; offset is
+    // -1 for a pipe or anything else that cannot say.
+    off_t offset, started;
 };
 
 // ---- Text --------------------------------------------------------------------------------------------------
@@ -401,6 +407,20 @@ static int kroWriteAll(int fd, const char* text, size_t n)
     return 0;
 }
 
+// A file written whole is most often synced next, as a safe replacement is: the device's writes begun
+// every few megabytes as the text grows overlap the formatting, where they would all wait for the sync.
+static void kroStartWriteback(_KROexact* exact, size_t written)
+{
+    if (exact->offset < 0)
+        return;
+    exact->offset += (off_t)written;
+    if (exact->offset - exact->started >= KRO_WRITEBACK_BYTES)
+    {
+        sync_file_range(exact->fd, exact->started, exact->offset - exact->started, SYNC_FILE_RANGE_WRITE);
+        exact->started = exact->offset;
+    }
+}
+
 static void kroStop(_KROexact* exact, int error)
 {
     int none = 0;
@@ -418,7 +438,7 @@ static void kroDrain(_KROexact* exact)
         if (piece >= exact->first[KRO_SECTIONS] || exact->slots[piece % exact->slotcount].ready.load() != piece)
             return;
         bool idle = false;
-        if (!exact->writing.compare_exchange_strong(idle, true))
+        if (exact->writing.load() || !exact->writing.compare_exchange_strong(idle, true))
             return;
         while (exact->error.load() == 0)
         {
@@ -431,6 +451,7 @@ static void kroDrain(_KROexact* exact)
             int error = kroWriteAll(exact->fd, slot->text, slot->used);
             if (error)
                 kroStop(exact, error);
+            kroStartWriteback(exact, slot->used);
             slot->ready.store(SIZE_MAX);
             slot->free.store(piece + exact->slotcount);
             exact->written.store(piece + 1);
@@ -439,6 +460,21 @@ static void kroDrain(_KROexact* exact)
         if (exact->error.load() != 0)
             return;
     }
+}
+
+// A thread that waits for a slot waits for the writes, which take longer than the formatting: after a
+// few turns it lets other threads run, leaving the core and the shared counters to the thread that
+// writes.
+static void kroBackOff(int spins)
+{
+    if (spins < 16)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    else
+        sched_yield();
 }
 
 static void kroExactMember(void* data)
@@ -455,9 +491,9 @@ static void kroExactMember(void* data)
         // since the thread that would has perhaps nothing else to do but wait too.
         for (int spins = 0; slot->free.load() != piece && exact->error.load() == 0; spins++)
         {
-            kroDrain(exact);
-            if (spins >= 64)
-                sched_yield();
+            if (!exact->writing.load())
+                kroDrain(exact);
+            kroBackOff(spins);
         }
         if (exact->error.load() != 0)
             break;
@@ -578,6 +614,7 @@ int kroWriteOBJExact(_KROmodel* model, int fd, GLuint mode, const char* mtllib)
             error = ENOMEM;
         else
             error = kroWriteAll(fd, exact.slots[0].text, exact.slots[0].used);
+        exact.offset = exact.started = lseek(fd, 0, SEEK_CUR);
     }
     if (!error)
     {
