@@ -254,7 +254,8 @@ static bool kroPlanFaces(_KROexact* exact)
 // ---- Pieces ----------------------------------------------------------------------------------------------
 
 // A segment's lines: its group's "g" line, the group's name as the reader keeps it (a name that starts
-// with a blank, as every name read from a file does, follows the keyword directly), and its material.
+// with white space, as every name read from a file does, follows the keyword directly), and its
+// material.
 static bool kroPutSegment(_KROexact* exact, _KROslot* slot, const _KROsegment* segment)
 {
     _KROmodel* model = exact->model;
@@ -264,7 +265,7 @@ static bool kroPutSegment(_KROexact* exact, _KROslot* slot, const _KROsegment* s
     bool ok = true;
     if (segment->named)
     {
-        ok = kroPutString(slot, name[0] == ' ' || name[0] == '\t' || name[0] == '\0' ? "g" : "g ") && kroPutString(slot, name);
+        ok = kroPutString(slot, kroSpace((unsigned char)name[0]) || name[0] == '\0' ? "g" : "g ") && kroPutString(slot, name);
         // The reader drops a line's end, "\r\n" included: a name that ends in "\r" keeps it before one.
         size_t length = strlen(name);
         ok = ok && kroPutString(slot, length > 0 && name[length - 1] == '\r' ? "\r\n" : "\n");
@@ -303,7 +304,8 @@ static inline char* kroPutTriangle(char* p, const _KROtriangle* t, GLuint mode)
     *p++ = 'f';
     for (int k = 0; k < 3; k++)
     {
-        GLuint vn = smooth ? t->normalidx[k] : flat ? t->facetnormidx : 0;
+        GLuint vn = smooth ? t->normalidx[k] : flat ? t->facetnormidx
+                                                    : 0;
         p = kroPutCorner(p, t->vertexidx[k], texture ? t->texcoordidx[k] : 0, vn);
     }
     *p++ = '\n';
