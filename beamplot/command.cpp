@@ -13,6 +13,7 @@ void main_keyboard(unsigned char key, int x, int y)
     case 27:
         exit(0);
     case 'r':
+        // Only the values: the call order, the model and its visibility belong to the user's setup.
         reset();
         break;
     case 's':

@@ -30,7 +30,6 @@ int old_y = 0;
 
 void reset(void)
 {
-    // Only the values: the call order, the model and its visibility belong to the user's setup.
     for (int i = 0; i < 9; i++)
         lookat[i].value = lookat_start[i].value;
     for (int i = 0; i < 4; i++)
