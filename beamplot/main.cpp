@@ -1,3 +1,4 @@
+// beamplot's entry point; everything else is in the library the tests link.
 #include "beamplot/beamplot.h"
 
 int main(int argc, char** argv)

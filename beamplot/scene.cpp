@@ -1,3 +1,5 @@
+// Both scene views: the screen view, which applies the light-position and look-at calls in their
+// chosen order, the world view's hooks, and the world and models menus.
 #include "beamplot/beamplot.h"
 
 #include <GL/glu.h>
@@ -37,10 +39,7 @@ void screen_reshape(int width, int height)
     glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
     world_follow();
 
-    glClearColor(0.2f, 0.2f, 0.2f, 0.0f);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
+    screen_state();
 }
 
 void screen_display(void)

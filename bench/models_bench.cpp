@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/mesh.h"
+#include "bench/mesh.h"
 
 static std::string modelpath(const char* name)
 {

@@ -1,4 +1,4 @@
-// Reading 150 MB generated meshes of each kind that tools/mesh makes (plain, exporter, scan, messy):
+// Reading 150 MB generated meshes of each kind that bench/mesh makes (plain, exporter, scan, messy):
 // kroReadOBJ on all cores and on one thread against tinyobjloader's reader (with triangulation) on the
 // same file, the whole load the programs run with the time of each step, and the peak memory of a load.
 //
@@ -20,8 +20,8 @@
 #include <chrono>
 #include <string>
 
+#include "bench/mesh.h"
 #include "bench/meshes.h"
-#include "tools/mesh.h"
 
 const std::string& meshpath(int kind, size_t* bytes)
 {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/meshes.h"
-#include "tools/mesh.h"
+#include "bench/mesh.h"
 
 #ifndef KRO_TOOL
 #error "KRO_TOOL must name the kro program"

@@ -3,7 +3,7 @@
 // The soup repeats every vertex of a grid mesh in each triangle that uses it, as a file that stores
 // its triangles separately would; welding must find the shared vertices again. The peer, an
 // exact-duplicate remap, only merges identical positions; kroWeld does the per-axis epsilon test.
-#include "kro/kro_internal.h"
+#include "kro/kro.h"
 
 #include <benchmark/benchmark.h>
 #include <math.h>
@@ -79,6 +79,12 @@ static _KROmodel* soupmodel(const std::vector<GLfloat>& s)
     return model;
 }
 
+// Welding's test of two vectors: equal within epsilon on every axis.
+static bool equal(const GLfloat* u, const GLfloat* v, GLfloat epsilon)
+{
+    return fabsf(u[0] - v[0]) < epsilon && fabsf(u[1] - v[1]) < epsilon && fabsf(u[2] - v[2]) < epsilon;
+}
+
 // The plain scan that the grid replaces: every vector against every unique vector so far.
 static GLfloat* scanweld(GLfloat* vectors, GLuint* count, GLfloat epsilon)
 {
@@ -90,7 +96,7 @@ static GLfloat* scanweld(GLfloat* vectors, GLuint* count, GLfloat epsilon)
     {
         GLuint rep = 0;
         for (GLuint j = 1; j <= k && !rep; j++)
-            if (kroEqual(&vectors[3 * (size_t)i], &unique[3 * (size_t)j], epsilon))
+            if (equal(&vectors[3 * (size_t)i], &unique[3 * (size_t)j], epsilon))
                 rep = j;
         if (!rep)
         {

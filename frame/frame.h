@@ -3,8 +3,14 @@
 // current model.
 //
 // The frame is compiled once and linked into both programs. What differs between them is supplied by the
-// program: the `settings` record and the hook functions listed under "What a program supplies" below,
-// defined in the program's settings.cpp (the frame tests link tests/settings_test.cpp instead).
+// program: the `settings` record and the hook functions listed under "What a program supplies" below (the
+// frame tests link tests/settings_test.cpp instead). Both programs are built in one shape, file by file:
+//   settings.cpp  the `settings` record
+//   params.cpp    the parameter cells with their start values, the program-wide state and the reset
+//   start.cpp     <program>_start: the window ids, windows, callbacks, menus and initial state
+//   command.cpp   the command window's display, mouse and motion handlers, and main_keyboard
+//   scene.cpp     screen_reshape and the screen view's display, the world view's hooks, the views' menus
+//   main.cpp      main: <program>_start, then glutMainLoop
 //
 // Coordinates: the main window and the command window draw in pixels, origin at the top-left corner, y
 // growing downward, the same frame as GLUT's mouse coordinates. Colours of text and lines are RGB bytes.
@@ -103,6 +109,10 @@ extern bool world_draw;       // the world view draws the scene object; true at 
 // matrix mode at projection.
 void perspective(int width, int height, double znear, double zfar);
 
+// The GL state the screen view draws with, for the program's screen_reshape to set in that window (after
+// its camera): settings.screen_clear as the clear colour, the depth test, lighting with light 0.
+void screen_state(void);
+
 void world_reshape(int width, int height); // perspective 60 degrees, viewpoint at settings.distance
 void world_display(void);                  // light slot, object, the camera's eye glyph and volume
 void drawaxes(void);                       // unit axes with barbed heads and "x", "y", "z" labels
@@ -161,10 +171,12 @@ struct _settings
     int cutoff_id;         // the cell printed as 180 while its value is above 90; 0 for none
     float distance;        // world view: distance of the viewpoint from the origin
     GLuint draw_mode;      // kroDraw mode of drawmodel
+    float screen_clear[4]; // screen view's clear colour, RGBA (screen_state)
 };
-extern const _settings settings;
+extern const _settings settings; // defined in the program's settings.cpp
 
-// Hooks the frame calls; each program defines them.
+// Hooks the frame calls; each program defines main_keyboard in its command.cpp and the others in its
+// scene.cpp.
 void main_keyboard(unsigned char key, int x, int y); // every window's keyboard; command_menu too
 void screen_reshape(int width, int height);          // called by redisplay_all with the screen view current
 void world_lighting(void);                           // world_display step 1: send lighting state, if any

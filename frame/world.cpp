@@ -34,6 +34,14 @@ void perspective(int width, int height, double znear, double zfar)
     gluPerspective(60.0, (float)width / (float)height, znear, zfar);
 }
 
+void screen_state(void)
+{
+    glClearColor(settings.screen_clear[0], settings.screen_clear[1], settings.screen_clear[2], settings.screen_clear[3]);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+}
+
 void world_reshape(int width, int height)
 {
     perspective(width, height, 0.01, 256.0);

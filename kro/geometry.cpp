@@ -3,7 +3,6 @@
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 
 // ---- Vector helpers -------------------------------------------------------------------------------------
 
@@ -52,31 +51,6 @@ size_t kroBlocks(size_t count, size_t least, size_t* size)
     size_t even = (count + KRO_MAX_BLOCKS - 1) / KRO_MAX_BLOCKS;
     *size = even > least ? even : least;
     return (count + *size - 1) / *size;
-}
-
-// A huge page, and the least block that huge pages are asked for and made room for.
-static const size_t kroHugePage = (size_t)2 << 20;
-static const size_t kroHugeLeast = 2 * kroHugePage;
-
-size_t kroHugeCount(size_t count, size_t size)
-{
-    if (size == 0 || count > (SIZE_MAX - kroHugeLeast) / size || count * size < kroHugeLeast)
-        return count;
-    // The allocator maps a large block with a header of a few words in front: 64 bytes leave room for it
-    // without a page more.
-    size_t mapped = (count * size + 64 + kroHugePage - 1) & ~(kroHugePage - 1);
-    return (mapped - 64) / size;
-}
-
-void kroAdviseHuge(void* block, size_t bytes)
-{
-    if (bytes < kroHugeLeast)
-        return;
-    // The pages the block shares at its ends are advised too: a large block is a mapping of its own,
-    // which then stays one piece that realloc can move and grow without copying.
-    uintptr_t from = (uintptr_t)block & ~(uintptr_t)4095;
-    uintptr_t to = ((uintptr_t)block + bytes + 4095) & ~(uintptr_t)4095;
-    madvise((void*)from, to - from, MADV_HUGEPAGE);
 }
 
 // ---- Bounding box ---------------------------------------------------------------------------------------

@@ -40,6 +40,10 @@ struct _KROmaterial
     GLfloat shininess; // 0 to 128
 };
 
+// What every material holds before its library sets anything: the values the reader starts each entry
+// with. The name is null, for the caller to give.
+extern const _KROmaterial kroDefaultMaterial;
+
 // Corner k uses vertexidx[k], normalidx[k] and texcoordidx[k] together; all 1-based.
 struct _KROtriangle
 {

@@ -54,6 +54,15 @@ void* kroAllocOrRelease(const char* function, size_t count, size_t size, bool ze
 // as if memory had run out. 0 in every normal run.
 extern long kroAllocFailAt;
 
+// Asks for huge pages on the whole pages of a new block of at least 4 MiB, before anything touches it:
+// an array filled once pays one page fault per 4 KB page otherwise, a good part of a step's time.
+// Advice only.
+void kroAdviseHuge(void* block, size_t bytes);
+// How many items of that size to allocate room for when count are wanted: for a block of at least
+// 4 MiB, as many as fill its mapping to a whole number of huge pages, which the kernel places on a
+// huge-page boundary, so that every huge page of it can be one, and realloc's moves keep them whole.
+size_t kroHugeCount(size_t count, size_t size);
+
 // ---- Vector helpers (geometry.cpp; the two that run once per triangle or corner here) ---------------------
 GLfloat kroAbs(GLfloat f);
 GLfloat kroMax(GLfloat a, GLfloat b);
@@ -119,15 +128,6 @@ enum
     KRO_MAX_BLOCKS = 256
 };
 size_t kroBlocks(size_t count, size_t least, size_t* size);
-
-// Asks for huge pages on the whole pages of a new block of at least 4 MiB, before anything touches it:
-// an array filled once pays one page fault per 4 KB page otherwise, a good part of a step's time.
-// Advice only.
-void kroAdviseHuge(void* block, size_t bytes);
-// How many items of that size to allocate room for when count are wanted: for a block of at least
-// 4 MiB, as many as fill its mapping to a whole number of huge pages, which the kernel places on a
-// huge-page boundary, so that every huge page of it can be one, and realloc's moves keep them whole.
-size_t kroHugeCount(size_t count, size_t size);
 
 // ---- Text scanning (scan.cpp) --------------------------------------------------------------------------
 // Both readers take a file whole into one buffer and scan it with the rules of formatted input: words as
@@ -267,9 +267,6 @@ extern unsigned long kroChunkedReads;
 extern unsigned long kroOnePassReads;
 
 // ---- Materials (readmtl.cpp, writeobj.cpp, model.cpp) ----------------------------------------------------
-// What every material holds before its library sets anything (the name is the caller's to give).
-static const _KROmaterial kroDefaultMaterial = {nullptr, {0.8f, 0.8f, 0.8f, 1.0f}, {0.2f, 0.2f, 0.2f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 65.0f};
-
 // Releases the model's material table and its names, leaving it with none.
 void kroFreeMaterials(_KROmodel* model);
 

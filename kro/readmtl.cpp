@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+const _KROmaterial kroDefaultMaterial = {nullptr, {0.8f, 0.8f, 0.8f, 1.0f}, {0.2f, 0.2f, 0.2f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 65.0f};
+
 // A copy of a material's name. The library's text is released before a failure ends the program.
 static char* kroMaterialName(const char* name, const char* text, size_t size)
 {

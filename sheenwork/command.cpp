@@ -39,28 +39,29 @@ static void call_lines(int y, std::initializer_list<const char*> lines)
     setfont("helvetica", 18);
 }
 
-// What each panel draws, the handler of presses on it and its own run of cells, which are consecutive in
-// all_cells. The light rows head every panel, and their cells answer presses in every panel.
+// What each panel draws and the handler of presses on it. Its cells are the rows of cell_table that
+// carry its key; the light rows, key 0, head every panel, and their cells answer presses in every panel.
 struct _panel
 {
     unsigned char key; // the key and command-menu value that shows it
     void (*display)(void);
     void (*mouse)(int, int, int, int);
-    const _cell* first;
-    const _cell* last;
 };
 
-static const _panel light_rows = {0, lighting_display, NULL, &light_pos[0], &light_Ks[3]};
-static const _panel material_panel = {'m', material_display, material_mouse, &material_Ka[0], &material_Se};
-static const _panel lmodel_panel = {'l', lmodel_display, lmodel_mouse, &lmodel_Ka[0], &two_side};
-static const _panel spotlight_panel = {'s', spotlight_display, spotlight_mouse, &spot_direction[0], &Kq};
+static const _panel light_rows = {0, lighting_display, NULL};
+static const _panel material_panel = {'m', material_display, material_mouse};
+static const _panel lmodel_panel = {'l', lmodel_display, lmodel_mouse};
+static const _panel spotlight_panel = {'s', spotlight_display, spotlight_mouse};
 static const _panel* const panels[3] = {&material_panel, &lmodel_panel, &spotlight_panel};
 
 static void draw_cells(const _panel& panel)
 {
-    for (int id = panel.first->id; id <= panel.last->id; id++)
+    for (int i = 0; i < cell_count; i++)
     {
-        cell_draw(*all_cells[id - 1]);
+        if (cell_table[i].panel == panel.key)
+        {
+            cell_draw(*cell_table[i].cell);
+        }
     }
 }
 
@@ -172,9 +173,12 @@ void spotlight_display(void)
 static int hit_range(const _panel& panel, int x, int y)
 {
     int sum = 0;
-    for (int id = panel.first->id; id <= panel.last->id; id++)
+    for (int i = 0; i < cell_count; i++)
     {
-        sum += cell_hit(*all_cells[id - 1], x, y);
+        if (cell_table[i].panel == panel.key)
+        {
+            sum += cell_hit(*cell_table[i].cell, x, y);
+        }
     }
     return sum;
 }
@@ -220,9 +224,9 @@ void command_motion(int x, int y)
 {
     (void)x;
     // Only the selected cell moves; the others ignore the call.
-    for (int i = 0; i < 47; i++)
+    for (int i = 0; i < cell_count; i++)
     {
-        cell_update(*all_cells[i], old_y - y);
+        cell_update(*cell_table[i].cell, old_y - y);
     }
     old_y = y;
     redisplay_all();

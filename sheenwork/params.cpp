@@ -1,113 +1,67 @@
-// The 47 parameter cells, the material presets, the start-up sequence and the reset.
+// The parameter cells and their table, the material presets, the program-wide state and the reset.
 #include "sheenwork/sheenwork.h"
 
 // ---- Parameter cells ------------------------------------------------------------------------------------
-// The start values, written once: the live cells below are copies of this table, and the reset copies
-// its values back. Row i is the cell of id i + 1. Cells of different panels share positions (the
-// material, light-model and spotlight rows all start at y 260); only the panel on show draws and
-// hit-tests its own.
-static const _cell start[47] = {
-    // light_pos
-    {1, 210, 30, -5.0f, 5.0f, -2.0f, 0.01f, "Specifies X coordinate of light vector.", "%.2f"},
-    {2, 270, 30, -5.0f, 5.0f, 2.0f, 0.01f, "Specifies Y coordinate of light vector.", "%.2f"},
-    {3, 330, 30, -5.0f, 5.0f, 2.0f, 0.01f, "Specifies Z coordinate of light vector.", "%.2f"},
-    {4, 390, 30, 0.0f, 1.0f, 1.0f, 1.0f, "Specifies directional (0) or positional (1) light.", "%.2f"},
-    // light_Ka
-    {5, 200, 60, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies ambient red intensity of the light.", "%.2f"},
-    {6, 260, 60, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies ambient green intensity of the light.", "%.2f"},
-    {7, 320, 60, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies ambient blue intensity of the light.", "%.2f"},
-    {8, 380, 60, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies ambient alpha intensity of the light.", "%.2f"},
-    // light_Kd
-    {9, 200, 90, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse red intensity of the light.", "%.2f"},
-    {10, 260, 90, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse green intensity of the light.", "%.2f"},
-    {11, 320, 90, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse blue intensity of the light.", "%.2f"},
-    {12, 380, 90, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse alpha intensity of the light.", "%.2f"},
-    // light_Ks
-    {13, 200, 120, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular red intensity of the light.", "%.2f"},
-    {14, 260, 120, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular green intensity of the light.", "%.2f"},
-    {15, 320, 120, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular blue intensity of the light.", "%.2f"},
-    {16, 380, 120, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular alpha intensity of the light.", "%.2f"},
-    // spot_direction
-    {17, 250, 260, -1.0f, 1.0f, 1.0f, 0.01f, "Specifies X coordinate of spotlight direction vector.", "%.2f"},
-    {18, 310, 260, -1.0f, 1.0f, -1.0f, 0.01f, "Specifies Y coordinate of spotlight direction vector.", "%.2f"},
-    {19, 370, 260, -1.0f, 1.0f, -1.0f, 0.01f, "Specifies Z coordinate of spotlight direction vector.", "%.2f"},
-    // spot_exponent
-    {20, 210, 290, 0.0f, 128.0f, 30.0f, 1.0f, "Specifies intensity distribution of spotlight.", "%.0f"},
-    // spot_cutoff: its id must stay 21: settings.cutoff_id names it, so 91 prints as the 180 the light receives.
-    {21, 410, 290, 0.0f, 91.0f, 91.0f, 1.0f, "Specifies maximum spread angle of spotlight (180 = off).", "%.0f"},
-    // Kc
-    {22, 120, 410, 0.0f, 5.0f, 1.0f, 0.01f, "Specifies constant attenuation factor.", "%.2f"},
-    // Kl
-    {23, 215, 410, 0.0f, 5.0f, 0.0f, 0.01f, "Specifies linear attenuation factor.", "%.2f"},
-    // Kq
-    {24, 315, 410, 0.0f, 5.0f, 0.0f, 0.01f, "Specifies quadratic attenuation factor.", "%.2f"},
-    // material_Ka
+// Zero until the reset fills them from the table below; start-up runs it first.
+_cell light_pos[4], light_Ka[4], light_Kd[4], light_Ks[4];
+_cell spot_direction[3], spot_exponent, spot_cutoff, Kc, Kl, Kq;
+_cell material_Ka[4], material_Kd[4], material_Ks[4], material_Ke[4], material_Se;
+_cell lmodel_Ka[4], local_viewer, two_side;
+
+// Row i is the cell of id i + 1. Cells of different panels share positions (the material, light-model
+// and spotlight rows all start at y 260); only the panel on show draws and hit-tests its own.
+const _cellrow cell_table[] = {
+    {0, &light_pos[0], {1, 210, 30, -5.0f, 5.0f, -2.0f, 0.01f, "Specifies X coordinate of light vector.", "%.2f"}},
+    {0, &light_pos[1], {2, 270, 30, -5.0f, 5.0f, 2.0f, 0.01f, "Specifies Y coordinate of light vector.", "%.2f"}},
+    {0, &light_pos[2], {3, 330, 30, -5.0f, 5.0f, 2.0f, 0.01f, "Specifies Z coordinate of light vector.", "%.2f"}},
+    {0, &light_pos[3], {4, 390, 30, 0.0f, 1.0f, 1.0f, 1.0f, "Specifies directional (0) or positional (1) light.", "%.2f"}},
+    {0, &light_Ka[0], {5, 200, 60, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies ambient red intensity of the light.", "%.2f"}},
+    {0, &light_Ka[1], {6, 260, 60, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies ambient green intensity of the light.", "%.2f"}},
+    {0, &light_Ka[2], {7, 320, 60, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies ambient blue intensity of the light.", "%.2f"}},
+    {0, &light_Ka[3], {8, 380, 60, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies ambient alpha intensity of the light.", "%.2f"}},
+    {0, &light_Kd[0], {9, 200, 90, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse red intensity of the light.", "%.2f"}},
+    {0, &light_Kd[1], {10, 260, 90, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse green intensity of the light.", "%.2f"}},
+    {0, &light_Kd[2], {11, 320, 90, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse blue intensity of the light.", "%.2f"}},
+    {0, &light_Kd[3], {12, 380, 90, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse alpha intensity of the light.", "%.2f"}},
+    {0, &light_Ks[0], {13, 200, 120, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular red intensity of the light.", "%.2f"}},
+    {0, &light_Ks[1], {14, 260, 120, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular green intensity of the light.", "%.2f"}},
+    {0, &light_Ks[2], {15, 320, 120, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular blue intensity of the light.", "%.2f"}},
+    {0, &light_Ks[3], {16, 380, 120, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular alpha intensity of the light.", "%.2f"}},
+    {'s', &spot_direction[0], {17, 250, 260, -1.0f, 1.0f, 1.0f, 0.01f, "Specifies X coordinate of spotlight direction vector.", "%.2f"}},
+    {'s', &spot_direction[1], {18, 310, 260, -1.0f, 1.0f, -1.0f, 0.01f, "Specifies Y coordinate of spotlight direction vector.", "%.2f"}},
+    {'s', &spot_direction[2], {19, 370, 260, -1.0f, 1.0f, -1.0f, 0.01f, "Specifies Z coordinate of spotlight direction vector.", "%.2f"}},
+    {'s', &spot_exponent, {20, 210, 290, 0.0f, 128.0f, 30.0f, 1.0f, "Specifies intensity distribution of spotlight.", "%.0f"}},
+    // spot_cutoff keeps id 21: settings.cutoff_id names it, so that 91 prints as the 180 the light receives.
+    {'s', &spot_cutoff, {21, 410, 290, 0.0f, 91.0f, 91.0f, 1.0f, "Specifies maximum spread angle of spotlight (180 = off).", "%.0f"}},
+    {'s', &Kc, {22, 120, 410, 0.0f, 5.0f, 1.0f, 0.01f, "Specifies constant attenuation factor.", "%.2f"}},
+    {'s', &Kl, {23, 215, 410, 0.0f, 5.0f, 0.0f, 0.01f, "Specifies linear attenuation factor.", "%.2f"}},
+    {'s', &Kq, {24, 315, 410, 0.0f, 5.0f, 0.0f, 0.01f, "Specifies quadratic attenuation factor.", "%.2f"}},
     // Start-up and the reset load Pewter over the material values before anything is shown.
-    {25, 220, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient red reflectance of the material.", "%.2f"},
-    {26, 280, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient green reflectance of the material.", "%.2f"},
-    {27, 340, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient blue reflectance of the material.", "%.2f"},
-    {28, 400, 260, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies ambient alpha reflectance of the material.", "%.2f"},
-    // material_Kd
-    {29, 220, 290, 0.0f, 1.0f, 0.8f, 0.01f, "Specifies diffuse red reflectance of the material.", "%.2f"},
-    {30, 280, 290, 0.0f, 1.0f, 0.8f, 0.01f, "Specifies diffuse green reflectance of the material.", "%.2f"},
-    {31, 340, 290, 0.0f, 1.0f, 0.8f, 0.01f, "Specifies diffuse blue reflectance of the material.", "%.2f"},
-    {32, 400, 290, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse alpha reflectance of the material.", "%.2f"},
-    // material_Ks
-    {33, 220, 320, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular red reflectance of the material.", "%.2f"},
-    {34, 280, 320, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular green reflectance of the material.", "%.2f"},
-    {35, 340, 320, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular blue reflectance of the material.", "%.2f"},
-    {36, 400, 320, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular alpha reflectance of the material.", "%.2f"},
-    // material_Ke
-    {37, 220, 350, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies red emitted light intensity of the material.", "%.2f"},
-    {38, 280, 350, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies green emitted light intensity of the material.", "%.2f"},
-    {39, 340, 350, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies blue emitted light intensity of the material.", "%.2f"},
-    {40, 400, 350, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies alpha emitted light intensity of the material.", "%.2f"},
-    // material_Se
-    {41, 200, 380, 0.0f, 128.0f, 50.0f, 1.0f, "Specifies the specular exponent of the material.", "%.0f"},
-    // lmodel_Ka
-    {42, 220, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient red intensity of the entire scene.", "%.2f"},
-    {43, 280, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient green intensity of the entire scene.", "%.2f"},
-    {44, 340, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient blue intensity of the entire scene.", "%.2f"},
-    {45, 400, 260, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies ambient alpha intensity of the entire scene.", "%.2f"},
-    // local_viewer
-    {46, 460, 340, 0.0f, 1.0f, 0.0f, 1.0f, "Specifies infinite (0.0) or local (1.0) light model.", "%.1f"},
-    // two_side
-    {47, 415, 390, 0.0f, 1.0f, 0.0f, 1.0f, "Specifies one (0.0) or two (1.0) sided lighting.", "%.1f"},
+    {'m', &material_Ka[0], {25, 220, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient red reflectance of the material.", "%.2f"}},
+    {'m', &material_Ka[1], {26, 280, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient green reflectance of the material.", "%.2f"}},
+    {'m', &material_Ka[2], {27, 340, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient blue reflectance of the material.", "%.2f"}},
+    {'m', &material_Ka[3], {28, 400, 260, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies ambient alpha reflectance of the material.", "%.2f"}},
+    {'m', &material_Kd[0], {29, 220, 290, 0.0f, 1.0f, 0.8f, 0.01f, "Specifies diffuse red reflectance of the material.", "%.2f"}},
+    {'m', &material_Kd[1], {30, 280, 290, 0.0f, 1.0f, 0.8f, 0.01f, "Specifies diffuse green reflectance of the material.", "%.2f"}},
+    {'m', &material_Kd[2], {31, 340, 290, 0.0f, 1.0f, 0.8f, 0.01f, "Specifies diffuse blue reflectance of the material.", "%.2f"}},
+    {'m', &material_Kd[3], {32, 400, 290, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies diffuse alpha reflectance of the material.", "%.2f"}},
+    {'m', &material_Ks[0], {33, 220, 320, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular red reflectance of the material.", "%.2f"}},
+    {'m', &material_Ks[1], {34, 280, 320, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular green reflectance of the material.", "%.2f"}},
+    {'m', &material_Ks[2], {35, 340, 320, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular blue reflectance of the material.", "%.2f"}},
+    {'m', &material_Ks[3], {36, 400, 320, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies specular alpha reflectance of the material.", "%.2f"}},
+    {'m', &material_Ke[0], {37, 220, 350, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies red emitted light intensity of the material.", "%.2f"}},
+    {'m', &material_Ke[1], {38, 280, 350, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies green emitted light intensity of the material.", "%.2f"}},
+    {'m', &material_Ke[2], {39, 340, 350, 0.0f, 1.0f, 0.0f, 0.01f, "Specifies blue emitted light intensity of the material.", "%.2f"}},
+    {'m', &material_Ke[3], {40, 400, 350, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies alpha emitted light intensity of the material.", "%.2f"}},
+    {'m', &material_Se, {41, 200, 380, 0.0f, 128.0f, 50.0f, 1.0f, "Specifies the specular exponent of the material.", "%.0f"}},
+    {'l', &lmodel_Ka[0], {42, 220, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient red intensity of the entire scene.", "%.2f"}},
+    {'l', &lmodel_Ka[1], {43, 280, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient green intensity of the entire scene.", "%.2f"}},
+    {'l', &lmodel_Ka[2], {44, 340, 260, 0.0f, 1.0f, 0.2f, 0.01f, "Specifies ambient blue intensity of the entire scene.", "%.2f"}},
+    {'l', &lmodel_Ka[3], {45, 400, 260, 0.0f, 1.0f, 1.0f, 0.01f, "Specifies ambient alpha intensity of the entire scene.", "%.2f"}},
+    {'l', &local_viewer, {46, 460, 340, 0.0f, 1.0f, 0.0f, 1.0f, "Specifies infinite (0.0) or local (1.0) light model.", "%.1f"}},
+    {'l', &two_side, {47, 415, 390, 0.0f, 1.0f, 0.0f, 1.0f, "Specifies one (0.0) or two (1.0) sided lighting.", "%.1f"}},
 };
-
-_cell light_pos[4] = {start[0], start[1], start[2], start[3]};
-_cell light_Ka[4] = {start[4], start[5], start[6], start[7]};
-_cell light_Kd[4] = {start[8], start[9], start[10], start[11]};
-_cell light_Ks[4] = {start[12], start[13], start[14], start[15]};
-_cell spot_direction[3] = {start[16], start[17], start[18]};
-_cell spot_exponent = start[19];
-_cell spot_cutoff = start[20];
-_cell Kc = start[21];
-_cell Kl = start[22];
-_cell Kq = start[23];
-_cell material_Ka[4] = {start[24], start[25], start[26], start[27]};
-_cell material_Kd[4] = {start[28], start[29], start[30], start[31]};
-_cell material_Ks[4] = {start[32], start[33], start[34], start[35]};
-_cell material_Ke[4] = {start[36], start[37], start[38], start[39]};
-_cell material_Se = start[40];
-_cell lmodel_Ka[4] = {start[41], start[42], start[43], start[44]};
-_cell local_viewer = start[45];
-_cell two_side = start[46];
-
-_cell* const all_cells[47] = {
-    &light_pos[0], &light_pos[1], &light_pos[2], &light_pos[3],
-    &light_Ka[0], &light_Ka[1], &light_Ka[2], &light_Ka[3],
-    &light_Kd[0], &light_Kd[1], &light_Kd[2], &light_Kd[3],
-    &light_Ks[0], &light_Ks[1], &light_Ks[2], &light_Ks[3],
-    &spot_direction[0], &spot_direction[1], &spot_direction[2],
-    &spot_exponent, &spot_cutoff, &Kc, &Kl, &Kq,
-    &material_Ka[0], &material_Ka[1], &material_Ka[2], &material_Ka[3],
-    &material_Kd[0], &material_Kd[1], &material_Kd[2], &material_Kd[3],
-    &material_Ks[0], &material_Ks[1], &material_Ks[2], &material_Ks[3],
-    &material_Ke[0], &material_Ke[1], &material_Ke[2], &material_Ke[3],
-    &material_Se,
-    &lmodel_Ka[0], &lmodel_Ka[1], &lmodel_Ka[2], &lmodel_Ka[3],
-    &local_viewer, &two_side};
+const int cell_count = sizeof cell_table / sizeof cell_table[0];
 
 // ---- Material presets -----------------------------------------------------------------------------------
 const float Brass[13] = {0.329412f, 0.223529f, 0.027451f, 1.0f, 0.780392f, 0.568627f, 0.113725f, 1.0f, 0.992157f, 0.941176f, 0.807843f, 1.0f, 27.8974f};
@@ -158,66 +112,12 @@ void new_material(const float* preset)
 
 void reset(void)
 {
-    for (int i = 0; i < 47; i++)
+    // Only values ever change, so the whole record going back is its start value going back.
+    for (int i = 0; i < cell_count; i++)
     {
-        all_cells[i]->value = start[i].value;
+        *cell_table[i].cell = cell_table[i].start;
     }
     new_material(Pewter);
 
-    redisplay_all();
-}
-
-// ---- Start-up -------------------------------------------------------------------------------------------
-static void add_entries(const char* const* labels, const int* values, int n)
-{
-    for (int i = 0; i < n; i++)
-    {
-        glutAddMenuEntry(labels[i], values[i]);
-    }
-}
-
-void sheenwork_start(int* argc, char** argv)
-{
-    frame_window(argc, argv);
-
-    // Titles and separators are plain entries of value 0, which only redraws.
-    world = frame_subwindow(25, 25);
-    glutReshapeFunc(world_reshape);
-    glutDisplayFunc(world_display);
-    static const char* const material_labels[21] = {
-        "Materials", "", "Brass", "Bronze", "Polished_Bronze", "Chrome", "Copper", "Polished_Copper", "Gold",
-        "Polished_Gold", "Pewter", "Silver", "Polished_Silver", "Emerald", "Jade", "Obsidian", "Pearl", "Ruby",
-        "Turquoise", "Black_Plastic", "Black_Rubber"};
-    static const int material_values[21] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
-    glutCreateMenu(world_menu);
-    add_entries(material_labels, material_values, 21);
-    glutAttachMenu(GLUT_RIGHT_BUTTON);
-
-    screen = frame_subwindow(306, 25);
-    glutReshapeFunc(screen_reshape);
-    glutDisplayFunc(screen_display);
-    glutMotionFunc(screen_motion);
-    glutMouseFunc(screen_mouse);
-    static const char* const model_labels[4] = {"Models", "", "Torus", "Flat plane"};
-    static const int model_values[4] = {0, 0, 'n', 'l'};
-    glutCreateMenu(screen_menu);
-    add_entries(model_labels, model_values, 4);
-    model_entries();
-    glutAttachMenu(GLUT_RIGHT_BUTTON);
-
-    command = frame_subwindow(306, 306);
-    glutReshapeFunc(command_reshape);
-    glutDisplayFunc(material_display);
-    glutMotionFunc(command_motion);
-    glutMouseFunc(material_mouse);
-    static const char* const command_labels[8] = {
-        "Sheenwork", "", "Material parameters", "Light model parameters", "Spotlight & attenuation",
-        "Reset parameters (r)", "", "Quit"};
-    static const int command_values[8] = {0, 0, 'm', 'l', 's', 'r', 0, 27};
-    glutCreateMenu(command_menu);
-    add_entries(command_labels, command_values, 8);
-    glutAttachMenu(GLUT_RIGHT_BUTTON);
-
-    new_material(Pewter);
     redisplay_all();
 }

@@ -1,9 +1,13 @@
-// The screen-space view with its lighting state and turn, and the materials menu.
+// Both scene views: the screen view with its lighting state and turn, the world view's hooks, and the
+// materials and models menus.
 #include "sheenwork/sheenwork.h"
 
 #include <GL/glu.h>
+#include <stddef.h>
 
-void send_light_model(void)
+// ---- Lighting state -------------------------------------------------------------------------------------
+// The light model and the front material from the cells, in the order both views send them.
+static void send_light_model(void)
 {
     float ambient[4];
     cell_vector(ambient, lmodel_Ka, 4);
@@ -12,7 +16,7 @@ void send_light_model(void)
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
 }
 
-void send_material(void)
+static void send_material(void)
 {
     float ka[4], kd[4], ks[4], ke[4];
     cell_vector(ka, material_Ka, 4);
@@ -47,13 +51,16 @@ static void send_colours(void)
     glLightfv(GL_LIGHT0, GL_SPECULAR, ks);
 }
 
-void send_light_colours(void)
+// The light's colours, spot exponent, cut-off and attenuation from the cells: everything of light 0 that
+// does not depend on the transform.
+static void send_light_colours(void)
 {
     send_colours();
     send_spot_and_attenuation();
 }
 
-void draw_object(void)
+// The scene object at the current transform: the loaded model, or the torus while none is loaded.
+static void draw_object(void)
 {
     if (pmodel)
     {
@@ -65,6 +72,7 @@ void draw_object(void)
     }
 }
 
+// ---- Screen view ----------------------------------------------------------------------------------------
 void screen_reshape(int width, int height)
 {
     perspective(width, height, 0.5, 8.0);
@@ -75,10 +83,7 @@ void screen_reshape(int width, int height)
     glLoadIdentity();
     gluLookAt(eye[0], eye[1], eye[2], at[0], at[1], at[2], up[0], up[1], up[2]);
 
-    glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
+    screen_state();
 }
 
 void screen_display(void)
@@ -133,11 +138,93 @@ void screen_motion(int x, int y)
     redisplay_all();
 }
 
+// ---- World view -----------------------------------------------------------------------------------------
+void world_lighting(void)
+{
+    send_light_model();
+    send_material();
+    send_light_colours();
+}
+
+void world_eye(float* e, float* a)
+{
+    for (int i = 0; i < 3; i++)
+    {
+        e[i] = eye[i];
+        a[i] = at[i];
+    }
+}
+
+void world_light(const float* d)
+{
+    float position[4], direction[3], colour[4];
+    cell_vector(position, light_pos, 4);
+    cell_vector(direction, spot_direction, 3);
+    cell_vector(colour, light_Kd, 4);
+
+    // In the screen view's eye space moved out to its look-at point, where the look-at matrix put the
+    // light, so line and light land where the screen view has them.
+    glPushMatrix();
+    glMultMatrixd(inverse);
+    glTranslatef(d[0], d[1], d[2]);
+
+    glColor3fv(colour);
+    glBegin(GL_LINE_STRIP);
+    if (spot_cutoff.value > 90.0f)
+    {
+        glVertex3f(0.0f, 0.0f, 0.0f);
+    }
+    else
+    {
+        glVertex3f(position[0] + direction[0], position[1] + direction[1], position[2] + direction[2]);
+    }
+    // A directional light has no place: show its direction, ten times as long.
+    if (position[3] == 0.0f)
+    {
+        glVertex3f(position[0] * 10.0f, position[1] * 10.0f, position[2] * 10.0f);
+    }
+    else
+    {
+        glVertex3f(position[0], position[1], position[2]);
+    }
+    glEnd();
+
+    glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, direction);
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+    glPopMatrix();
+}
+
+void world_object(void)
+{
+    draw_object();
+}
+
+// ---- Menus ----------------------------------------------------------------------------------------------
 void world_menu(int value)
 {
     if (value >= 1 && value <= 19)
     {
         new_material(presets[value - 1]);
+    }
+    redisplay_all();
+}
+
+void screen_menu(int value)
+{
+    // The title, the separators and "Flat plane", which has nothing behind it, name no file.
+    const char* path = model_path(value);
+    if (value == 'n')
+    {
+        // Back to the torus, which needs no file.
+        if (pmodel)
+        {
+            kroDelete(pmodel);
+        }
+        pmodel = NULL;
+    }
+    else if (path)
+    {
+        loadmodel(path);
     }
     redisplay_all();
 }

@@ -7,28 +7,41 @@
 
 #include "frame/frame.h"
 
-// ---- Parameter cells (params.cpp) -----------------------------------------------------------------------
-// 47 cells, ids 1 to 47 in the order below; a vector's cells are consecutive, in component order.
-// Values change only by a drag (command_motion), a preset (new_material) and the reset.
-extern _cell light_pos[4];      // ids 1-4
-extern _cell light_Ka[4];       // ids 5-8
-extern _cell light_Kd[4];       // ids 9-12
-extern _cell light_Ks[4];       // ids 13-16
-extern _cell spot_direction[3]; // ids 17-19
-extern _cell spot_exponent;     // id 20
-extern _cell spot_cutoff;       // id 21: above 90 means no spotlight, printed and sent as 180
-extern _cell Kc, Kl, Kq;        // ids 22-24
-extern _cell material_Ka[4];    // ids 25-28
-extern _cell material_Kd[4];    // ids 29-32
-extern _cell material_Ks[4];    // ids 33-36
-extern _cell material_Ke[4];    // ids 37-40
-extern _cell material_Se;       // id 41
-extern _cell lmodel_Ka[4];      // ids 42-45
-extern _cell local_viewer;      // id 46
-extern _cell two_side;          // id 47
+// ---- Settings (settings.cpp) ----------------------------------------------------------------------------
+// The `settings` record that frame.h declares; nothing else.
 
-// Every cell, all_cells[id - 1] being the cell with that id.
-extern _cell* const all_cells[47];
+// ---- Parameter cells, presets and program-wide state (params.cpp) ---------------------------------------
+// The cells, each named after the variable the command window prints; a vector's cells are consecutive,
+// in component order. Values change only by a drag (command_motion), a preset (new_material) and the reset.
+extern _cell light_pos[4];
+extern _cell light_Ka[4];
+extern _cell light_Kd[4];
+extern _cell light_Ks[4];
+extern _cell spot_direction[3];
+extern _cell spot_exponent;
+extern _cell spot_cutoff; // above 90 means no spotlight, printed and sent as 180 (settings.cutoff_id)
+extern _cell Kc, Kl, Kq;
+extern _cell material_Ka[4];
+extern _cell material_Kd[4];
+extern _cell material_Ks[4];
+extern _cell material_Ke[4];
+extern _cell material_Se;
+extern _cell lmodel_Ka[4];
+extern _cell local_viewer;
+extern _cell two_side;
+
+// One row of the cell table: the panel that shows the cell, the cell, and its start record.
+struct _cellrow
+{
+    unsigned char panel; // the panel's key ('m', 'l', 's'), or 0 for the light rows that every panel shows
+    _cell* cell;
+    _cell start;
+};
+
+// Every cell in id order: cell_table[id - 1] is the row of that id. The ids, the panels' cells and
+// cell_count all come from this one table; the reset copies its start records into the cells.
+extern const _cellrow cell_table[];
+extern const int cell_count;
 
 // Material presets: ambient RGBA, diffuse RGBA, specular RGBA, shininess.
 extern const float Brass[13], Bronze[13], Polished_Bronze[13], Chrome[13], Copper[13], Polished_Copper[13];
@@ -48,14 +61,17 @@ extern int old_x, old_y;     // pointer at the last button event or drag step; s
 // Loads a preset's 13 floats into the material cells and clears the emission, alpha included.
 void new_material(const float* preset);
 
-// Sets every cell back to its start-up value and redraws; selection, panel, model and turn stay.
+// Sets every cell back to its start-up value, Pewter's in the material, and redraws; selection, panel,
+// model and turn stay.
 void reset(void);
 
-// The whole start-up short of the event loop: the frame's windows, every callback and menu, the Pewter
-// material and one redisplay_all. main adds only glutMainLoop.
+// ---- Start-up (start.cpp) -------------------------------------------------------------------------------
+// The whole start-up short of the event loop: the frame's windows, every callback and menu, the cells
+// from their table with the Pewter material, and one redisplay_all. main adds only glutMainLoop.
 void sheenwork_start(int* argc, char** argv);
 
-// ---- Command window (command.cpp) -----------------------------------------------------------------------
+// ---- Command window and keys (command.cpp) --------------------------------------------------------------
+// main_keyboard, the hook every window's keyboard and the command menu reach, is declared in frame.h.
 void lighting_display(void);                               // light rows of every panel; no clear, no swap
 void lighting_mouse(int x, int y);                         // adds the hit light cell's id to selection
 void material_display(void);                               // command window: the material panel
@@ -66,22 +82,11 @@ void spotlight_display(void);                              // command window: sp
 void spotlight_mouse(int button, int state, int x, int y); // command window: press/release on it
 void command_motion(int x, int y);                         // command window: drag of the selected cell
 
-// ---- Scene views (scene.cpp, models.cpp) ----------------------------------------------------------------
-// screen_reshape (here) and main_keyboard (command.cpp) are hooks declared in frame.h; settings.cpp defines
-// the settings record and the world view's hooks.
+// ---- Scene views and menus (scene.cpp) ------------------------------------------------------------------
+// The frame's hooks of both views (screen_reshape, world_lighting, world_eye, world_light, world_object)
+// are declared in frame.h.
 void screen_display(void);                              // screen view: lighting state, then torus or model
 void screen_mouse(int button, int state, int x, int y); // screen view: keeps where a turn starts
 void screen_motion(int x, int y);                       // screen view: turns the object by the drag
 void world_menu(int value);                             // materials menu: presets 1 to 19
 void screen_menu(int value);                            // models menu: torus or one of seven models
-
-// The light model and the front material from the cells, in the order both views send them.
-void send_light_model(void);
-void send_material(void);
-
-// The light's colours, spot exponent, cut-off and attenuation from the cells: everything of light 0 that
-// does not depend on the transform.
-void send_light_colours(void);
-
-// The scene object at the current transform: the loaded model, or the torus while none is loaded.
-void draw_object(void);

@@ -207,6 +207,12 @@ TEST(BeamplotStart, DefaultModelDrawnWithItsOwnMaterials)
     draw_all();
     EXPECT_EQ(count(screen, 0, 0, 4, 4, {51, 51, 51}), 16);
     EXPECT_EQ(count(world, 0, 0, 4, 4, {0, 0, 0}), 16);
+    // The clear colour's alpha, which no pixel shows: 0 here.
+    glutSetWindow(screen);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_FLOAT_EQ(clear[0], 0.2f);
+    EXPECT_FLOAT_EQ(clear[3], 0.0f);
 }
 
 // ---- Command window: cells, rows and hit boxes ------------------------------------------------------------

@@ -1,6 +1,6 @@
 // The frame's windows under the X server in $DISPLAY, with the test program of settings_test.cpp: the
-// other layout (command window below), redisplay_all, the command menu, drawstr's limit and the hooks
-// world_display calls.
+// other layout (command window below), redisplay_all, the command menu, drawstr's limit, the screen view's
+// GL state and the hooks world_display calls.
 #include <gtest/gtest.h>
 
 #include <GL/freeglut.h>
@@ -90,6 +90,29 @@ TEST(FrameWindows, WorldDisplayCallsTheProgramHooks)
     EXPECT_EQ(calls.world_object, 1);
     world_draw = true;
     // The world view leaves lighting off once it is done.
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+}
+
+TEST(FrameWindows, ScreenStateTakesTheProgramsClearColour)
+{
+    glutSetWindow(screen);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHT0);
+    screen_state();
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    for (int i = 0; i < 4; i++)
+    {
+        EXPECT_EQ(clear[i], settings.screen_clear[i]) << "component " << i;
+    }
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
+    // The other windows keep their own state.
+    glutSetWindow(world);
+    world_reshape(sub_width, sub_height);
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
 }
 

@@ -1,5 +1,6 @@
 // A program for the frame tests: settings unlike sheenwork's where that shows the frame reading them
-// (two columns, a 30-pixel hit box, a cut-off cell of id 5), and hooks that only count their calls.
+// (two columns, a 30-pixel hit box, a cut-off cell of id 5, a screen colour of neither program), and
+// hooks that only count their calls.
 #include "tests/settings_test.h"
 
 const _settings settings = {
@@ -14,6 +15,7 @@ const _settings settings = {
     5,
     5.0f,
     KRO_SMOOTH | KRO_MATERIAL,
+    {0.25f, 0.5f, 0.75f, 0.5f},
 };
 
 hook_calls calls;

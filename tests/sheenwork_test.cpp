@@ -471,19 +471,20 @@ TEST_F(Sheenwork, StartValuesShowPewterAndTheResetRestoresThem)
     // The cells' own table values are gone: start-up loaded Pewter.
     expect_material(Pewter);
 
-    float start[47];
-    for (int i = 0; i < 47; i++)
+    std::vector<float> start(cell_count);
+    for (int i = 0; i < cell_count; i++)
     {
-        EXPECT_EQ(all_cells[i]->id, i + 1);
-        start[i] = all_cells[i]->value;
-        all_cells[i]->value = all_cells[i]->min;
+        _cell* cell = cell_table[i].cell;
+        EXPECT_EQ(cell->id, i + 1);
+        start[i] = cell->value;
+        cell->value = cell->min;
     }
     spin_x = 30.0f;
     press(material_mouse, 225, 285); // hold material_Kd[0] through the reset
     main_keyboard('r', 0, 0);
-    for (int i = 0; i < 47; i++)
+    for (int i = 0; i < cell_count; i++)
     {
-        EXPECT_EQ(all_cells[i]->value, start[i]) << "cell " << i + 1;
+        EXPECT_EQ(cell_table[i].cell->value, start[i]) << "cell " << i + 1;
     }
     EXPECT_EQ(selection, 29);
     EXPECT_EQ(spin_x, 30.0f);
@@ -491,7 +492,7 @@ TEST_F(Sheenwork, StartValuesShowPewterAndTheResetRestoresThem)
     const float expected[] = {-2, 2, 2, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, 30, 91, 1, 0, 0};
     for (int i = 0; i < 24; i++)
     {
-        EXPECT_EQ(all_cells[i]->value, expected[i]) << "cell " << i + 1;
+        EXPECT_EQ(cell_table[i].cell->value, expected[i]) << "cell " << i + 1;
     }
     EXPECT_EQ(lmodel_Ka[0].value, 0.2f);
     EXPECT_EQ(local_viewer.value, 0.0f);
@@ -501,6 +502,93 @@ TEST_F(Sheenwork, StartValuesShowPewterAndTheResetRestoresThem)
     command_motion(225, 284);
     EXPECT_FLOAT_EQ(material_Kd[0].value, Pewter[4] + 0.01f);
     release(material_mouse, 225, 284);
+}
+
+TEST_F(Sheenwork, CellTableHoldsEveryCellInIdOrderWithItsPanel)
+{
+    // Every cell as the command window must print and drag it: id, variable, panel key, position, range,
+    // start value, step, format and help text.
+    const struct
+    {
+        int id;
+        const _cell* cell;
+        unsigned char panel;
+        int x, y;
+        float min, max, value, step;
+        const char* format;
+        const char* info;
+    } cells[] = {
+        {1, &light_pos[0], 0, 210, 30, -5.0f, 5.0f, -2.0f, 0.01f, "%.2f", "Specifies X coordinate of light vector."},
+        {2, &light_pos[1], 0, 270, 30, -5.0f, 5.0f, 2.0f, 0.01f, "%.2f", "Specifies Y coordinate of light vector."},
+        {3, &light_pos[2], 0, 330, 30, -5.0f, 5.0f, 2.0f, 0.01f, "%.2f", "Specifies Z coordinate of light vector."},
+        {4, &light_pos[3], 0, 390, 30, 0.0f, 1.0f, 1.0f, 1.0f, "%.2f", "Specifies directional (0) or positional (1) light."},
+        {5, &light_Ka[0], 0, 200, 60, 0.0f, 1.0f, 0.0f, 0.01f, "%.2f", "Specifies ambient red intensity of the light."},
+        {6, &light_Ka[1], 0, 260, 60, 0.0f, 1.0f, 0.0f, 0.01f, "%.2f", "Specifies ambient green intensity of the light."},
+        {7, &light_Ka[2], 0, 320, 60, 0.0f, 1.0f, 0.0f, 0.01f, "%.2f", "Specifies ambient blue intensity of the light."},
+        {8, &light_Ka[3], 0, 380, 60, 0.0f, 1.0f, 1.0f, 0.01f, "%.2f", "Specifies ambient alpha intensity of the light."},
+        {9, &light_Kd[0], 0, 200, 90, 0.0f, 1.0f, 1.0f, 0.01f, "%.2f", "Specifies diffuse red intensity of the light."},
+        {10, &light_Kd[1], 0, 260, 90, 0.0f, 1.0f, 1.0f, 0.01f, "%.2f", "Specifies diffuse green intensity of the light."},
+        {11, &light_Kd[2], 0, 320, 90, 0.0f, 1.0f, 1.0f, 0.01f, "%.2f", "Specifies diffuse blue intensity of the light."},
+        {12, &light_Kd[3], 0, 380, 90, 0.0f, 1.0f, 1.0f, 0.01f, "%.2f", "Specifies diffuse alpha intensity of the light."},
+        {13, &light_Ks[0], 0, 200, 120, 0.0f, 1.0f, 1.0f, 0.01f, "%.2f", "Specifies specular red intensity of the light."},
+        {14, &light_Ks[1], 0, 260, 120, 0.0f, 1.0f, 1.0f, 0.01f, "%.2f", "Specifies specular green intensity of the light."},
+        {15, &light_Ks[2], 0, 320, 120, 0.0f, 1.0f, 1.0f, 0.01f, "%.2f", "Specifies specular blue intensity of the light."},
+        {16, &light_Ks[3], 0, 380, 120, 0.0f, 1.0f, 1.0f, 0.01f, "%.2f", "Specifies specular alpha intensity of the light."},
+        {17, &spot_direction[0], 's', 250, 260, -1.0f, 1.0f, 1.0f, 0.01f, "%.2f", "Specifies X coordinate of spotlight direction vector."},
+        {18, &spot_direction[1], 's', 310, 260, -1.0f, 1.0f, -1.0f, 0.01f, "%.2f", "Specifies Y coordinate of spotlight direction vector."},
+        {19, &spot_direction[2], 's', 370, 260, -1.0f, 1.0f, -1.0f, 0.01f, "%.2f", "Specifies Z coordinate of spotlight direction vector."},
+        {20, &spot_exponent, 's', 210, 290, 0.0f, 128.0f, 30.0f, 1.0f, "%.0f", "Specifies intensity distribution of spotlight."},
+        {21, &spot_cutoff, 's', 410, 290, 0.0f, 91.0f, 91.0f, 1.0f, "%.0f", "Specifies maximum spread angle of spotlight (180 = off)."},
+        {22, &Kc, 's', 120, 410, 0.0f, 5.0f, 1.0f, 0.01f, "%.2f", "Specifies constant attenuation factor."},
+        {23, &Kl, 's', 215, 410, 0.0f, 5.0f, 0.0f, 0.01f, "%.2f", "Specifies linear attenuation factor."},
+        {24, &Kq, 's', 315, 410, 0.0f, 5.0f, 0.0f, 0.01f, "%.2f", "Specifies quadratic attenuation factor."},
+        {25, &material_Ka[0], 'm', 220, 260, 0.0f, 1.0f, 0.2f, 0.01f, "%.2f", "Specifies ambient red reflectance of the material."},
+        {26, &material_Ka[1], 'm', 280, 260, 0.0f, 1.0f, 0.2f, 0.01f, "%.2f", "Specifies ambient green reflectance of the material."},
+        {27, &material_Ka[2], 'm', 340, 260, 0.0f, 1.0f, 0.2f, 0.01f, "%.2f", "Specifies ambient blue reflectance of the material."},
+        {28, &material_Ka[3], 'm', 400, 260, 0.0f, 1.0f, 1.0f, 0.01f, "%.2f", "Specifies ambient alpha reflectance of the material."},
+        {29, &material_Kd[0], 'm', 220, 290, 0.0f, 1.0f, 0.8f, 0.01f, "%.2f", "Specifies diffuse red reflectance of the material."},
+        {30, &material_Kd[1], 'm', 280, 290, 0.0f, 1.0f, 0.8f, 0.01f, "%.2f", "Specifies diffuse green reflectance of the material."},
+        {31, &material_Kd[2], 'm', 340, 290, 0.0f, 1.0f, 0.8f, 0.01f, "%.2f", "Specifies diffuse blue reflectance of the material."},
+        {32, &material_Kd[3], 'm', 400, 290, 0.0f, 1.0f, 1.0f, 0.01f, "%.2f", "Specifies diffuse alpha reflectance of the material."},
+        {33, &material_Ks[0], 'm', 220, 320, 0.0f, 1.0f, 1.0f, 0.01f, "%.2f", "Specifies specular red reflectance of the material."},
+        {34, &material_Ks[1], 'm', 280, 320, 0.0f, 1.0f, 1.0f, 0.01f, "%.2f", "Specifies specular green reflectance of the material."},
+        {35, &material_Ks[2], 'm', 340, 320, 0.0f, 1.0f, 1.0f, 0.01f, "%.2f", "Specifies specular blue reflectance of the material."},
+        {36, &material_Ks[3], 'm', 400, 320, 0.0f, 1.0f, 1.0f, 0.01f, "%.2f", "Specifies specular alpha reflectance of the material."},
+        {37, &material_Ke[0], 'm', 220, 350, 0.0f, 1.0f, 0.0f, 0.01f, "%.2f", "Specifies red emitted light intensity of the material."},
+        {38, &material_Ke[1], 'm', 280, 350, 0.0f, 1.0f, 0.0f, 0.01f, "%.2f", "Specifies green emitted light intensity of the material."},
+        {39, &material_Ke[2], 'm', 340, 350, 0.0f, 1.0f, 0.0f, 0.01f, "%.2f", "Specifies blue emitted light intensity of the material."},
+        {40, &material_Ke[3], 'm', 400, 350, 0.0f, 1.0f, 1.0f, 0.01f, "%.2f", "Specifies alpha emitted light intensity of the material."},
+        {41, &material_Se, 'm', 200, 380, 0.0f, 128.0f, 50.0f, 1.0f, "%.0f", "Specifies the specular exponent of the material."},
+        {42, &lmodel_Ka[0], 'l', 220, 260, 0.0f, 1.0f, 0.2f, 0.01f, "%.2f", "Specifies ambient red intensity of the entire scene."},
+        {43, &lmodel_Ka[1], 'l', 280, 260, 0.0f, 1.0f, 0.2f, 0.01f, "%.2f", "Specifies ambient green intensity of the entire scene."},
+        {44, &lmodel_Ka[2], 'l', 340, 260, 0.0f, 1.0f, 0.2f, 0.01f, "%.2f", "Specifies ambient blue intensity of the entire scene."},
+        {45, &lmodel_Ka[3], 'l', 400, 260, 0.0f, 1.0f, 1.0f, 0.01f, "%.2f", "Specifies ambient alpha intensity of the entire scene."},
+        {46, &local_viewer, 'l', 460, 340, 0.0f, 1.0f, 0.0f, 1.0f, "%.1f", "Specifies infinite (0.0) or local (1.0) light model."},
+        {47, &two_side, 'l', 415, 390, 0.0f, 1.0f, 0.0f, 1.0f, "%.1f", "Specifies one (0.0) or two (1.0) sided lighting."},
+    };
+    ASSERT_EQ(cell_count, (int)(sizeof cells / sizeof cells[0]));
+    for (int i = 0; i < cell_count; i++)
+    {
+        const auto& want = cells[i];
+        const _cellrow& row = cell_table[i];
+        SCOPED_TRACE(testing::Message() << "cell " << want.id);
+        EXPECT_EQ(row.cell, want.cell);
+        EXPECT_EQ(row.panel, want.panel);
+        // The start record, and the live cell in every field but the value, which drags and presets move.
+        for (const _cell* c : {&row.start, (const _cell*)row.cell})
+        {
+            EXPECT_EQ(c->id, want.id);
+            EXPECT_EQ(c->x, want.x);
+            EXPECT_EQ(c->y, want.y);
+            EXPECT_EQ(c->min, want.min);
+            EXPECT_EQ(c->max, want.max);
+            EXPECT_EQ(c->step, want.step);
+            EXPECT_STREQ(c->format, want.format);
+            EXPECT_STREQ(c->info, want.info);
+        }
+        EXPECT_EQ(row.start.value, want.value);
+    }
+    EXPECT_EQ(spot_cutoff.id, settings.cutoff_id);
 }
 
 // ---- Lighting state sent by the screen view -------------------------------------------------------------
@@ -616,6 +704,12 @@ TEST_F(Sheenwork, ScreenViewShowsTheLitPewterTorus)
     // The hole in the middle shows the dark grey background.
     EXPECT_TRUE(pump_until([]
                            { return is(grab(screen).at(134, 128), 51, 51, 51); }));
+    // The clear colour's alpha, which no pixel shows: 1 here.
+    glutSetWindow(screen);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_FLOAT_EQ(clear[0], 0.2f);
+    EXPECT_FLOAT_EQ(clear[3], 1.0f);
     // Lit, not flat: the torus has both bright and dark parts.
     EXPECT_TRUE(pump_until([]
                            {

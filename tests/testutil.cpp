@@ -58,20 +58,6 @@ std::string testfile(const std::string& dir, const std::string& name, const std:
     return path;
 }
 
-std::string readfile(const std::string& path)
-{
-    std::string text;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
-        return text;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, n);
-    fclose(file);
-    return text;
-}
-
 GLfloat* floats(std::initializer_list<GLfloat> values)
 {
     GLfloat* array = (GLfloat*)malloc(values.size() * sizeof(GLfloat));

@@ -6,15 +6,13 @@
 #include <string>
 
 #include "kro/kro.h"
+#include "tests/files.h"
 
 // A new empty folder under the system's temporary directory, removed at the end of the test program.
 std::string testdir();
 
 // Writes text to dir/name, exactly as given, and returns the path.
 std::string testfile(const std::string& dir, const std::string& name, const std::string& text);
-
-// The whole content of a file, or "" when it cannot be read.
-std::string readfile(const std::string& path);
 
 // A death-test message matched as it is, from its first character to its last. Death tests run in a
 // fresh process, which makes fixture folders of its own: "@" stands for the folder in a message.

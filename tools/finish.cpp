@@ -2,7 +2,7 @@
 // what breaks the sample files' rules, and writing it through kroWriteOBJ.
 #include "tools/finish.h"
 
-#include "kro/kro_internal.h"
+#include "kro/kro.h"
 
 #include <math.h>
 #include <stdarg.h>

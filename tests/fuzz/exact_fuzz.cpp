@@ -2,6 +2,7 @@
 // as the tool does) and read back: the second model must be the first, to the bit, and writing it again
 // must give the same bytes. Materials are compared by name, since "usemtl" names them; a library that
 // names two materials alike, or a group name the format cannot carry, is allowed to differ there.
+#include "tests/files.h"
 #include "tests/fuzz/fuzzutil.h"
 
 #include <fcntl.h>
@@ -38,26 +39,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-static std::string readFile(const std::string& path)
-{
-    std::string bytes;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
-        abort();
-    char block[4096];
-    size_t n;
-    while ((n = fread(block, 1, sizeof block, file)) > 0)
-        bytes.append(block, n);
-    fclose(file);
-    return bytes;
-}
-
 static std::string writeExact(_KROmodel* model, GLuint mode)
 {
     int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || kroWriteOBJExact(model, fd, mode, model->mtllib ? "model.mtl" : nullptr) != 0 || close(fd) != 0)
         abort();
-    return readFile(output);
+    return readfile(output);
 }
 
 static void sameBits(const GLfloat* a, const GLfloat* b, size_t count)

@@ -6,6 +6,7 @@
 // same material. The input is read beside the two libraries the reader target uses, and written into a
 // folder of its own, so that a written library never replaces one the input reads.
 #include "tests/fuzz/fuzzutil.h"
+#include "tests/files.h"
 
 #include <math.h>
 #include <stdint.h>
@@ -88,20 +89,6 @@ static std::string nameBack(const char* name)
     if (name[0] == ' ' || name[0] == '\t' || name[0] == '\0')
         return back;
     return " " + back;
-}
-
-static std::string readFile(const std::string& path)
-{
-    std::string bytes;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
-        abort();
-    char block[4096];
-    size_t n;
-    while ((n = fread(block, 1, sizeof block, file)) > 0)
-        bytes.append(block, n);
-    fclose(file);
-    return bytes;
 }
 
 struct Written
@@ -253,7 +240,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (setjmp(fuzzBack) == 0)
         {
             kroWriteOBJ(first, output.c_str(), mode);
-            files[mode] = readFile(output);
+            // Every file the writer makes starts with its header comment: empty means unreadable.
+            files[mode] = readfile(output);
+            if (files[mode].empty())
+                abort();
             if (kept != mode)
             {
                 if (files[mode] != files[kept])

@@ -1,7 +1,7 @@
 // genmesh: writes a large OBJ mesh of one kind for the reader benchmark.
 //
 //     genmesh out.obj [kind [megabytes]]      (kind plain, exporter, scan or messy; about 150 MB)
-#include "tools/mesh.h"
+#include "bench/mesh.h"
 
 #include <stdio.h>
 #include <stdlib.h>

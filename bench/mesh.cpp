@@ -1,4 +1,4 @@
-#include "tools/mesh.h"
+#include "bench/mesh.h"
 
 #include <math.h>
 #include <stdio.h>
