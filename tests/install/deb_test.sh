@@ -47,6 +47,25 @@ else
 fi
 (cd "$tmp/src" && dpkg-buildpackage -us -uc -j4) >"$tmp/build.log" 2>&1 || { tail -40 "$tmp/build.log" >&2; fail "dpkg-buildpackage"; }
 
+# ---- Build-Depends name all the build used -----------------------------------------------------------------------
+# Every system header the compiler read and every library a link named comes from a package that
+# `apt-get build-dep` installs: one of Build-Depends or build-essential, or what they depend on. A file no
+# package holds (say, below /usr/local) fails too.
+build_depends=$(awk 'on && /^[^ \t]/ { exit } /^Build-Depends:/ { on = 1; sub(/^Build-Depends:/, "") } on' \
+    "$source/debian/control" | tr ',' '\n' | sed 's/[[(<|].*//; s/^ *debhelper-compat *$/debhelper/' | awk 'NF { print $1 }')
+# shellcheck disable=SC2086 # one name a word
+apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks --no-replaces --no-enhances \
+    build-essential $build_depends | awk '/^[^ ]/ { gsub(/[<>]/, ""); print }' | sort -u >"$tmp/installable"
+{
+    find "$tmp"/src/obj-* -name '*.o.d' -exec cat {} + | tr ' \\' '\n\n' | grep '^/'
+    find "$tmp"/src/obj-* -name link.txt -exec cat {} + | tr ' ' '\n' | grep -E '^/.*\.(so|a)$'
+} | grep -v "^$tmp/" | sort -u | xargs realpath -m -s | sort -u >"$tmp/used"
+[ -s "$tmp/used" ] || fail "the build left no record of the headers and libraries it used"
+xargs dpkg -S <"$tmp/used" >"$tmp/owners" 2>"$tmp/unowned" || { cat "$tmp/unowned" >&2; fail "the build used files that no package holds"; }
+sed 's/: .*//' "$tmp/owners" | tr ',' '\n' | sed 's/^ *//; s/:.*//' | sort -u >"$tmp/owner-packages"
+comm -23 "$tmp/owner-packages" "$tmp/installable" >"$tmp/missing"
+[ ! -s "$tmp/missing" ] || fail "the build used files of packages that Build-Depends does not bring: $(cat "$tmp/missing")"
+
 # ---- lintian: no error, no warning, no info tag (hardening ones included) on any package or the build --------
 # lintian warns when it runs as root, which CI does.
 lintian --allow-root --fail-on none -I -E --pedantic "$tmp/kro_${version}_$arch.changes" >"$tmp/lintian" 2>&1 ||
