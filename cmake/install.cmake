@@ -1,4 +1,5 @@
-# What `cmake --install` puts under the prefix, and the Debian package that cpack makes of the same tree.
+# What `cmake --install` puts under the prefix; debian/ splits the same tree, installed under /usr, into
+# the Debian packages.
 # Everything a program finds at run time is relative to the prefix: the tutors read data/ below their
 # working directory, which the desktop entries set to the installed share/kro.
 include(CMakePackageConfigHelpers)
@@ -52,8 +53,8 @@ foreach(program sheenwork beamplot)
     endforeach()
 endforeach()
 # A desktop entry names absolute paths (the program, its working directory), so it is written when the
-# prefix is final: at install time, which `cmake --install --prefix` and cpack both set, not at configure
-# time.
+# prefix is final: at install time, which `cmake --install --prefix` and DESTDIR staging leave right, not
+# at configure time.
 install(CODE "
     set(KRO_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
     set(KRO_SHAREDIR \"\${CMAKE_INSTALL_PREFIX}/${kro_share}\")
@@ -64,24 +65,3 @@ install(CODE "
             DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
     endforeach()
 ")
-
-# ---- Debian package ---------------------------------------------------------------------------------------
-# `cpack -G DEB` in the build folder. The package installs under /usr; the staged tree gets that prefix
-# itself (not a staging path), so that the desktop entries name /usr/share/kro. The runtime packages are
-# Debian 12's for the libraries the programs link: libglut.so.3.12 (freeglut), libGLU.so.1, and GL
-# through the vendor-neutral libOpenGL.so.0 and libGLX.so.0 with libGL.so.1; and the C and C++ run-time.
-set(CPACK_PACKAGE_NAME kro)
-set(CPACK_PACKAGE_VENDOR "the sheenwork and beamplot authors")
-set(CPACK_PACKAGE_CONTACT "the sheenwork and beamplot authors")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "OpenGL lighting tutors sheenwork and beamplot, with the kro model library")
-set(CPACK_PACKAGE_DESCRIPTION "Two interactive teaching programs for fixed-function OpenGL lighting: sheenwork for light and material parameters, beamplot for the place of the light-position call. Also the kro library (static, with its header, CMake package and pkg-config file) that reads, processes, draws and writes OBJ models, and the kro command-line tool.")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_INSTALL_PREFIX /usr)
-set(CPACK_SET_DESTDIR ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION education)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglut3.12, libglu1-mesa | libglu1, libgl1, libglx0, libopengl0, libstdc++6, libgcc-s1, libc6")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR DEB)
-include(CPack)
