@@ -110,6 +110,9 @@ static void BM_ConvertAgainstInfo(benchmark::State& state, int kind)
     for (auto _ : state)
     {
         double ti, tc, pi, pc;
+        // A new output each time: replacing one also pays for the old file's release, which is the
+        // file system's cost of a 150 MB unlink (about 15 ms here) and not the tool's.
+        unlink(out.c_str());
         if (!run_tool({"info", path}, &ti, &pi) || !run_tool({"convert", path, out}, &tc, &pc))
         {
             state.SkipWithError("the tool failed");
