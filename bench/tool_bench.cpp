@@ -50,9 +50,10 @@ static void BM_WriteOBJ(benchmark::State& state, int kind, int threads)
     if (model->texcoords)
         mode |= KRO_TEXTURE;
     std::string out = scratch("write.obj");
-    kroSetThreads(threads);
+    kroSetThreads(threads < 0 ? 0 : threads);
     for (auto _ : state)
     {
+        // threads < 0: kroWriteOBJ, which has no threads.
         if (threads < 0)
             kroWriteOBJ(model, out.c_str(), mode);
         else
@@ -141,9 +142,9 @@ static int registered = []()
     for (int kind = 0; kind < KRO_MESH_KINDS; kind++)
     {
         std::string name = genmesh_name(kind);
-        benchmark::RegisterBenchmark(("BM_WriteOBJ_Percent_f/" + name).c_str(), BM_WriteOBJ, kind, -1)->Unit(benchmark::kMillisecond)->Iterations(2);
-        benchmark::RegisterBenchmark(("BM_WriteOBJExact/" + name).c_str(), BM_WriteOBJ, kind, 0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-        benchmark::RegisterBenchmark(("BM_WriteOBJExact_OneThread/" + name).c_str(), BM_WriteOBJ, kind, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
+        benchmark::RegisterBenchmark(("BM_WriteOBJ_Percent_f/" + name).c_str(), BM_WriteOBJ, kind, -1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+        benchmark::RegisterBenchmark(("BM_WriteOBJExact/" + name).c_str(), BM_WriteOBJ, kind, 0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+        benchmark::RegisterBenchmark(("BM_WriteOBJExact_OneThread/" + name).c_str(), BM_WriteOBJ, kind, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
         benchmark::RegisterBenchmark(("BM_ConvertAgainstInfo/" + name).c_str(), BM_ConvertAgainstInfo, kind)->Unit(benchmark::kMillisecond)->Iterations(9);
     }
     return 0;
