@@ -126,23 +126,8 @@ static bool check_file(const char* arg, size_t* warnings)
 
 int command_check(int argc, char** argv, int first)
 {
-    bool strict = false;
-    bool options = true;
-    std::vector<const char*> files;
-    for (int i = first; i < argc; i++)
-    {
-        const char* arg = argv[i];
-        if (options && strcmp(arg, "--") == 0)
-            options = false;
-        else if (options && strcmp(arg, "--strict") == 0)
-            strict = true;
-        else if (options && arg[0] == '-' && arg[1] != '\0')
-            usage_error("check", "check: unknown option \"%s\"", arg);
-        else
-            files.push_back(arg);
-    }
-    if (files.empty())
-        usage_error("check", "check: no model files given");
+    bool strict;
+    std::vector<const char*> files = file_args("check", "--strict", argc, argv, first, &strict);
     bool all = true;
     size_t warnings = 0;
     for (const char* arg : files)

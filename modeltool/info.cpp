@@ -191,23 +191,8 @@ static void info_json(_KROmodel* model)
 
 int command_info(int argc, char** argv, int first)
 {
-    bool json = false;
-    bool options = true;
-    std::vector<const char*> files;
-    for (int i = first; i < argc; i++)
-    {
-        const char* arg = argv[i];
-        if (options && strcmp(arg, "--") == 0)
-            options = false;
-        else if (options && strcmp(arg, "--json") == 0)
-            json = true;
-        else if (options && arg[0] == '-' && arg[1] != '\0')
-            usage_error("info", "info: unknown option \"%s\"", arg);
-        else
-            files.push_back(arg);
-    }
-    if (files.empty())
-        usage_error("info", "info: no model files given");
+    bool json;
+    std::vector<const char*> files = file_args("info", "--json", argc, argv, first, &json);
     // Every file is read before anything is printed: a file that ends the reader leaves no half report.
     std::vector<_KROmodel*> models;
     for (const char* arg : files)

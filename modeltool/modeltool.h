@@ -48,6 +48,9 @@ int count_arg(const char* command, const char* option, const char* text);
 const char* option_value(const char* command, int argc, char** argv, int* i);
 // "smooth,material" to its mode bits; an empty or unknown name is a usage error.
 GLuint mode_arg(const char* command, const char* text);
+// The file names of a command that takes one flag (--strict, --json) besides them: *flag tells whether
+// it was given. "--" ends the options; "-" is a file. None, or another option, is a usage error.
+std::vector<const char*> file_args(const char* command, const char* option, int argc, char** argv, int first, bool* flag);
 
 // ---- Input (input.cpp) -----------------------------------------------------------------------------------
 // How a file is named in messages: "<stdin>" for "-", else as given.

@@ -138,3 +138,25 @@ GLuint mode_arg(const char* command, const char* text)
     }
     return mode;
 }
+
+std::vector<const char*> file_args(const char* command, const char* option, int argc, char** argv, int first, bool* flag)
+{
+    *flag = false;
+    bool options = true;
+    std::vector<const char*> files;
+    for (int i = first; i < argc; i++)
+    {
+        const char* arg = argv[i];
+        if (options && strcmp(arg, "--") == 0)
+            options = false;
+        else if (options && strcmp(arg, option) == 0)
+            *flag = true;
+        else if (options && arg[0] == '-' && arg[1] != '\0')
+            usage_error(command, "%s: unknown option \"%s\"", command, arg);
+        else
+            files.push_back(arg);
+    }
+    if (files.empty())
+        usage_error(command, "%s: no model files given", command);
+    return files;
+}

@@ -9,25 +9,29 @@
 
 FILE* out = stdout;
 
+// "kro: " and the message, on standard error.
+static void say(const char* format, va_list args)
+{
+    fputs("kro: ", stderr);
+    vfprintf(stderr, format, args);
+    fputs("\n", stderr);
+    fflush(stderr);
+}
+
 void note(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    fputs("kro: ", stderr);
-    vfprintf(stderr, format, args);
+    say(format, args);
     va_end(args);
-    fputs("\n", stderr);
-    fflush(stderr);
 }
 
 void fail(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    fputs("kro: ", stderr);
-    vfprintf(stderr, format, args);
+    say(format, args);
     va_end(args);
-    fputs("\n", stderr);
     exit(1);
 }
 
@@ -35,10 +39,8 @@ void usage_error(const char* command, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    fputs("kro: ", stderr);
-    vfprintf(stderr, format, args);
+    say(format, args);
     va_end(args);
-    fputs("\n", stderr);
     print_usage(stderr, command);
     exit(2);
 }
