@@ -703,8 +703,7 @@ static void warn_statements(_scan* s)
 {
     const char* p = s->text;
     const char* end = s->end;
-    int after = -1;                // the item whose numbers ended just before, or -1
-    const char* numbers = nullptr; // where they ended
+    int after = -1; // the item whose numbers ended just before, or -1
     for (;;)
     {
         p = warn_skip_blanks(p, end);
@@ -716,23 +715,29 @@ static void warn_statements(_scan* s)
         unsigned char first = length > 0 ? (unsigned char)at[0] : '\0';
         unsigned char second = length > 1 ? (unsigned char)at[1] : '\0';
 
-        // Words on the line where an item's numbers ended: the counting pass dropped them with that line.
-        bool tail = after >= 0 && !memchr(numbers, '\n', (size_t)(at - numbers));
+        // A word after an item's numbers that is not the first of its line: the counting pass dropped it
+        // with the lines the item's numbers reached (each of them begins with the item's keyword or one of
+        // its numbers), while the filling pass reads it as a statement. A selection is the filling
+        // pass's alone, and reads as it should.
+        bool tail = false;
+        if (after >= 0)
+        {
+            const char* q = at;
+            while (q > s->text && q[-1] != '\n' && warn_blank(q[-1]))
+                q--;
+            tail = q > s->text && q[-1] != '\n';
+        }
         int item = after;
         after = -1;
-        if (tail && first != '#')
+        if (tail && first != '#' && first != 'u')
         {
+            bool read = (first == 'v' && (second == '\0' || second == 'n' || second == 't')) || first == 'g' || first == 'f';
             if (warn_numeric(first))
-            {
                 warn_add(s, WARN_AFTER_NUMBERS, item, "", 0, at);
-                p = warn_skip_line(p, end);
-                continue;
-            }
-            if (first == 'v' || first == 'u' || first == 'g' || first == 'f')
-                warn_add(s, WARN_AFTER_READ, item, at, length, at);
             else
+                warn_add(s, read ? WARN_AFTER_READ : WARN_AFTER_PASSED, item, at, length, at);
+            if (!read)
             {
-                warn_add(s, WARN_AFTER_PASSED, item, at, length, at);
                 p = warn_skip_line(p, end);
                 continue;
             }
@@ -748,11 +753,7 @@ static void warn_statements(_scan* s)
             else if (second == 't' && !warn_is(at, length, "vt"))
                 warn_add(s, WARN_MISREAD, 't', at, length, at);
             p = warn_item(s, second, p, &kind);
-            if (kind >= 0)
-            {
-                after = kind;
-                numbers = p;
-            }
+            after = kind;
             break;
         }
         case 'm':
@@ -857,7 +858,10 @@ static std::string warn_text(const _warning* w, const _KROmodel* model)
     }
     case WARN_NUMBER:
         t = "number ";
-        warn_quote(&t, w->shown, w->shownlength);
+        if (w->rest)
+            warn_quote(&t, w->subject, w->length);
+        else
+            warn_quote(&t, w->shown, w->shownlength);
         return t + " passed over by the reader (it begins no statement)";
     case WARN_MISREAD:
     {

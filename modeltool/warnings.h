@@ -17,7 +17,7 @@
 //   "<kw>" statement passed over by the reader[ (<why>)]      (a keyword no statement begins with)
 //   number "<word>" passed over by the reader (it begins no statement)
 //   "<kw>" is read as "<usemtl|mtllib|g|f|vt|vn>"
-//   numbers after "<v x y z|vn x y z|vt u v>" passed over by the reader (<why>)
+//   numbers after "<v x y z|vn x y z|vt u v>" passed over by the reader[ (<why>)]
 //   "<kw>" after the numbers of "<v|vn|vt>" on its line passed over by the reader
 //   "<kw>" after the numbers of "<v|vn|vt>" on its line: the reader's two passes read it differently
 //   "<kw>" names no material of the library: "<name>"; the group takes "default"
@@ -26,7 +26,9 @@
 //   <n> more groups switch material inside them; each takes its last
 //   concave face of <n> corners: the fan folds over it
 //   face of <n> corners far from planar: the fan creases it
-// Past a bound on distinct subjects, further ones of a kind share one line whose subject is "...".
+// Past a bound on distinct subjects, further ones of a kind share one line whose subject is "...";
+// past 32 groups that switch material, the rest share the "more groups" line.
+// An n-gon is judged by the fan the reader makes of it, in a scale-free test (warnings.cpp, the fan).
 #pragma once
 
 #include <stddef.h>

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,8 +114,13 @@ TEST(WarnObj, WordsAfterAnItemsNumbers)
                   "a.obj:2: warning: numbers after \"v x y z\" passed over by the reader (vertex colours are not read)\n"
                   "a.obj:4: warning: number \"0.5\" passed over by the reader (it begins no statement)\n",
                   2},
-                 {"a statement the counting pass dropped", square + "v 0 0 1 s off\nf 1 2 3\n", "",
-                  "a.obj:5: warning: \"s\" after the numbers of \"v\" on its line passed over by the reader\n", 1},
+                 {"statements the counting pass dropped", square + "v 0 0 1 s off\nvn 0 0 1 vp 1\nf 1 2 3\n", "",
+                  "a.obj:5: warning: \"s\" after the numbers of \"v\" on its line passed over by the reader\n"
+                  "a.obj:6: warning: \"vp\" after the numbers of \"vn\" on its line passed over by the reader\n",
+                  2},
+                 // A number read that fails takes blanks and, in "in", the character after it: here the line
+                 // end, yet the face still begins its own line, where both passes read it.
+                 {"a failed number that takes the line end", "v 0 0 0\nv 1 0 0\nv 0 1 in\nf 1 2 3\nv 0 0\nf 1 2 3\n", "", "", 0},
                  // The counting pass never sees this face, so it has no room in the model.
                  {"a face the passes disagree on", "v 0 0 0\nv 1 0 0\nv 0 1 0 f 1 2 3\n", "",
                   "a.obj:1: warning: no triangles\n"
@@ -226,14 +232,14 @@ TEST(WarnObj, AnyBytesAreScannedSafely)
         warn_obj("p.obj", text, n, bare, &report);
         free(text);
     }
-    std::mt19937 random(21);
+    std::mt19937 rng(21);
     const char alphabet[] = "vfgumtn/0123456789 .-+e\n\r\t#\\lx";
     for (int round = 0; round < 2000; round++)
     {
-        size_t n = random() % 200;
+        size_t n = rng() % 200;
         char* text = (char*)malloc(n ? n : 1);
         for (size_t i = 0; i < n; i++)
-            text[i] = round % 2 ? (char)(random() & 0xFF) : alphabet[random() % (sizeof alphabet - 1)];
+            text[i] = round % 2 ? (char)(rng() & 0xFF) : alphabet[rng() % (sizeof alphabet - 1)];
         std::string report;
         size_t count = warn_obj("r.obj", text, n, round % 3 ? model : bare, &report);
         EXPECT_EQ(count == 0, report.empty());
