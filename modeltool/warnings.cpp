@@ -382,9 +382,10 @@ static const char* warn_corner(const char* p, const char* end, int form, int* ve
 // The fan the reader makes of a face: triangles (c1, ci, ci+1) around the first corner. Its vector area
 // N, the sum of the triangles' cross products, is the face's own whatever the corner the fan starts from,
 // and S is the sum of their lengths. The test is scale-free, as it must be for a model already unitized:
-//   - the fan folds over the face when a triangle faces away from N with at least 1/1000 of S (a concave
-//     face whose fan corner sees part of it from behind, or a twisted one); a straight edge's rounding
-//     stays far below that;
+//   - the fan folds over the face when the triangles that face away from N, their areas along N summed,
+//     make at least 1/1000 of S (a concave face whose fan corner sees part of it from behind, or a
+//     twisted one); summed, so that a face of a million corners folds as a quad does, while a straight
+//     edge's rounding stays far below it;
 //   - otherwise the face is far from planar when |N| / S, the area-weighted mean cosine of its triangles
 //     to the face's plane, falls below cos 10 degrees: its flat-shaded triangles then crease visibly.
 // A triangle and a face of no area are not tested.
@@ -396,7 +397,7 @@ struct _fan
     double normal[3]; // the face's vector area N, from the first scan
     double apex[3], last[3];
     double sum[3], area; // N and S so far
-    double back;         // the largest area facing away from N
+    double back;         // the area of the triangles facing away from N
     uint64_t corners;
     bool lost; // a corner names no vertex of the model
 };
@@ -433,8 +434,8 @@ static void warn_fan_corner(_fan* f, int number)
             f->sum[k] += n[k];
         f->area += sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         double away = -(n[0] * f->normal[0] + n[1] * f->normal[1] + n[2] * f->normal[2]);
-        if (away > f->back)
-            f->back = away;
+        if (away > 0.0)
+            f->back += away;
     }
     memcpy(f->last, point, sizeof point);
 }

@@ -176,6 +176,17 @@ TEST(WarnObj, FacesTheFanFoldsOrCreases)
                   "a.obj:6: warning: concave face of 4 corners: the fan folds over it\n"
                   "a.obj:7: warning: concave face of 5 corners: the fan folds over it\n",
                   2}});
+    // Corners strewn over a plane: no one triangle of the fan is a thousandth of its area, but together
+    // the ones that face away are, and the face is flat.
+    std::string strewn;
+    std::mt19937 rng(4);
+    for (int i = 0; i < 100; i++)
+        strewn += "v " + std::to_string(rng() % 1000) + " " + std::to_string(rng() % 1000) + " 0\n";
+    strewn += "f";
+    for (int i = 0; i < 3000; i++)
+        strewn += " " + std::to_string(1 + rng() % 100);
+    EXPECT_EQ(warnings(strewn + "\n"), "a.obj:101: warning: concave face of 3000 corners: the fan folds over it\n");
+
     // The test is scale-free: a unitized model gives the same.
     EXPECT_EQ(warnings(dart + "f 1 2 3 4\n", "", nullptr, true), "a.obj:5: warning: concave face of 4 corners: the fan folds over it\n");
     EXPECT_EQ(warnings(twisted + "f 1 2 3 4\n", "", nullptr, true), "a.obj:5: warning: face of 4 corners far from planar: the fan creases it\n");
