@@ -32,7 +32,6 @@ enum
     WARN_NO_MATERIAL,
     WARN_FOLD,
     WARN_BENT,
-    WARN_SWITCH,
     WARN_KINDS
 };
 
