@@ -356,6 +356,39 @@ TEST(KroTool, CheckGivesVerdictsOnStandardOutputAndEachReasonOnStandardError)
     EXPECT_EQ(run.out, "box.obj: ok\n" + dir + "/box.obj: ok\n");
 }
 
+TEST(KroTool, CheckWarnsAfterItsVerdictInTheCompilersFormAndStrictMakesWarningsFail)
+{
+    std::string dir = fixtures();
+    const char* odd = "mtllib box.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0 0.5 0.5 0.5\nl 1 2\nl 2 3\nl 3 1\n"
+                      "g part\nusemap wood.png\nf 1 2 3\n";
+    testfile(dir, "odd.obj", odd);
+    const std::string warnings = "odd.obj:4: warning: numbers after \"v x y z\" passed over by the reader (vertex colours are not read)\n"
+                                 "odd.obj:5: warning: \"l\" statement passed over by the reader (lines are not drawn) (3 times)\n"
+                                 "odd.obj:9: warning: \"usemap\" is read as \"usemtl\"\n"
+                                 "odd.obj:9: warning: \"usemap\" names no material of the library: \"wood.png\"; the group takes \"default\"\n";
+    Outcome run = kro(dir, {"check", "odd.obj", "box.obj"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "odd.obj: ok\nbox.obj: ok\n");
+    EXPECT_EQ(run.err, "odd.obj: kroFindMaterial():  can't find material \"wood.png\".\n" + warnings);
+
+    run = kro(dir, {"check", "--strict", "box.obj"});
+    EXPECT_EQ(run.status, 0);
+    run = kro(dir, {"check", "--strict", "box.obj", "odd.obj"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "box.obj: ok\nodd.obj: ok\n");
+
+    // Standard input is named as the compilers name it; a file with nothing in it says so.
+    How piped;
+    piped.input = odd;
+    run = kro(dir, {"check", "-"}, piped);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("<stdin>:5: warning: \"l\" statement"), std::string::npos) << run.err;
+    testfile(dir, "empty.obj", "");
+    run = kro(dir, {"check", "--strict", "empty.obj"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "empty.obj:1: warning: no triangles\n");
+}
+
 TEST(KroTool, EveryCommandReadsStandardInputForADash)
 {
     std::string dir = fixtures();
