@@ -142,6 +142,14 @@ void kroWriteOBJ(_KROmodel* model, const char* path, GLuint mode);
 // Needs: model, fd >= 0.
 int kroWriteOBJExact(_KROmodel* model, int fd, GLuint mode, const char* mtllib);
 
+// ---- Text as the readers take it --------------------------------------------------------------------------
+// The name that a "mtllib", "usemtl" or "newmtl" statement takes from the rest of its line, from p up to
+// end, as the readers take it: of its first two words the second replaces the first, and a line without
+// a word is itself the name; at most 127 characters, up to a NUL byte. Returns where the next line
+// begins. For tools that follow a file the way the readers read it.
+// Needs: p <= end, name with room for 128 characters.
+const char* kroScanName(const char* p, const char* end, char* name);
+
 // ---- Geometry -------------------------------------------------------------------------------------------
 // Centres the model on the origin and scales it into the cube from -1 to 1; returns the scale factor.
 // Needs: model, model->vertices.

@@ -180,8 +180,7 @@ static inline const char* kroScanWord(const char* p, const char* end, char* word
 // Drops the rest of the line, however long.
 const char* kroSkipLine(const char* p, const char* end);
 
-// A name from the rest of the line: of its first two words the second replaces the first.
-const char* kroScanName(const char* p, const char* end, char* name);
+// kroScanName, which tools that follow a file as the readers do also use, is declared in kro.h.
 
 // One number as "%f"; *got tells whether one was read (the value is left alone when not).
 const char* kroScanFloat(const char* p, const char* end, GLfloat* value, bool* got);

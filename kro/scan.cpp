@@ -200,6 +200,9 @@ const char* kroSkipLine(const char* p, const char* end)
 // most 127 characters. Returns the cursor after the line.
 const char* kroScanName(const char* p, const char* end, char* name)
 {
+    assert(p <= end);
+    assert(name);
+
     const char* stop = kroSkipLine(p, end);
     const char* nul = (const char*)memchr(p, '\0', (size_t)(stop - p));
     const char* limit = nul ? nul : stop;

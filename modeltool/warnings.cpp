@@ -521,45 +521,6 @@ static const char* warn_face_statement(_scan* s, const char* at, const char* p)
     return stop;
 }
 
-// The selection's name as the reader takes it from the rest of the line: of its first two words the
-// second, when there is one, replaces the first; a rest without a word is itself the name, its line end
-// included (a carriage return before it dropped). Up to a NUL byte, at most 127 characters.
-static const char* warn_selection_name(const char* p, const char* end, char* name)
-{
-    const char* stop = warn_skip_line(p, end);
-    const char* nul = (const char*)memchr(p, '\0', (size_t)(stop - p));
-    const char* limit = nul ? nul : stop;
-    const char* q = p;
-    int words = 0;
-    for (int i = 0; i < 2; i++)
-    {
-        q = warn_skip_blanks(q, limit);
-        if (q == limit)
-            break;
-        const char* start = q;
-        while (q < limit && !warn_blank(*q))
-            q++;
-        size_t n = (size_t)(q - start) < 127 ? (size_t)(q - start) : 127;
-        memcpy(name, start, n);
-        name[n] = '\0';
-        words++;
-    }
-    if (words == 0)
-    {
-        size_t n = (size_t)(limit - p);
-        bool crlf = n >= 2 && p[n - 2] == '\r' && p[n - 1] == '\n';
-        if (crlf)
-            n--;
-        if (n > 127)
-            n = 127;
-        memcpy(name, p, n);
-        if (crlf && n > 0)
-            name[n - 1] = '\n';
-        name[n] = '\0';
-    }
-    return stop;
-}
-
 // The group's material becomes the current one: a change away from the material of faces it already
 // holds is a switch, since the whole group is drawn with its last.
 static void warn_set_material(_scan* s, const char* at)
@@ -592,7 +553,7 @@ static void warn_faces_read(_scan* s)
 static const char* warn_selection(_scan* s, const char* at, const char* keyword, size_t length, const char* p)
 {
     char name[128];
-    p = warn_selection_name(p, s->end, name);
+    p = kroScanName(p, s->end, name);
     const _KROmodel* m = s->model;
     GLuint found = UINT32_MAX;
     for (GLuint i = 0; m->materials && i < m->materialcount && found == UINT32_MAX; i++)
