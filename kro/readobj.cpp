@@ -390,12 +390,12 @@ enum
 // yield) and one for each further corner that a read yields at least one number of.
 static const char* kroCountFace(_KROpass* pass, const char* p)
 {
-    int form, count, must = 2;
+    int form, index[3] = {0, 0, 0}, count, must = 2;
     GLuint seen = 1;
-    p = kroScanFirstCorner(p, pass->end, &form, nullptr);
+    p = kroScanFirstCorner(p, pass->end, &form, index);
     do
     {
-        p = kroSkipCorners(p, pass->end, form, KRO_BATCH, must, &count);
+        p = kroScanCorners(p, pass->end, form, index, nullptr, KRO_BATCH, must, &count);
         seen += (GLuint)count;
         must = 0;
     } while (count == KRO_BATCH && seen < kroMaxCount);

@@ -9,10 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 // The readers bring a file into memory once and scan that buffer themselves, with the rules of the C
 // library's formatted input ("%s", "%f", "%d" and a rest-of-line read), so that a file reads exactly as
 // it would through fscanf, only without a library call per token. The buffer is a mapping of the file,
@@ -528,9 +524,8 @@ static const char* kroIntSlow(const char* p, const char* end, int* value, bool* 
     return p;
 }
 
-// Up to 18 digits cannot leave the range of long, so they need no saturation. Where only the text a read
-// takes matters (store false), the value of a short number is not worked out.
-static inline __attribute__((always_inline)) const char* kroIntIn(const char* p, const char* end, int* value, bool* got, bool store)
+// Up to 18 digits cannot leave the range of long, so they need no saturation.
+static inline __attribute__((always_inline)) const char* kroIntIn(const char* p, const char* end, int* value, bool* got)
 {
     while (p < end && kroSpace(*p))
         p++;
@@ -548,8 +543,7 @@ static inline __attribute__((always_inline)) const char* kroIntIn(const char* p,
         return p;
     if (digits > 18)
         return kroIntSlow(start, end, value, got);
-    if (store)
-        *value = (int)(uint32_t)(negative ? 0 - magnitude : magnitude);
+    *value = (int)(uint32_t)(negative ? 0 - magnitude : magnitude);
     *got = true;
     return p;
 }
@@ -590,21 +584,16 @@ const char* kroScanLineFloats(const char* p, const char* end, GLfloat* values, i
     return p;
 }
 
-const char* kroScanInt(const char* p, const char* end, int* value, bool* got)
-{
-    return kroIntIn(p, end, value, got, true);
-}
-
 // ---- Face corners ---------------------------------------------------------------------------------------
 
-// Each form is its pattern's steps: a number (white space skipped first, as "%d" does), then each slash
-// matched exactly, then the next number. A step that fails ends the read; the numbers read before it are
-// kept, and slots the form does not carry are never written.
-static inline __attribute__((always_inline)) const char* kroCornerIn(const char* p, const char* end, int form, int* index, int* yielded, bool store = true)
+// The one corner scanner: the form's pattern step by step, a number (white space skipped first, as "%d"
+// does), then each slash matched exactly, then the next number. A step that fails ends the read; the
+// numbers read before it are kept, and slots the form does not carry are never written.
+static inline __attribute__((always_inline)) const char* kroCornerIn(const char* p, const char* end, int form, int* index, int* yielded)
 {
     bool got;
     *yielded = 0;
-    p = kroIntIn(p, end, &index[0], &got, store);
+    p = kroIntIn(p, end, &index[0], &got);
     if (!got)
         return p;
     *yielded = 1;
@@ -615,38 +604,31 @@ static inline __attribute__((always_inline)) const char* kroCornerIn(const char*
     {
         if (p == end || *p != '/')
             return p;
-        p = kroIntIn(p + 1, end, &index[2], &got, store);
+        p = kroIntIn(p + 1, end, &index[2], &got);
         *yielded += got;
         return p;
     }
-    p = kroIntIn(p, end, &index[1], &got, store);
+    p = kroIntIn(p, end, &index[1], &got);
     if (!got)
         return p;
     *yielded = 2;
     if (form == KRO_CORNER_VT || p == end || *p != '/')
         return p;
-    p = kroIntIn(p + 1, end, &index[2], &got, store);
+    p = kroIntIn(p + 1, end, &index[2], &got);
     *yielded += got;
     return p;
 }
 
-const char* kroScanCorner(const char* p, const char* end, int form, int* index, int* yielded)
-{
-    return kroCornerIn(p, end, form, index, yielded);
-}
-
-// Each form's own loop, so that the form's steps are fixed where the corners are read.
-template <int form, bool store>
-static const char* kroCornersOf(const char* p, const char* end, int* index, int* corners, int room, int must, int* count)
+const char* kroScanCorners(const char* p, const char* end, int form, int* index, int* corners, int capacity, int must, int* count)
 {
     int n = 0;
-    while (n < room)
+    while (n < capacity)
     {
         int yielded;
-        p = kroCornerIn(p, end, form, index, &yielded, store);
+        p = kroCornerIn(p, end, form, index, &yielded);
         if (yielded == 0 && n >= must)
             break;
-        if (store)
+        if (corners)
         {
             corners[3 * n] = index[0];
             corners[3 * n + 1] = index[1];
@@ -658,76 +640,20 @@ static const char* kroCornersOf(const char* p, const char* end, int* index, int*
     return p;
 }
 
-template <bool store>
-static const char* kroCornersIn(const char* p, const char* end, int form, int* index, int* corners, int room, int must, int* count)
-{
-    switch (form)
-    {
-    case KRO_CORNER_V:
-        return kroCornersOf<KRO_CORNER_V, store>(p, end, index, corners, room, must, count);
-    case KRO_CORNER_VT:
-        return kroCornersOf<KRO_CORNER_VT, store>(p, end, index, corners, room, must, count);
-    case KRO_CORNER_VN:
-        return kroCornersOf<KRO_CORNER_VN, store>(p, end, index, corners, room, must, count);
-    default:
-        return kroCornersOf<KRO_CORNER_VTN, store>(p, end, index, corners, room, must, count);
-    }
-}
-
-const char* kroScanCorners(const char* p, const char* end, int form, int* index, int* corners, int room, int must, int* count)
-{
-    return kroCornersIn<true>(p, end, form, index, corners, room, must, count);
-}
-
-const char* kroSkipCorners(const char* p, const char* end, int form, int room, int must, int* count)
-{
-    int index[3];
-    return kroCornersIn<false>(p, end, form, index, nullptr, room, must, count);
-}
-
-#if defined(__SSE2__)
-// Blanks of the 16 characters in b, as kroSpace sees them.
-static inline __m128i kroBlanks(__m128i b)
-{
-    __m128i control = _mm_sub_epi8(b, _mm_set1_epi8('\t'));
-    return _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control));
-}
-#endif
+// A string holds at most this many characters of a word, as "%s" stores it in a buffer of 128.
+static const ptrdiff_t kroWordChars = 127;
 
 // The word that starts at p: where it ends, where a string of it ends (at a NUL byte, or cut at 127
-// characters), and whether that string holds "//". Words without a NUL byte and shorter than 112
-// characters, nearly all, come from the classes of 16-character loads.
-static inline const char* kroCornerWord(const char* p, const char* end, const char** limit, bool* pair)
+// characters), and whether that string holds "//".
+static const char* kroCornerWord(const char* p, const char* end, const char** limit, bool* pair)
 {
-#if defined(__SSE2__)
-    bool pairs = false, carry = false;
-    for (size_t off = 0; off < 112 && end - p >= (ptrdiff_t)off + 16; off += 16)
-    {
-        __m128i b = _mm_loadu_si128((const __m128i*)(p + off));
-        unsigned blank = (unsigned)_mm_movemask_epi8(kroBlanks(b));
-        unsigned nul = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128()));
-        unsigned slash = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('/')));
-        unsigned stop = blank | nul;
-        unsigned within = stop ? (1u << __builtin_ctz(stop)) - 1 : 0xFFFFu;
-        pairs = pairs || (slash & (slash >> 1) & (within >> 1)) || (carry && (slash & within & 1));
-        if (stop)
-        {
-            if (nul & (within + 1))
-                break;
-            *pair = pairs;
-            *limit = p + off + __builtin_ctz(stop);
-            return *limit;
-        }
-        carry = slash >> 15;
-    }
-#endif
     const char* start = p;
     *limit = nullptr;
     *pair = false;
     for (; p < end && !kroSpace(*p); p++)
         if (!*limit)
         {
-            if (*p == '\0' || p - start == 127)
+            if (*p == '\0' || p - start == kroWordChars)
                 *limit = p;
             else if (*p == '/' && p > start && p[-1] == '/')
                 *pair = true;
@@ -743,22 +669,16 @@ static inline bool kroNumberNext(const char* p, const char* end)
     return p < end && (kroDigit(*p) || *p == '-' || *p == '+');
 }
 
-static inline bool kroWordEnd(const char* p, const char* end)
-{
-    return p == end || kroSpace(*p);
-}
-
-// The usual first corner, numbers and single or double slashes that a blank ends, reads as its word
-// does without classifying the word: it holds "//" exactly when the middle number is missing. Null for
-// any other word, which takes the general way. Not kroCornerIn: after a slash it skips blanks as "%d"
-// does, and would take a number from beyond the word.
+// The quick path for the usual first corner, numbers and single or double slashes that a blank ends: it
+// reads as its word does without taking the word apart first, since it holds "//" exactly when the middle
+// number is missing. Null for any other word, which takes the general way. Not kroCornerIn: after a slash
+// that skips blanks as "%d" does, and would take a number from beyond the word.
 static inline const char* kroPlainFirstCorner(const char* p, const char* end, int* form, int* index)
 {
     const char* start = p;
-    bool store = index != nullptr;
     int numbers[3];
     bool got;
-    p = kroIntIn(p, end, &numbers[0], &got, store);
+    p = kroIntIn(p, end, &numbers[0], &got);
     if (!got)
         return nullptr;
     int shape = KRO_CORNER_V;
@@ -767,33 +687,29 @@ static inline const char* kroPlainFirstCorner(const char* p, const char* end, in
         p++;
         if (p < end && *p == '/' && kroNumberNext(p + 1, end))
         {
-            p = kroIntIn(p + 1, end, &numbers[2], &got, store);
+            p = kroIntIn(p + 1, end, &numbers[2], &got);
             shape = KRO_CORNER_VN;
         }
         else if (kroNumberNext(p, end))
         {
-            p = kroIntIn(p, end, &numbers[1], &got, store);
+            p = kroIntIn(p, end, &numbers[1], &got);
             shape = KRO_CORNER_VT;
             if (got && p < end && *p == '/' && kroNumberNext(p + 1, end))
             {
-                p = kroIntIn(p + 1, end, &numbers[2], &got, store);
+                p = kroIntIn(p + 1, end, &numbers[2], &got);
                 shape = KRO_CORNER_VTN;
             }
         }
         else
             return nullptr;
     }
-    // A string of the word is cut at 127 characters: longer words take the general way.
-    if (!got || !kroWordEnd(p, end) || p - start >= 127)
+    if (!got || !(p == end || kroSpace(*p)) || p - start >= kroWordChars)
         return nullptr;
-    if (store)
-    {
-        index[0] = numbers[0];
-        if (shape == KRO_CORNER_VT || shape == KRO_CORNER_VTN)
-            index[1] = numbers[1];
-        if (shape == KRO_CORNER_VN || shape == KRO_CORNER_VTN)
-            index[2] = numbers[2];
-    }
+    index[0] = numbers[0];
+    if (shape == KRO_CORNER_VT || shape == KRO_CORNER_VTN)
+        index[1] = numbers[1];
+    if (shape == KRO_CORNER_VN || shape == KRO_CORNER_VTN)
+        index[2] = numbers[2];
     *form = shape;
     return p;
 }
@@ -805,20 +721,15 @@ const char* kroScanFirstCorner(const char* p, const char* end, int* form, int* i
     const char* plain = kroPlainFirstCorner(p, end, form, index);
     if (plain)
         return plain;
+
+    // The general way: the corner as it reads from the string of the word, within the word and up to
+    // where the string ends, with the fullest pattern the word allows.
     const char* start = p;
     const char* limit;
     bool pair;
     p = kroCornerWord(p, end, &limit, &pair);
-
-    // The corner as it reads from the string: within the word, up to where the string ends.
-    int shape = pair ? KRO_CORNER_VN : KRO_CORNER_VTN;
-    int numbers[3] = {0, 0, 0};
-    if (index)
-        memcpy(numbers, index, sizeof numbers);
     int yielded;
-    kroCornerIn(start, limit, shape, numbers, &yielded, index != nullptr);
-    if (index)
-        memcpy(index, numbers, sizeof numbers);
+    kroCornerIn(start, limit, pair ? KRO_CORNER_VN : KRO_CORNER_VTN, index, &yielded);
     *form = pair ? KRO_CORNER_VN : yielded == 3 ? KRO_CORNER_VTN
                                : yielded == 2   ? KRO_CORNER_VT
                                                 : KRO_CORNER_V;
