@@ -270,6 +270,8 @@ void kroFreeMaterials(_KROmodel* model);
 // Reads the library `name`, found in the directory of model->path, into model->materials, replacing any
 // table the model held.
 void kroReadMTL(_KROmodel* model, const char* name);
+// As kroReadMTL, from the library's text as kroLoadText gave it, which it releases.
+void kroReadMaterials(_KROmodel* model, const char* text, size_t size);
 
 // Writes the model's materials to the library `name` beside the OBJ file at path.
 void kroWriteMTL(_KROmodel* model, const char* path, const char* name);

@@ -647,6 +647,11 @@ const OracleCase oracleCases[] = {
     {"numbers that are not statements", "v 1 2 3 4\nvt 0.5 0.5 0\nvn 0 0 1 # normal\nv\t1\t2\t3\r\nv 1 2 3 . 1\n"
                                         "v 1 2\nv 3 4 5\nf 1 2 3\n"},
     {"group at the end", "v 0 0 0\ng last"},
+    // Statements after the numbers of an item: the first pass drops them with the rest of the line, the
+    // second reads them, so a library there is never read (this one would not open) and a selection
+    // there is taken; a group there is one the first pass never created.
+    {"statements after an item", "mtllib lib.mtl\nv 0 0 0 mtllib missing.mtl\nv 1 0 0 usemtl red\nv 0 1 0 g ghost\n"
+                                 "f 1 2 3\nvn 0 0 1 usemtl blue g a\nf 1//1 2//1 3//1\ng a\nf 3 2 1\n"},
     // A first corner of numbers and slashes that a blank ends reads without its word being classified:
     // words just outside that shape, signs, long runs of zeros, and words past the length of a string,
     // whose cut number refuses the file.
