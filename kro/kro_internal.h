@@ -141,8 +141,8 @@ const char* kroLoadText(const char* path, size_t* size);
 // As kroLoadText; *file tells whether the text maps the file itself (not a copy read from a pipe).
 const char* kroOpenText(const char* path, size_t* size, bool* file);
 void kroFreeText(const char* text, size_t size);
-// Gives back the whole pages within [from, to) of a text that maps its file: they read again from the
-// file when touched, so a pass may drop what it has read and keep the process small.
+// Releases the whole pages within [from, to) of a text that maps its file (madvise MADV_DONTNEED): they
+// read again from the file when touched, so a pass may drop what it has read and keep the process small.
 void kroDropText(const char* text, const char* from, const char* to);
 
 // White space as the C locale's isspace sees it.

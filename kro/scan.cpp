@@ -75,7 +75,7 @@ static const char* kroReadAll(int fd, size_t* size)
 }
 
 // The whole file at path, or null when it cannot be opened or read (errno ENOMEM when memory ran out).
-// *file tells whether the text maps the file itself, whose pages kroDropText may give back.
+// *file tells whether the text maps the file itself, whose pages kroDropText may release.
 const char* kroOpenText(const char* path, size_t* size, bool* file)
 {
     *file = false;
@@ -228,7 +228,7 @@ const char* kroScanName(const char* p, const char* end, char* name)
 
 // Takes a run of decimal digits: *count grows by its length and, while the digits read number at most
 // 19, *value holds them exactly; past that it wraps, and the number goes to strtof. Character by
-// character: the runs of a mesh file are short, and eight characters at a time measured no faster.
+// character: the runs of a mesh file are short, too short for eight characters at a time to pay.
 static inline __attribute__((always_inline)) const char* kroDigits(const char* q, const char* end, uint64_t* value, size_t* count)
 {
     const char* from = q;
@@ -376,6 +376,19 @@ static const float kroFloatPowers[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6
 static const double kroInversePowers[23] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11,
                                             1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
 
+// Digits that a 64-bit mantissa always holds exactly, and of an exponent, more than any float needs
+// and few enough that the scale stays far inside an int.
+static const size_t kroExactDigits = 19;
+static const size_t kroExponentDigits = 5;
+
+// A double's 52 fraction bits hold a float's 23 and 29 more: the bits a rounding to float drops.
+static const uint32_t kroBelowFloat = (1u << 29) - 1;
+// Those bits of a double that lies exactly halfway between two floats.
+static const uint32_t kroFloatMidpoint = 1u << 28;
+// How far, in units of the double's last place, a product by an inexact power of ten may lie from the
+// exact value: two roundings of at most one unit each, and a wide margin on top.
+static const uint32_t kroProductReach = 16;
+
 // One number as "%f" reads it, from its first character (before end, not a blank). *got is false when
 // nothing could be read; the value is then left as it was. Plain decimals take a fast path that gives
 // exactly strtof's correctly rounded result. A value below 2^24 and a power of ten up to 10 are exact
@@ -407,11 +420,12 @@ static inline __attribute__((always_inline)) const char* kroFloatAt(const char* 
         q++;
         size_t whole = digits;
         q = kroDigits(q, end, &mantissa, &digits);
-        if (digits - whole > 100000)
+        if (digits > kroExactDigits)
             return kroScanFloatSlow(p, end, value, got);
         scale = -(int)(digits - whole);
     }
-    if (digits == 0 || digits > 19)
+    // More digits than the mantissa holds exactly go to strtof.
+    if (digits == 0 || digits > kroExactDigits)
         return kroScanFloatSlow(p, end, value, got);
     if (q < end && (*q | 0x20) == 'e')
     {
@@ -426,8 +440,8 @@ static inline __attribute__((always_inline)) const char* kroFloatAt(const char* 
         uint64_t exponent = 0;
         size_t length = 0;
         q = kroDigits(q, end, &exponent, &length);
-        // An exponent of more than 5 digits, leading zeros and all, goes to strtof, which takes it whole.
-        if (length > 5)
+        // A longer exponent, leading zeros and all, goes to strtof, which takes it whole.
+        if (length > kroExponentDigits)
             return kroScanFloatSlow(p, end, value, got);
         scale += down ? -(int)exponent : (int)exponent;
     }
@@ -457,14 +471,14 @@ static inline __attribute__((always_inline)) const char* kroFloatAt(const char* 
         double d = scale < 0 ? m * kroInversePowers[-scale] : m * kroPowers[scale];
         uint64_t bits;
         memcpy(&bits, &d, sizeof bits);
-        uint32_t below = (uint32_t)(bits & 0x1FFFFFFFu);
-        if (scale < 0 && below - (0x10000000u - 16) <= 32)
+        uint32_t below = (uint32_t)(bits & kroBelowFloat);
+        if (scale < 0 && below - (kroFloatMidpoint - kroProductReach) <= 2 * kroProductReach)
         {
             d = m / kroPowers[-scale];
             memcpy(&bits, &d, sizeof bits);
-            below = (uint32_t)(bits & 0x1FFFFFFFu);
+            below = (uint32_t)(bits & kroBelowFloat);
         }
-        if (below != 0x10000000u)
+        if (below != kroFloatMidpoint)
         {
             float f = (float)d;
             *value = negative ? -f : f;
@@ -524,7 +538,9 @@ static const char* kroIntSlow(const char* p, const char* end, int* value, bool* 
     return p;
 }
 
-// Up to 18 digits cannot leave the range of long, so they need no saturation.
+// Up to this many digits cannot leave the range of long, so they need no saturation.
+static const size_t kroLongDigits = 18;
+
 static inline __attribute__((always_inline)) const char* kroIntIn(const char* p, const char* end, int* value, bool* got)
 {
     while (p < end && kroSpace(*p))
@@ -541,7 +557,7 @@ static inline __attribute__((always_inline)) const char* kroIntIn(const char* p,
     p = kroDigits(p, end, &magnitude, &digits);
     if (digits == 0)
         return p;
-    if (digits > 18)
+    if (digits > kroLongDigits)
         return kroIntSlow(start, end, value, got);
     *value = (int)(uint32_t)(negative ? 0 - magnitude : magnitude);
     *got = true;
