@@ -5,6 +5,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+// Why linked lists and not the plainer layout (corners counted per vertex, placed by a prefix sum of the
+// counts, then filled into an array of their own): that layout takes an array of 12 bytes a triangle
+// more, one more pass over the triangles, and on several threads an atomic operation per corner in each
+// of its two passes, on vertices that neighbouring ranges share; it ran about a fifth slower on one
+// thread and twice as long on all. The lists below take no memory beyond a head per vertex and a bit.
+//
 // The corners that name a vertex form a list, from the vertex's head through one link per corner, where
 // corner number c = 4 * triangle + corner stands for corner c % 4 of triangle c / 4: a walk is a chain
 // of loads, each waiting for the address the one before gives, and a shift finds the triangle sooner
@@ -77,7 +83,7 @@ struct _KROwalk
 // before its first walk.
 //
 // On several threads the head of a list is taken with an atomic exchange, which costs several times a
-// plain store. Most corners of a vertex lie close together in a range (the triangles of a strip, and of
+// plain store: the run table below exists only to save most of those. Most corners of a vertex lie close together in a range (the triangles of a strip, and of
 // the strip beside it), so a range first gathers the corners of each vertex it meets into a run of the
 // list of its own, held in a small table by vertex number, and puts the whole run on top of the
 // vertex's list with one exchange when another vertex needs the run's place or the range ends. A run
