@@ -110,7 +110,7 @@ struct _KROcounting
 // What the second pass adds: the next free slots (1-based; triangles from 0), the slot each kind stops
 // at (the capacity of a growing array in the one-pass read), the items of each kind that corners may
 // name and the highest they named, the current material, the capacity the first pass counted for each
-// group (in list order) and for the current one, and in a chunk the group and selection statements met.
+// group (by its number in the order the groups were made) and for the current one, and in a chunk the group and selection statements met.
 struct _KROfilling
 {
     GLuint slot[KRO_KINDS];
@@ -124,6 +124,14 @@ struct _KROfilling
     GLfloat spare[3]; // receives the numbers of items beyond what the first pass counted
 };
 
+// A group found by its name, with its number in the order the groups were made (the model's list runs
+// from the newest down).
+struct _KROnamed
+{
+    _KROgroup* group;
+    GLuint number;
+};
+
 // The state of one pass over the whole file or over one chunk, handed down to each statement.
 struct _KROpass
 {
@@ -135,10 +143,15 @@ struct _KROpass
     size_t size;
     bool file;           // the text maps the file, whose pages may be released
     const char* dropped; // pages before this one have been released
+    const char* window;  // in a join, the statement whose part of the file is still mapped (kroForget)
     char word[128];
     char* name;       // a group name too long for word, while it is in use
     _KROgroup* group; // the current group
     _KROchunk* chunk; // the chunk the pass reads; null for the two passes on one thread
+    // The groups by name: a file may hold thousands, and walking the list for each of their statements
+    // takes time in their square. Open addressing in a power-of-two table, at most half full.
+    _KROnamed* names;
+    size_t namecapacity;
 
     // The chunks of the read (the one-pass read's one, or the chunked read's), released with the pass.
     _KROchunk* chunks;
@@ -168,6 +181,9 @@ static void kroReleaseRead(_KROpass* pass)
     pass->model = nullptr;
     free(pass->second.capacities);
     pass->second.capacities = nullptr;
+    free(pass->names);
+    pass->names = nullptr;
+    pass->namecapacity = 0;
     free(pass->name);
     pass->name = nullptr;
     kroFreeChunks(pass);
@@ -255,16 +271,55 @@ static const char* kroGroupName(_KROpass* pass, const char* p, void (*use)(_KROp
     return stop;
 }
 
-// The group of that name, created at the head of the list when there is none (as kroAddGroup does, but
-// through the checked allocator, so that running short releases the read first).
+static size_t kroNameHash(const char* name)
+{
+    uint64_t h = 14695981039346656037u;
+    for (const unsigned char* c = (const unsigned char*)name; *c; c++)
+        h = (h ^ *c) * 1099511628211u;
+    return (size_t)h;
+}
+
+// The entry of the group of that name, or the free one where it would go.
+static _KROnamed* kroNamed(_KROpass* pass, const char* name)
+{
+    size_t mask = pass->namecapacity - 1;
+    for (size_t i = kroNameHash(name) & mask;; i = (i + 1) & mask)
+    {
+        _KROnamed* named = &pass->names[i];
+        if (!named->group || strcmp(named->group->name, name) == 0)
+            return named;
+    }
+}
+
+// A table of twice the capacity (64 at first) holding the groups of the one it replaces.
+static void kroGrowNames(_KROpass* pass)
+{
+    size_t capacity = pass->namecapacity ? 2 * pass->namecapacity : 64;
+    _KROnamed* names = (_KROnamed*)kroTryAlloc(capacity, sizeof(_KROnamed), true);
+    if (!names)
+        kroNoMemory(pass, capacity, sizeof(_KROnamed));
+    _KROnamed* old = pass->names;
+    size_t oldcapacity = pass->namecapacity;
+    pass->names = names;
+    pass->namecapacity = capacity;
+    for (size_t i = 0; i < oldcapacity; i++)
+        if (old[i].group)
+            *kroNamed(pass, old[i].group->name) = old[i];
+    free(old);
+}
+
+// The group of that name made current, created at the head of the list when there is none (as
+// kroAddGroup does, but through the checked allocator, so that running short releases the read first).
 static void kroAddGroupName(_KROpass* pass, const char* name)
 {
     _KROmodel* model = pass->model;
-    _KROgroup* group = kroFindGroup(model, name);
-    if (!group)
+    if (2 * ((size_t)model->groupcount + 1) > pass->namecapacity)
+        kroGrowNames(pass);
+    _KROnamed* named = kroNamed(pass, name);
+    if (!named->group)
     {
         size_t n = strlen(name) + 1;
-        group = (_KROgroup*)kroTryAlloc(1, sizeof(_KROgroup), true);
+        _KROgroup* group = (_KROgroup*)kroTryAlloc(1, sizeof(_KROgroup), true);
         char* copy = (char*)kroTryAlloc(n, 1, false);
         if (!group || !copy)
         {
@@ -276,24 +331,22 @@ static void kroAddGroupName(_KROpass* pass, const char* name)
         group->name = copy;
         group->next = model->groups;
         model->groups = group;
-        model->groupcount++;
+        named->group = group;
+        named->number = model->groupcount++;
     }
-    pass->group = group;
+    pass->group = named->group;
 }
 
 // Makes the group of that name current, with its capacity; a name the first pass never met (possible
 // only in a file the passes read differently) leaves the current group as it is.
 static void kroEnterGroup(_KROpass* pass, const char* name)
 {
-    GLuint i = 0;
-    for (_KROgroup* group = pass->model->groups; group; group = group->next, i++)
-        if (strcmp(group->name, name) == 0)
-        {
-            pass->group = group;
-            pass->second.capacity = pass->second.capacities[i];
-            group->material = pass->second.material;
-            return;
-        }
+    _KROnamed* named = kroNamed(pass, name);
+    if (!named->group)
+        return;
+    pass->group = named->group;
+    pass->second.capacity = pass->second.capacities[named->number];
+    named->group->material = pass->second.material;
 }
 
 // The library, opened here and read once: a failure to open it must release this reader's text and
@@ -768,10 +821,10 @@ static void kroReadTwice(_KROpass* pass)
     _KROmodel* model = pass->model;
     _KROfilling* second = &pass->second;
     second->capacities = (GLuint*)kroArray(pass, model->groupcount, sizeof(GLuint), false);
-    GLuint i = 0;
-    for (_KROgroup* group = model->groups; group; group = group->next, i++)
+    GLuint number = model->groupcount;
+    for (_KROgroup* group = model->groups; group; group = group->next)
     {
-        second->capacities[i] = group->trianglecount;
+        second->capacities[--number] = group->trianglecount;
         group->trianglecount = 0;
     }
     for (int kind = 0; kind < KRO_TRIANGLE; kind++)
@@ -807,14 +860,26 @@ static void kroFillGroups(_KROchunk* chunk)
 }
 
 // The joins go back to the text of each deferred statement, and a touch of the file may map much more
-// than the page touched (the page cache holds it in large blocks): that part of the file is released at
-// once.
+// than the page touched (the page cache holds it in large blocks): that part of the file is released
+// once the join has moved a window's length past the statement that opened the window. One release for
+// each statement would cost a system call and a flush of the mappings for each of thousands of groups.
+static const size_t kroWindowBytes = (size_t)4 << 20;
+
+static void kroForgetWindow(_KROpass* pass)
+{
+    const char* at = pass->window;
+    if (at)
+        kroDropText(pass->text, (size_t)(at - pass->text) > kroWindowBytes ? at - kroWindowBytes : pass->text,
+                    (size_t)(pass->end - at) > 2 * kroWindowBytes ? at + 2 * kroWindowBytes : pass->end);
+    pass->window = nullptr;
+}
+
 static void kroForget(_KROpass* pass, const char* at)
 {
-    const size_t around = (size_t)4 << 20;
-    if (pass->file)
-        kroDropText(pass->text, (size_t)(at - pass->text) > around ? at - around : pass->text,
-                    (size_t)(pass->end - at) > around ? at + around : pass->end);
+    if (!pass->file || (pass->window && at >= pass->window && (size_t)(at - pass->window) < kroWindowBytes))
+        return;
+    kroForgetWindow(pass);
+    pass->window = at;
 }
 
 // After the first pass, in file order: the slots each chunk starts at, the libraries, the groups, and
@@ -852,6 +917,7 @@ static bool kroJoinCounts(_KROpass* pass)
             kroForget(pass, deferred->at);
         }
     }
+    kroForgetWindow(pass);
     memcpy(pass->first.counts, totals, sizeof totals);
     return true;
 }
@@ -880,6 +946,7 @@ static void kroJoinMaterials(_KROpass* pass)
             }
             group->material = material;
         }
+    kroForgetWindow(pass);
 }
 
 // ---- Over chunks ------------------------------------------------------------------------------------------
@@ -1170,7 +1237,9 @@ _KROmodel* kroReadOBJ(const char* path)
         kroReadTwice(&pass);
     }
 
+    // The text and what the read kept beside the model go; the model is the caller's.
     _KROmodel* model = pass.model;
-    kroFreeText(pass.text, pass.size);
+    pass.model = nullptr;
+    kroRelease(&pass);
     return model;
 }
