@@ -42,7 +42,8 @@ static const size_t kroDropBytes = (size_t)1 << 20;
 // ---- Records ----------------------------------------------------------------------------------------------
 
 // Which pass: the first counts, the second fills the arrays the first sized, and the one-pass read does
-// both at once. Each statement function is inlined into each pass with this a constant.
+// both at once. Each pass runs its own copy of the statements with this a constant, so that each
+// statement's choice among the passes is made where it is compiled.
 enum
 {
     KRO_COUNT = 1,

@@ -148,6 +148,9 @@ static inline bool kroDigit(unsigned char c)
     return c >= '0' && c <= '9';
 }
 
+// A string holds at most this many characters of a word, as "%s" stores it in a buffer of 128.
+static const ptrdiff_t kroWordChars = 127;
+
 static inline unsigned char kroLower(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
@@ -155,31 +158,23 @@ static inline unsigned char kroLower(unsigned char c)
 
 // One word as "%s" reads it: white space skipped, then everything up to the next white space, which
 // stays unread. A NUL byte is part of a word, as it is for "%s", and ends it as a string. A word longer
-// than 127 characters is cut: its first 127 go into word and the rest of it is skipped, in every pass
-// alike, so that its tail is never read as a statement of its own. Returns null at the end of the text;
-// *length is the number of characters stored.
-static inline const char* kroWord(const char* p, const char* end, char* word, size_t* length)
+// than kroWordChars characters is cut: its first ones go into word and the rest of it is skipped, in
+// every pass alike, so that its tail is never read as a statement of its own. Null at the end of the text.
+const char* kroScanAnyWord(const char* p, const char* end, char* word)
 {
     while (p < end && kroSpace(*p))
         p++;
     if (p == end)
         return nullptr;
-    size_t n = 0;
+    ptrdiff_t n = 0;
     while (p < end && !kroSpace(*p))
     {
-        if (n < 127)
+        if (n < kroWordChars)
             word[n++] = *p;
         p++;
     }
     word[n] = '\0';
-    *length = n;
     return p;
-}
-
-const char* kroScanAnyWord(const char* p, const char* end, char* word)
-{
-    size_t length;
-    return kroWord(p, end, word, &length);
 }
 
 // Drops the rest of the line, however long: the cursor moves past the next line end.
@@ -655,9 +650,6 @@ const char* kroScanCorners(const char* p, const char* end, int form, int* index,
     *count = n;
     return p;
 }
-
-// A string holds at most this many characters of a word, as "%s" stores it in a buffer of 128.
-static const ptrdiff_t kroWordChars = 127;
 
 // The word that starts at p: where it ends, where a string of it ends (at a NUL byte, or cut at 127
 // characters), and whether that string holds "//".
