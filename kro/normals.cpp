@@ -349,11 +349,11 @@ static GLfloat* kroNormalsArray(GLfloat* old, size_t oldcount, GLuint n)
     if (n > oldcount)
     {
         free(old);
-        size_t room = kroHugeCount(3 * (size_t)n, sizeof(GLfloat));
-        normals = (GLfloat*)kroTryAlloc(room, sizeof(GLfloat), false);
+        size_t capacity = kroHugeCount(3 * (size_t)n, sizeof(GLfloat));
+        normals = (GLfloat*)kroTryAlloc(capacity, sizeof(GLfloat), false);
         if (!normals)
             return nullptr;
-        kroAdviseHuge(normals, room * sizeof(GLfloat));
+        kroAdviseHuge(normals, capacity * sizeof(GLfloat));
     }
     normals[0] = normals[1] = normals[2] = 0;
     return normals;
@@ -392,9 +392,9 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
     size_t oldcount = old ? (size_t)model->normalcount + 1 : 0;
     model->normals = nullptr;
     size_t vertices = (size_t)model->vertexcount + 1;
-    size_t room = kroHugeCount(vertices, sizeof(GLuint));
-    GLuint* heads = (GLuint*)kroAllocOrRelease("kroVertexNormals", room, sizeof(GLuint), true, {old});
-    kroAdviseHuge(heads, room * sizeof(GLuint));
+    size_t capacity = kroHugeCount(vertices, sizeof(GLuint));
+    GLuint* heads = (GLuint*)kroAllocOrRelease("kroVertexNormals", capacity, sizeof(GLuint), true, {old});
+    kroAdviseHuge(heads, capacity * sizeof(GLuint));
     GLuint* mixed = (GLuint*)kroAllocOrRelease("kroVertexNormals", vertices / 32 + 1, sizeof(GLuint), true, {old, heads});
     _KROwalk walk;
     walk.model = model;
@@ -418,7 +418,7 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
     if (!walk.normals)
         kroOutOfMemory("kroVertexNormals", 3 * (size_t)n * sizeof(GLfloat));
 
-    // Shrinking an array that had more room than the normals need keeps them where they are.
+    // Shrinking an array that had more capacity than the normals need keeps them where they are.
     model->normals = n < oldcount ? (GLfloat*)kroRealloc("kroVertexNormals", walk.normals, 3 * (size_t)n, sizeof(GLfloat)) : walk.normals;
     model->normalcount = n - 1;
 }
