@@ -679,7 +679,7 @@ static inline bool kroNumberNext(const char* p, const char* end)
 
 // The quick path for the usual first corner, numbers and single or double slashes that a blank ends: it
 // reads as its word does without taking the word apart first, since it holds "//" exactly when the middle
-// number is missing. Null for any other word, which takes the general way. Not kroCornerIn: after a slash
+// number is missing; without it every face pays for a walk over its first word and a second read of it. Null for any other word, which takes the general way. Not kroCornerIn: after a slash
 // that skips blanks as "%d" does, and would take a number from beyond the word.
 static inline const char* kroPlainFirstCorner(const char* p, const char* end, int* form, int* index)
 {
