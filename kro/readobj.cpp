@@ -111,7 +111,8 @@ struct _KROcounting
 // What the second pass adds: the next free slots (1-based; triangles from 0), the slot each kind stops
 // at (the capacity of a growing array in the one-pass read), the items of each kind that corners may
 // name and the highest they named, the current material, the capacity the first pass counted for each
-// group (by its number in the order the groups were made) and for the current one, and in a chunk the group and selection statements met.
+// group (by its number in the order the groups were made) and for the current one, and in a chunk the
+// group and selection statements met.
 struct _KROfilling
 {
     GLuint slot[KRO_KINDS];
