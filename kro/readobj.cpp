@@ -403,10 +403,7 @@ static bool kroDefer(_KROpass* pass, int kind, const char* at)
         chunk->deferred = grown;
         chunk->deferredcapacity = capacity;
     }
-    _KROdeferred* deferred = &chunk->deferred[chunk->deferredcount++];
-    memset(deferred, 0, sizeof *deferred);
-    deferred->kind = kind;
-    deferred->at = at;
+    chunk->deferred[chunk->deferredcount++] = {at, kind, 0, 0, nullptr};
     return true;
 }
 
@@ -785,17 +782,23 @@ static void kroPass(_KROpass* pass, const char* from, const char* to, int round)
 
 // ---- Between the passes -------------------------------------------------------------------------------------
 
+// The model's counts, from the totals of the first pass or of the join.
+static _KROmodel* kroTakeCounts(_KROpass* pass)
+{
+    _KROmodel* model = pass->model;
+    model->vertexcount = pass->first.counts[KRO_VERTEX];
+    model->normalcount = pass->first.counts[KRO_NORMAL];
+    model->texcoordcount = pass->first.counts[KRO_TEXCOORD];
+    model->trianglecount = pass->first.counts[KRO_TRIANGLE];
+    return model;
+}
+
 // Every array at its exact size, allocated once; zeroed, so that numbers a short line does not give,
 // and the spare slots, read as 0. Each group's index array holds exactly the triangles the first pass
 // counted for it.
 static void kroAllocateArrays(_KROpass* pass)
 {
-    _KROmodel* model = pass->model;
-    const GLuint* counts = pass->first.counts;
-    model->vertexcount = counts[KRO_VERTEX];
-    model->normalcount = counts[KRO_NORMAL];
-    model->texcoordcount = counts[KRO_TEXCOORD];
-    model->trianglecount = counts[KRO_TRIANGLE];
+    _KROmodel* model = kroTakeCounts(pass);
     model->vertices = (GLfloat*)kroArray(pass, 3 * ((size_t)model->vertexcount + 1), sizeof(GLfloat), true);
     model->triangles = (_KROtriangle*)kroArray(pass, model->trianglecount, sizeof(_KROtriangle), false);
     if (model->normalcount > 0)
@@ -829,12 +832,11 @@ static void kroReadTwice(_KROpass* pass)
         second->capacities[--number] = group->trianglecount;
         group->trianglecount = 0;
     }
-    for (int kind = 0; kind < KRO_TRIANGLE; kind++)
-        second->slot[kind] = 1;
-    second->limit[KRO_VERTEX] = model->vertexcount + 1;
-    second->limit[KRO_NORMAL] = model->normalcount + 1;
-    second->limit[KRO_TEXCOORD] = model->texcoordcount + 1;
-    second->limit[KRO_TRIANGLE] = model->trianglecount;
+    for (int kind = 0; kind < KRO_KINDS; kind++)
+    {
+        second->slot[kind] = kind != KRO_TRIANGLE;
+        second->limit[kind] = pass->first.counts[kind] + (kind != KRO_TRIANGLE);
+    }
     pass->dropped = pass->text;
     kroEnterGroup(pass, "default");
     kroPass(pass, pass->text, pass->end, KRO_FILL);
@@ -867,20 +869,15 @@ static void kroFillGroups(_KROchunk* chunk)
 // each statement would cost a system call and a flush of the mappings for each of thousands of groups.
 static const size_t kroWindowBytes = (size_t)4 << 20;
 
-static void kroForgetWindow(_KROpass* pass)
-{
-    const char* at = pass->window;
-    if (at)
-        kroDropText(pass->text, (size_t)(at - pass->text) > kroWindowBytes ? at - kroWindowBytes : pass->text,
-                    (size_t)(pass->end - at) > 2 * kroWindowBytes ? at + 2 * kroWindowBytes : pass->end);
-    pass->window = nullptr;
-}
-
+// A null at is the join's end, which releases the last window.
 static void kroForget(_KROpass* pass, const char* at)
 {
-    if (!pass->file || (pass->window && at >= pass->window && (size_t)(at - pass->window) < kroWindowBytes))
+    const char* w = pass->window;
+    if (!pass->file || (w && at && at >= w && (size_t)(at - w) < kroWindowBytes))
         return;
-    kroForgetWindow(pass);
+    if (w)
+        kroDropText(pass->text, (size_t)(w - pass->text) > kroWindowBytes ? w - kroWindowBytes : pass->text,
+                    (size_t)(pass->end - w) > 2 * kroWindowBytes ? w + 2 * kroWindowBytes : pass->end);
     pass->window = at;
 }
 
@@ -919,7 +916,7 @@ static bool kroJoinCounts(_KROpass* pass)
             kroForget(pass, deferred->at);
         }
     }
-    kroForgetWindow(pass);
+    kroForget(pass, nullptr);
     memcpy(pass->first.counts, totals, sizeof totals);
     return true;
 }
@@ -948,7 +945,7 @@ static void kroJoinMaterials(_KROpass* pass)
             }
             group->material = material;
         }
-    kroForgetWindow(pass);
+    kroForget(pass, nullptr);
 }
 
 // ---- Over chunks ------------------------------------------------------------------------------------------
@@ -1150,20 +1147,15 @@ static bool kroReadOnce(_KROpass* pass)
     if (chunk->fault)
         return false;
 
-    _KROmodel* model = pass->model;
-    for (int kind = 0; kind < KRO_TRIANGLE; kind++)
-        chunk->counts[kind] = second->slot[kind] - 1;
-    chunk->counts[KRO_TRIANGLE] = second->slot[KRO_TRIANGLE];
+    for (int kind = 0; kind < KRO_KINDS; kind++)
+        chunk->counts[kind] = second->slot[kind] - (kind != KRO_TRIANGLE);
     if (!kroJoinCounts(pass))
         return false;
     for (int kind = 0; kind < KRO_TRIANGLE; kind++)
         if (second->highest[kind] > pass->first.counts[kind])
             return false;
 
-    model->vertexcount = pass->first.counts[KRO_VERTEX];
-    model->normalcount = pass->first.counts[KRO_NORMAL];
-    model->texcoordcount = pass->first.counts[KRO_TEXCOORD];
-    model->trianglecount = pass->first.counts[KRO_TRIANGLE];
+    _KROmodel* model = kroTakeCounts(pass);
     model->vertices = kroFit(model->vertices, model->vertexcount, 3, true);
     model->normals = kroFit(model->normals, model->normalcount, 3, false);
     model->texcoords = kroFit(model->texcoords, model->texcoordcount, 2, false);
