@@ -1,6 +1,6 @@
 // genmesh: writes a large OBJ mesh of one kind for the reader benchmark.
 //
-//     genmesh out.obj [kind [megabytes]]      (kind plain, exporter, scan or messy; about 150 MB)
+//     genmesh out.obj [kind [megabytes]]      (kind plain, exporter, scan, messy, shuffled, groups or wild; about 150 MB)
 #include "bench/mesh.h"
 
 #include <stdio.h>
@@ -10,13 +10,13 @@ int main(int argc, char** argv)
 {
     if (argc < 2 || argc > 4)
     {
-        fprintf(stderr, "usage: genmesh out.obj [plain|exporter|scan|messy [megabytes]]\n");
+        fprintf(stderr, "usage: genmesh out.obj [plain|exporter|scan|messy|shuffled|groups|wild [megabytes]]\n");
         return 2;
     }
     int kind = argc >= 3 ? genmesh_kind(argv[2]) : KRO_MESH_PLAIN;
     if (kind < 0)
     {
-        fprintf(stderr, "genmesh: no kind \"%s\" (plain, exporter, scan or messy)\n", argv[2]);
+        fprintf(stderr, "genmesh: no kind \"%s\" (plain, exporter, scan, messy, shuffled, groups or wild)\n", argv[2]);
         return 2;
     }
     double megabytes = argc == 4 ? atof(argv[3]) : 150.0;

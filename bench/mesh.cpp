@@ -2,14 +2,15 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
 
-static const char* const genmesh_names[KRO_MESH_KINDS] = {"plain", "exporter", "scan", "messy"};
+static const char* const genmesh_names[KRO_MESH_KINDS] = {"plain", "exporter", "scan", "messy", "shuffled", "groups", "wild"};
 
 // Bytes each kind spends per vertex, from files written at full size: how big a side to take.
-static const double genmesh_bytes[KRO_MESH_KINDS] = {155.0, 170.0, 88.0, 132.0};
+static const double genmesh_bytes[KRO_MESH_KINDS] = {155.0, 170.0, 88.0, 132.0, 125.0, 155.0, 153.0};
 
 const char* genmesh_name(int kind)
 {
@@ -172,6 +173,128 @@ static void genmesh_messy(FILE* file, int n)
     }
 }
 
+// A small generator of its own, so that a kind's file is the same on every machine.
+static unsigned long genmesh_random(unsigned long* state)
+{
+    *state = *state * 6364136223846793005ul + 1442695040888963407ul;
+    return *state >> 33;
+}
+
+// The faces of the torus grid as quads, with every third row of them joined in pairs into hexagons
+// (n even): cell (i, j) and, for a hexagon, (i, j + 1) too. Returned shuffled; the caller frees it.
+static long* genmesh_cells(int n, long* count)
+{
+    long* cells = (long*)malloc(sizeof(long) * (size_t)n * (size_t)n);
+    long k = 0;
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+        {
+            bool hexagon = i % 3 == 0;
+            if (hexagon && (j & 1))
+                continue;
+            // The cell's number, and its shape in the sign.
+            long cell = (long)i * n + j + 1;
+            cells[k++] = hexagon ? -cell : cell;
+        }
+    unsigned long state = 22;
+    for (long m = k - 1; m > 0; m--)
+    {
+        long r = (long)(genmesh_random(&state) % (unsigned long)(m + 1));
+        long swap = cells[m];
+        cells[m] = cells[r];
+        cells[r] = swap;
+    }
+    *count = k;
+    return cells;
+}
+
+// Every vertex and its normal first, then the shuffled faces, naming their corners "a//a" by negative
+// indices. The wild kind adds CRLF line ends, tabs among the blanks, exponent-form numbers, a group
+// every 256 faces and a comment every 1000 lines.
+static void genmesh_random_faces(FILE* file, int n, bool wild)
+{
+    double p[3], normal[3];
+    const char* eol = wild ? "\r\n" : "\n";
+    const char* blanks[4] = {" ", wild ? "\t" : " ", " ", wild ? " \t" : " "};
+    long lines = 0;
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+        {
+            genmesh_point(n, i, j, p, normal);
+            if (wild)
+                fprintf(file, "v%s%.6e %.6e\t%.6e\r\nvn %.6e%s%.6e %.6e\r\n", blanks[j & 3], p[0], p[1], p[2], normal[0],
+                        blanks[(j >> 2) & 3], normal[1], normal[2]);
+            else
+                fprintf(file, "v %.6f %.6f %.6f\nvn %.6f %.6f %.6f\n", p[0], p[1], p[2], normal[0], normal[1], normal[2]);
+            lines += 2;
+            if (wild && lines % 1000 < 2)
+                fprintf(file, "# %ld lines\r\n", lines);
+        }
+    long count, total = (long)n * n;
+    long* cells = genmesh_cells(n, &count);
+    for (long k = 0; k < count; k++)
+    {
+        if (wild && k % 256 == 0)
+            fprintf(file, "g part%ld\r\n", k / 256);
+        if (wild && ++lines % 1000 == 0)
+            fprintf(file, "# %ld lines\r\n", lines);
+        long cell = cells[k] < 0 ? -cells[k] : cells[k];
+        int i = (int)((cell - 1) / n), j = (int)((cell - 1) % n);
+        long corners[6];
+        int m = 0;
+        corners[m++] = genmesh_index(n, i, j);
+        corners[m++] = genmesh_index(n, i + 1, j);
+        if (cells[k] < 0)
+            corners[m++] = genmesh_index(n, i + 1, j + 1);
+        corners[m++] = genmesh_index(n, i + 1, j + 1 + (cells[k] < 0));
+        corners[m++] = genmesh_index(n, i, j + 1 + (cells[k] < 0));
+        if (cells[k] < 0)
+            corners[m++] = genmesh_index(n, i, j + 1);
+        fputc('f', file);
+        for (int c = 0; c < m; c++)
+        {
+            long index = corners[c] - total - 1;
+            fprintf(file, "%s%ld//%ld", blanks[(k + c) & 3], index, index);
+        }
+        fputs(eol, file);
+    }
+    free(cells);
+}
+
+// As plain, with a group every 256 faces and a comment line every 1000 lines.
+static void genmesh_groups(FILE* file, int n)
+{
+    double p[3], normal[3];
+    long lines = 0;
+    for (int pass = 0; pass < 2; pass++)
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+            {
+                genmesh_point(n, i, j, p, normal);
+                if (pass == 0)
+                    fprintf(file, "v %.6f %.6f %.6f\n", p[0], p[1], p[2]);
+                else
+                    fprintf(file, "vn %.6f %.6f %.6f\n", normal[0], normal[1], normal[2]);
+                if (++lines % 1000 == 0)
+                    fprintf(file, "# %ld lines\n", lines);
+            }
+    long faces = 0;
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+        {
+            if (faces % 256 == 0)
+                fprintf(file, "g part%ld\n", faces / 256);
+            long a = genmesh_index(n, i, j), b = genmesh_index(n, i + 1, j);
+            long c = genmesh_index(n, i + 1, j + 1), d = genmesh_index(n, i, j + 1);
+            fprintf(file, "f %ld//%ld %ld//%ld %ld//%ld\n", a, a, b, b, c, c);
+            fprintf(file, "f %ld//%ld %ld//%ld %ld//%ld\n", a, a, c, c, d, d);
+            faces += 2;
+            lines += 2;
+            if (lines % 1000 < 2)
+                fprintf(file, "# %ld lines\n", lines);
+        }
+}
+
 static bool genmesh_library(const char* path)
 {
     std::string mtl = path;
@@ -201,6 +324,9 @@ bool genmesh(const char* path, int kind, double megabytes)
     int n = (int)sqrt(megabytes * 1e6 / genmesh_bytes[kind]);
     if (n < 4)
         n = 4;
+    // The hexagons join cells in pairs along a row.
+    if (kind == KRO_MESH_SHUFFLED || kind == KRO_MESH_WILD)
+        n += n & 1;
     fprintf(file, "# %s torus of %d x %d vertices\n", genmesh_names[kind], n, n);
     switch (kind)
     {
@@ -213,8 +339,17 @@ bool genmesh(const char* path, int kind, double megabytes)
     case KRO_MESH_SCAN:
         genmesh_scan(file, n);
         break;
-    default:
+    case KRO_MESH_MESSY:
         genmesh_messy(file, n);
+        break;
+    case KRO_MESH_SHUFFLED:
+        genmesh_random_faces(file, n, false);
+        break;
+    case KRO_MESH_GROUPS:
+        genmesh_groups(file, n);
+        break;
+    default:
+        genmesh_random_faces(file, n, true);
         break;
     }
     bool ok = !ferror(file);

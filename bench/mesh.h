@@ -8,10 +8,14 @@ enum _KROmeshkind
     KRO_MESH_EXPORTER, // "v", "vt", "vn"; quads "f a/a/a ..."; 64 groups, each with "usemtl" and "s"
     KRO_MESH_SCAN,     // positions only, "%.8g" numbers, "f a b c"
     KRO_MESH_MESSY,    // CRLF line ends, tabs, exponent-form numbers, negative indices, 3 to 8 corners
+    KRO_MESH_SHUFFLED, // every vertex first, then quads and hexagons in random order by negative indices
+    KRO_MESH_GROUPS,   // as plain, with a group every 256 faces (thousands) and a comment every 1000 lines
+    KRO_MESH_WILD,     // all of those at once: CRLF, tabs, exponents, random negative n-gons, groups, comments
     KRO_MESH_KINDS
 };
 
-// The kind's short name ("plain", "exporter", "scan", "messy"), as genmesh and the benchmark name it.
+// The kind's short name ("plain", "exporter", "scan", "messy", "shuffled", "groups", "wild"), as genmesh
+// and the benchmark name it.
 const char* genmesh_name(int kind);
 
 // The kind whose short name is name, or -1.

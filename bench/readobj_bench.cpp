@@ -1,4 +1,5 @@
-// Reading 150 MB generated meshes of each kind that bench/mesh makes (plain, exporter, scan, messy):
+// Reading 150 MB generated meshes of each kind that bench/mesh makes (plain, exporter, scan, messy,
+// shuffled, groups, wild):
 // kroReadOBJ on all cores and on one thread against tinyobjloader's reader (with triangulation) on the
 // same file, the whole load the programs run with the time of each step, and the peak memory of a load.
 //

@@ -141,8 +141,8 @@ const char* kroLoadText(const char* path, size_t* size);
 // As kroLoadText; *file tells whether the text maps the file itself (not a copy read from a pipe).
 const char* kroOpenText(const char* path, size_t* size, bool* file);
 void kroFreeText(const char* text, size_t size);
-// Gives back the whole pages within [from, to) of a text that maps its file: they read again from the
-// file when touched, so a pass may drop what it has read and keep the process small.
+// Releases the whole pages within [from, to) of a text that maps its file (madvise MADV_DONTNEED): they
+// read again from the file when touched, so a pass may drop what it has read and keep the process small.
 void kroDropText(const char* text, const char* from, const char* to);
 
 // White space as the C locale's isspace sees it.
@@ -191,9 +191,6 @@ const char* kroScanFloats(const char* p, const char* end, GLfloat* values, int c
 // after the blanks that follow them on that line, or null when they are not all there (what was read is
 // then in values).
 const char* kroScanLineFloats(const char* p, const char* end, GLfloat* values, int count);
-// One number as "%d" (converted as strtol, narrowed to int); *got as for kroScanFloat.
-const char* kroScanInt(const char* p, const char* end, int* value, bool* got);
-
 // How the corners of a face are written: "%d", "%d/%d", "%d/%d/%d" or "%d//%d".
 enum
 {
@@ -202,20 +199,17 @@ enum
     KRO_CORNER_VTN = 3,
     KRO_CORNER_VN = 4
 };
-// One corner with the form's pattern into index[0] (vertex), index[1] (texture coordinate) and index[2]
-// (normal); *yielded is how many numbers the read gave, and the numbers it did not give keep their values.
-const char* kroScanCorner(const char* p, const char* end, int form, int* index, int* yielded);
-// Corners read one after another with kroScanCorner into corners (three numbers each, as index holds
-// them after each read), as long as each read yields a number, for at most room corners; the first must
-// reads count whatever they yield. *count is how many were read: fewer than room when the read that
-// yielded nothing ended them.
-const char* kroScanCorners(const char* p, const char* end, int form, int* index, int* corners, int room, int must, int* count);
-// As kroScanCorners, where only how many corners there are matters.
-const char* kroSkipCorners(const char* p, const char* end, int form, int room, int must, int* count);
+// Corners read one after another with the form's pattern, each into index[0] (vertex), index[1]
+// (texture coordinate) and index[2] (normal), where a number the read does not give keeps its value,
+// and copied into corners (three numbers each; null where only how many corners there are matters), for
+// at most capacity corners. The first must reads count whatever they yield; after them, a read that
+// yields no number ends the corners. *count is how many were read: fewer than capacity when such a read
+// ended them.
+const char* kroScanCorners(const char* p, const char* end, int form, int* index, int* corners, int capacity, int must, int* count);
 // The first corner of a face, read as a word (as "%s" would store it: up to a NUL, at most 127
 // characters), and the form of the face: "//" anywhere in it makes "%d//%d"; otherwise "%d/%d/%d" when
-// the word reads as three numbers with it, "%d/%d" as two, else "%d". The corner's numbers come from the
-// word (index may be null where only the form matters); returns the cursor after the word.
+// the word reads as three numbers with it, "%d/%d" as two, else "%d". The corner's numbers go into index
+// as kroScanCorners puts them; returns the cursor after the word.
 const char* kroScanFirstCorner(const char* p, const char* end, int* form, int* index);
 
 // ---- Threads (threads.cpp) ----------------------------------------------------------------------------
@@ -272,6 +266,8 @@ void kroFreeMaterials(_KROmodel* model);
 // Reads the library `name`, found in the directory of model->path, into model->materials, replacing any
 // table the model held.
 void kroReadMTL(_KROmodel* model, const char* name);
+// As kroReadMTL, from the library's text as kroLoadText gave it, which it releases.
+void kroReadMaterials(_KROmodel* model, const char* text, size_t size);
 
 // Writes the model's materials to the library `name` beside the OBJ file at path.
 void kroWriteMTL(_KROmodel* model, const char* path, const char* name);

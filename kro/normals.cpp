@@ -5,6 +5,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+// Why linked lists and not the plainer layout (corners counted per vertex, placed by a prefix sum of the
+// counts, then filled into an array of their own): that layout takes an array of 12 bytes a triangle
+// more, one more pass over the triangles, and on several threads an atomic operation per corner in each
+// of its two passes, on vertices that neighbouring ranges share; it ran about a fifth slower on one
+// thread and twice as long on all. The lists below take no memory beyond a head per vertex and a bit.
+//
 // The corners that name a vertex form a list, from the vertex's head through one link per corner, where
 // corner number c = 4 * triangle + corner stands for corner c % 4 of triangle c / 4: a walk is a chain
 // of loads, each waiting for the address the one before gives, and a shift finds the triangle sooner
@@ -77,7 +83,7 @@ struct _KROwalk
 // before its first walk.
 //
 // On several threads the head of a list is taken with an atomic exchange, which costs several times a
-// plain store. Most corners of a vertex lie close together in a range (the triangles of a strip, and of
+// plain store: the run table below exists only to save most of those. Most corners of a vertex lie close together in a range (the triangles of a strip, and of
 // the strip beside it), so a range first gathers the corners of each vertex it meets into a run of the
 // list of its own, held in a small table by vertex number, and puts the whole run on top of the
 // vertex's list with one exchange when another vertex needs the run's place or the range ends. A run
@@ -343,11 +349,11 @@ static GLfloat* kroNormalsArray(GLfloat* old, size_t oldcount, GLuint n)
     if (n > oldcount)
     {
         free(old);
-        size_t room = kroHugeCount(3 * (size_t)n, sizeof(GLfloat));
-        normals = (GLfloat*)kroTryAlloc(room, sizeof(GLfloat), false);
+        size_t capacity = kroHugeCount(3 * (size_t)n, sizeof(GLfloat));
+        normals = (GLfloat*)kroTryAlloc(capacity, sizeof(GLfloat), false);
         if (!normals)
             return nullptr;
-        kroAdviseHuge(normals, room * sizeof(GLfloat));
+        kroAdviseHuge(normals, capacity * sizeof(GLfloat));
     }
     normals[0] = normals[1] = normals[2] = 0;
     return normals;
@@ -386,9 +392,9 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
     size_t oldcount = old ? (size_t)model->normalcount + 1 : 0;
     model->normals = nullptr;
     size_t vertices = (size_t)model->vertexcount + 1;
-    size_t room = kroHugeCount(vertices, sizeof(GLuint));
-    GLuint* heads = (GLuint*)kroAllocOrRelease("kroVertexNormals", room, sizeof(GLuint), true, {old});
-    kroAdviseHuge(heads, room * sizeof(GLuint));
+    size_t capacity = kroHugeCount(vertices, sizeof(GLuint));
+    GLuint* heads = (GLuint*)kroAllocOrRelease("kroVertexNormals", capacity, sizeof(GLuint), true, {old});
+    kroAdviseHuge(heads, capacity * sizeof(GLuint));
     GLuint* mixed = (GLuint*)kroAllocOrRelease("kroVertexNormals", vertices / 32 + 1, sizeof(GLuint), true, {old, heads});
     _KROwalk walk;
     walk.model = model;
@@ -412,7 +418,7 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
     if (!walk.normals)
         kroOutOfMemory("kroVertexNormals", 3 * (size_t)n * sizeof(GLfloat));
 
-    // Shrinking an array that had more room than the normals need keeps them where they are.
+    // Shrinking an array that had more capacity than the normals need keeps them where they are.
     model->normals = n < oldcount ? (GLfloat*)kroRealloc("kroVertexNormals", walk.normals, 3 * (size_t)n, sizeof(GLfloat)) : walk.normals;
     model->normalcount = n - 1;
 }

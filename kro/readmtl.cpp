@@ -20,15 +20,6 @@ static char* kroMaterialName(const char* name, const char* text, size_t size)
     return copy;
 }
 
-// Red, green and blue; alpha is never read. A number that cannot be read keeps its value and those after.
-static const char* kroReadColour(const char* p, const char* end, GLfloat* colour)
-{
-    bool got = true;
-    for (int i = 0; i < 3 && got; i++)
-        p = kroScanFloat(p, end, &colour[i], &got);
-    return p;
-}
-
 void kroReadMTL(_KROmodel* model, const char* name)
 {
     // Opening the library: it lies in the directory of the model file. Running short of memory is
@@ -39,6 +30,11 @@ void kroReadMTL(_KROmodel* model, const char* name)
     if (!text)
         kroFail(stderr, "kroReadMTL() failed: can't open material file \"%s\".\n", file);
     free(file);
+    kroReadMaterials(model, text, size);
+}
+
+void kroReadMaterials(_KROmodel* model, const char* text, size_t size)
+{
     const char* end = text + size;
     char word[128];
 
@@ -105,16 +101,17 @@ void kroReadMTL(_KROmodel* model, const char* name)
                 p = kroSkipLine(p, end);
             break;
         case 'K':
+            // Red, green and blue; alpha is never read.
             switch (word[1])
             {
             case 'a':
-                p = kroReadColour(p, end, material->ambient);
+                p = kroScanFloats(p, end, material->ambient, 3);
                 break;
             case 'd':
-                p = kroReadColour(p, end, material->diffuse);
+                p = kroScanFloats(p, end, material->diffuse, 3);
                 break;
             case 's':
-                p = kroReadColour(p, end, material->specular);
+                p = kroScanFloats(p, end, material->specular, 3);
                 break;
             default:
                 p = kroSkipLine(p, end);

@@ -6,19 +6,26 @@
 #include <stdlib.h>
 #include <string.h>
 
-// The reader makes two passes over the text of the file (scan.cpp): the first counts the items and
-// triangles, creates the groups and reads the material library; the arrays are then allocated at their
-// exact sizes; the second fills them.
+// The reader maps the file (scan.cpp) and reads it in one of three ways, met in this order:
 //
-// A large file is cut into chunks that threads read at once. A chunk boundary is put only at the start
-// of a line that no statement before it can reach into: a keyword letter that neither a number nor a
-// corner can take, after a line that is not a lone face keyword (whose first corner, a word, could be on
-// the next line). Each chunk's pass is the one-thread pass over its stretch; what must wait for the text
-// before it (library reads, group creation, material selections) is recorded as events and done in
-// file order once the chunks are read. Whether the cut was right is then proved, not assumed: every
-// chunk must end exactly where the next begins, and the second pass must meet exactly the statements the
-// first counted (words after the numbers of an item are statements of the second pass only). Anything
-// else, a refused file included, is read again on one thread, which then prints what it prints.
+// - One pass, for a file too small to share among threads (under four chunks of kroChunkBytes): the
+//   arrays grow as they fill, and the statements that need the whole file before them (libraries,
+//   groups, material selections) are deferred and done in file order at the end. It gives up, and the
+//   file is read in two passes, wherever the two passes would part: an item whose numbers do not end its
+//   line, a corner past the final count of its kind, any refusal, memory that runs out.
+// - Over chunks, for a large file on several threads: the file is cut into chunks that threads read at
+//   once, each with the two passes over its range; between the rounds the counts are joined in file
+//   order, the deferred statements done and the arrays allocated at their exact sizes. A chunk boundary
+//   is put only at the start of a line that no statement before it can reach into (kroBoundary), and
+//   whether the cut was right is proved, not assumed: every chunk must end exactly where the next
+//   begins, and its second pass must meet exactly the statements its first counted. Anything else,
+//   a refused file included, is read again in two passes.
+// - Two passes on one thread, which every other way falls back on and which prints what it prints: the
+//   first counts the items and triangles, creates the groups and reads the material library; the arrays
+//   are then allocated at their exact sizes; the second fills them.
+//
+// Each statement has one function, which all three share; where the passes differ, it says so. Every
+// way makes the very model that the two passes make.
 
 size_t kroChunkBytes = (size_t)1 << 20;
 unsigned long kroChunkedReads = 0;
@@ -27,22 +34,32 @@ unsigned long kroOnePassReads = 0;
 // No count may reach a size at which 3 x (count + 1) overflows the 32-bit counts of the model.
 static const GLuint kroMaxCount = (UINT32_MAX - 1) / 3;
 
-// A pass gives back the pages of the file it has read each time it has read this much more, so that the
-// file is never resident whole. (More often costs more than it saves: each time, every core that runs
-// a thread of the read has its mappings flushed.)
+// A pass releases the pages of the file it has read (madvise) each time it has read this much more, so
+// that the file is never resident whole. More often costs more than it saves: each time, every core
+// that runs a thread of the read has its mappings flushed.
 static const size_t kroDropBytes = (size_t)1 << 20;
 
 // ---- Records ----------------------------------------------------------------------------------------------
 
-// A statement of a chunk's first pass that must wait for the chunks before it.
+// Which pass: the first counts, the second fills the arrays the first sized, and the one-pass read does
+// both at once. Each pass runs its own copy of the statements with this a constant, so that each
+// statement's choice among the passes is made where it is compiled.
 enum
 {
-    KRO_EVENT_LIBRARY,
-    KRO_EVENT_GROUP,
-    KRO_EVENT_SELECT
+    KRO_COUNT = 1,
+    KRO_FILL = 2,
+    KRO_ONCE = KRO_COUNT | KRO_FILL
 };
 
-struct _KROevent
+// A statement of a chunk's first pass (or of the one-pass read) that must wait for the text before it.
+enum
+{
+    KRO_DEFER_LIBRARY,
+    KRO_DEFER_GROUP,
+    KRO_DEFER_SELECT
+};
+
+struct _KROdeferred
 {
     const char* at; // the text after the keyword
     int kind;
@@ -61,19 +78,20 @@ enum
     KRO_KINDS
 };
 
-// A stretch of the file that one thread reads: the statements that begin in [from, to).
+// A range of the file that one thread reads: the statements that begin in [from, to).
 struct _KROchunk
 {
     const char* from;
     const char* to;
     const char* stop[2]; // where each pass ended: to, when the boundary falls between statements
-    bool fault;          // the chunk cannot stand for the one-thread read of its stretch
+    bool fault;          // the chunk cannot stand for the two-pass read of its range
 
-    // First pass: the items counted, the triangles ahead of the first group statement, the events.
+    // First pass: the items counted, the triangles ahead of the first group statement, the deferred
+    // statements, and how many of them were groups and selections.
     GLuint counts[KRO_KINDS];
     GLuint head;
-    _KROevent* events;
-    size_t eventcount, eventroom;
+    _KROdeferred* deferred;
+    size_t deferredcount, deferredcapacity;
     GLuint groups, selections;
 
     // Second pass: the first slot of each kind (triangles from 0), and the group and index position of
@@ -83,42 +101,66 @@ struct _KROchunk
     GLuint offset;
 };
 
-// The state of one pass over the whole file or over one chunk, handed down to each statement's function.
-struct _KROpass
+// What the first pass adds: the items counted so far, and the triangles since the last group statement.
+struct _KROcounting
 {
-    _KROmodel* model;
-    const char* path; // as given to kroReadOBJ, for messages
-    const char* text;
-    const char* end;
-    size_t size;
-    bool file;           // the text maps the file, whose pages may be given back
-    const char* dropped; // pages before this one have been given back
-    char word[128];
-    char* name; // a group name too long for word, while it is in use
-
-    _KROchunk* chunk;  // null when the pass reads the whole file
-    bool once;         // the one-pass read: a chunk of the whole file whose arrays grow as it goes
-    _KROchunk* chunks; // the chunks of the read, released with the pass
-    size_t chunkcount;
-
-    _KROgroup* group; // the current group
-
-    // First pass: items counted so far, and the triangles since the last group statement.
     GLuint counts[KRO_KINDS];
     GLuint run;
+};
 
-    // Second pass: next free slots (1-based; triangles from 0), the slot each kind stops at, the items of
-    // each kind that corners may name and the highest they named, the current material, and the room the
-    // first pass counted for each group (in list order) and the current one.
+// What the second pass adds: the next free slots (1-based; triangles from 0), the slot each kind stops
+// at (the capacity of a growing array in the one-pass read), the items of each kind that corners may
+// name and the highest they named, the current material, the capacity the first pass counted for each
+// group (by its number in the order the groups were made) and for the current one, and in a chunk the
+// group and selection statements met.
+struct _KROfilling
+{
     GLuint slot[KRO_KINDS];
     GLuint limit[KRO_KINDS];
     GLuint bound[KRO_KINDS];
     GLuint highest[KRO_KINDS];
     GLuint material;
-    GLuint* rooms;
-    GLuint room;
-    GLuint groups, selections; // group and selection statements met, in a chunk
-    GLfloat spare[3];          // receives the numbers of items beyond what the first pass counted
+    GLuint* capacities;
+    GLuint capacity;
+    GLuint groups, selections;
+    GLfloat spare[3]; // receives the numbers of items beyond what the first pass counted
+};
+
+// A group found by its name, with its number in the order the groups were made (the model's list runs
+// from the newest down).
+struct _KROnamed
+{
+    _KROgroup* group;
+    GLuint number;
+};
+
+// The state of one pass over the whole file or over one chunk, handed down to each statement.
+struct _KROpass
+{
+    // What every pass shares.
+    _KROmodel* model;
+    const char* path; // as given to kroReadOBJ, for messages
+    const char* text;
+    const char* end;
+    size_t size;
+    bool file;           // the text maps the file, whose pages may be released
+    const char* dropped; // pages before this one have been released
+    const char* window;  // in a join, the statement whose part of the file is still mapped (kroForget)
+    char word[128];
+    char* name;       // a group name too long for word, while it is in use
+    _KROgroup* group; // the current group
+    _KROchunk* chunk; // the chunk the pass reads; null for the two passes on one thread
+    // The groups by name: a file may hold thousands, and walking the list for each of their statements
+    // takes time in their square. Open addressing in a power-of-two table, at most half full.
+    _KROnamed* names;
+    size_t namecapacity;
+
+    // The chunks of the read (the one-pass read's one, or the chunked read's), released with the pass.
+    _KROchunk* chunks;
+    size_t chunkcount;
+
+    _KROcounting first;
+    _KROfilling second;
 };
 
 // ---- Releasing and refusing ---------------------------------------------------------------------------------
@@ -126,27 +168,35 @@ struct _KROpass
 static void kroFreeChunks(_KROpass* pass)
 {
     for (size_t i = 0; i < pass->chunkcount; i++)
-        free(pass->chunks[i].events);
+        free(pass->chunks[i].deferred);
     free(pass->chunks);
     pass->chunks = nullptr;
     pass->chunkcount = 0;
 }
 
-// Releases everything the reader holds, so that a refused file leaves nothing behind even where the
-// fatal exit is caught (the fuzz harness jumps back from it).
-static void kroRelease(_KROpass* pass)
+// Releases everything the reader holds but the text, so that a refused file leaves nothing behind even
+// where the fatal exit is caught (the fuzz harness jumps back from it).
+static void kroReleaseRead(_KROpass* pass)
 {
     if (pass->model)
         kroDelete(pass->model);
     pass->model = nullptr;
-    kroFreeText(pass->text, pass->size);
-    pass->text = nullptr;
-    pass->size = 0;
-    free(pass->rooms);
-    pass->rooms = nullptr;
+    free(pass->second.capacities);
+    pass->second.capacities = nullptr;
+    free(pass->names);
+    pass->names = nullptr;
+    pass->namecapacity = 0;
     free(pass->name);
     pass->name = nullptr;
     kroFreeChunks(pass);
+}
+
+static void kroRelease(_KROpass* pass)
+{
+    kroReleaseRead(pass);
+    kroFreeText(pass->text, pass->size);
+    pass->text = nullptr;
+    pass->size = 0;
 }
 
 [[noreturn]] static void kroNoMemory(_KROpass* pass, size_t count, size_t size)
@@ -156,10 +206,10 @@ static void kroRelease(_KROpass* pass)
 }
 
 // count x size bytes through the checked allocator; the failure of one ends the read. A large mesh's
-// arrays are filled once from front to back, in 4 KB pages one fault per page, a good part of the
-// reading time: huge pages are asked for on the whole pages of a large block (advice only). At its
-// exact size, not rounded to whole huge pages as the one-pass read's growing arrays are: these are
-// filled while every thread has a stretch of the file mapped, when the read's memory peaks.
+// arrays are filled once from front to back, one page fault per 4 KB page, a good part of the reading
+// time: huge pages are asked for on the whole pages of a large block (advice only). At its exact size,
+// not rounded to whole huge pages as the one-pass read's growing arrays are: these are filled while
+// every thread has a range of the file mapped, when the read's memory peaks.
 static void* kroArray(_KROpass* pass, size_t count, size_t size, bool zero)
 {
     void* block = kroTryAlloc(count, size, zero);
@@ -169,7 +219,7 @@ static void* kroArray(_KROpass* pass, size_t count, size_t size, bool zero)
     return block;
 }
 
-// In a chunk a refusal only marks the chunk (the file is then read on one thread, which reports it);
+// In a chunk a refusal only marks the chunk (the file is then read in two passes, which report it);
 // on one thread it ends the read.
 static bool kroRefused(_KROpass* pass)
 {
@@ -181,40 +231,17 @@ static bool kroRefused(_KROpass* pass)
 
 static void kroCount(_KROpass* pass, int kind, GLuint add, const char* what)
 {
-    if (pass->counts[kind] > kroMaxCount - add)
+    if (pass->first.counts[kind] > kroMaxCount - add)
     {
         if (kroRefused(pass))
             return;
         kroRelease(pass);
         kroFail(stderr, "kroReadOBJ() failed: too many %s in \"%s\".\n", what, pass->path);
     }
-    pass->counts[kind] += add;
+    pass->first.counts[kind] += add;
 }
 
-// ---- Statements both passes read alike ------------------------------------------------------------------
-
-// The kind of item the keyword names, the model's array for it and its count of numbers; -1 for a
-// keyword that names none.
-static inline int kroItemKind(_KROpass* pass, GLfloat*** array, int* numbers)
-{
-    _KROmodel* model = pass->model;
-    *numbers = 3;
-    switch (pass->word[1])
-    {
-    case '\0':
-        *array = &model->vertices;
-        return KRO_VERTEX;
-    case 'n':
-        *array = &model->normals;
-        return KRO_NORMAL;
-    case 't':
-        *array = &model->texcoords;
-        *numbers = 2;
-        return KRO_TEXCOORD;
-    default:
-        return -1;
-    }
-}
+// ---- Names, groups and libraries ------------------------------------------------------------------------
 
 // The group name: the whole rest of the line, blanks included, without its line end ("\n" or "\r\n").
 // Hands it to use, which must not keep it; names longer than the word buffer get storage of their own.
@@ -246,16 +273,55 @@ static const char* kroGroupName(_KROpass* pass, const char* p, void (*use)(_KROp
     return stop;
 }
 
-// The group of that name, created at the head of the list when there is none (as kroAddGroup does, but
-// through the checked allocator, so that running short releases the read first).
+static size_t kroNameHash(const char* name)
+{
+    uint64_t h = 14695981039346656037u;
+    for (const unsigned char* c = (const unsigned char*)name; *c; c++)
+        h = (h ^ *c) * 1099511628211u;
+    return (size_t)h;
+}
+
+// The entry of the group of that name, or the free one where it would go.
+static _KROnamed* kroNamed(_KROpass* pass, const char* name)
+{
+    size_t mask = pass->namecapacity - 1;
+    for (size_t i = kroNameHash(name) & mask;; i = (i + 1) & mask)
+    {
+        _KROnamed* named = &pass->names[i];
+        if (!named->group || strcmp(named->group->name, name) == 0)
+            return named;
+    }
+}
+
+// A table of twice the capacity (64 at first) holding the groups of the one it replaces.
+static void kroGrowNames(_KROpass* pass)
+{
+    size_t capacity = pass->namecapacity ? 2 * pass->namecapacity : 64;
+    _KROnamed* names = (_KROnamed*)kroTryAlloc(capacity, sizeof(_KROnamed), true);
+    if (!names)
+        kroNoMemory(pass, capacity, sizeof(_KROnamed));
+    _KROnamed* old = pass->names;
+    size_t oldcapacity = pass->namecapacity;
+    pass->names = names;
+    pass->namecapacity = capacity;
+    for (size_t i = 0; i < oldcapacity; i++)
+        if (old[i].group)
+            *kroNamed(pass, old[i].group->name) = old[i];
+    free(old);
+}
+
+// The group of that name made current, created at the head of the list when there is none (as
+// kroAddGroup does, but through the checked allocator, so that running short releases the read first).
 static void kroAddGroupName(_KROpass* pass, const char* name)
 {
     _KROmodel* model = pass->model;
-    _KROgroup* group = kroFindGroup(model, name);
-    if (!group)
+    if (2 * ((size_t)model->groupcount + 1) > pass->namecapacity)
+        kroGrowNames(pass);
+    _KROnamed* named = kroNamed(pass, name);
+    if (!named->group)
     {
         size_t n = strlen(name) + 1;
-        group = (_KROgroup*)kroTryAlloc(1, sizeof(_KROgroup), true);
+        _KROgroup* group = (_KROgroup*)kroTryAlloc(1, sizeof(_KROgroup), true);
         char* copy = (char*)kroTryAlloc(n, 1, false);
         if (!group || !copy)
         {
@@ -267,13 +333,26 @@ static void kroAddGroupName(_KROpass* pass, const char* name)
         group->name = copy;
         group->next = model->groups;
         model->groups = group;
-        model->groupcount++;
+        named->group = group;
+        named->number = model->groupcount++;
     }
-    pass->group = group;
+    pass->group = named->group;
 }
 
-// The library, read at once; it must open before kroReadMTL takes over, whose exit could not release
-// this reader's text and half-made model, so the same message comes from here, after releasing them.
+// Makes the group of that name current, with its capacity; a name the first pass never met (possible
+// only in a file the passes read differently) leaves the current group as it is.
+static void kroEnterGroup(_KROpass* pass, const char* name)
+{
+    _KROnamed* named = kroNamed(pass, name);
+    if (!named->group)
+        return;
+    pass->group = named->group;
+    pass->second.capacity = pass->second.capacities[named->number];
+    named->group->material = pass->second.material;
+}
+
+// The library, opened here and read once: a failure to open it must release this reader's text and
+// half-made model before the message, which kroReadMTL would give without them.
 static const char* kroLibrary(_KROpass* pass, const char* p)
 {
     _KROmodel* model = pass->model;
@@ -295,90 +374,84 @@ static const char* kroLibrary(_KROpass* pass, const char* p)
         kroFail(stderr, "%s", message);
     }
     free(file);
-    kroFreeText(text, size);
 
     size_t n = strlen(name) + 1;
     char* copy = (char*)kroTryAlloc(n, 1, false);
     if (!copy)
+    {
+        kroFreeText(text, size);
         kroNoMemory(pass, n, 1);
+    }
     memcpy(copy, name, n);
     free(model->mtllib);
     model->mtllib = copy;
-    kroReadMTL(model, name);
+    kroReadMaterials(model, text, size);
     return p;
 }
 
-// The next statement's first character, or null where the pass's stretch ends; gives back the pages
-// of the file behind it every so often.
-static inline const char* kroNext(_KROpass* pass, const char* p, const char* to, int round)
+// A statement deferred until the chunks before it are read; false, the chunk marked, when memory ran
+// out for the record.
+static bool kroDefer(_KROpass* pass, int kind, const char* at)
 {
-    while (p < pass->end && kroSpace(*p))
-        p++;
-    // The text is read where the file is mapped, cold: asking a page ahead at each statement hides
-    // part of the wait at each new page, which the hardware does not run ahead into.
-    __builtin_prefetch(p + 4096);
-    if (pass->file && (size_t)(p - pass->dropped) >= kroDropBytes)
+    _KROchunk* chunk = pass->chunk;
+    if (chunk->deferredcount == chunk->deferredcapacity)
     {
-        kroDropText(pass->text, pass->dropped, p);
-        pass->dropped = p;
+        size_t capacity = chunk->deferredcapacity ? 2 * chunk->deferredcapacity : 16;
+        _KROdeferred* grown = (_KROdeferred*)kroTryRealloc(chunk->deferred, capacity, sizeof(_KROdeferred));
+        if (!grown)
+            return kroRefused(pass);
+        chunk->deferred = grown;
+        chunk->deferredcapacity = capacity;
     }
-    if (p < to && !(pass->chunk && pass->chunk->fault))
-        return p;
-    if (pass->chunk)
-        pass->chunk->stop[round] = p;
-    if (pass->file)
-        kroDropText(pass->text, pass->dropped, p);
-    return nullptr;
+    chunk->deferred[chunk->deferredcount++] = {at, kind, 0, 0, nullptr};
+    return true;
 }
 
-// What a pass does with each statement, by the first letter of its keyword; the rest of the line of any
-// other is dropped. Every pass is this one loop over its stretch with a grammar of its own: the loop is
-// inlined into each pass, whose grammar is a constant, so that its statements are direct calls.
-typedef const char* (*_KROstatement)(_KROpass* pass, const char* p);
-
-struct _KROgrammar
+// The triangles since the last group statement go to the current group: on one thread at once, in a
+// chunk to the run they make (ahead of the first group statement, or after the last deferred group).
+static void kroCloseRun(_KROpass* pass)
 {
-    int round; // which stop a chunk records the pass's end in: 0 the first pass, 1 the second
-    _KROstatement item, library, selection, group, face;
-};
-
-static const char* kroDropLine(_KROpass* pass, const char* p)
-{
-    return kroSkipLine(p, pass->end);
-}
-
-static inline __attribute__((always_inline)) void kroStatements(_KROpass* pass, const char* from, const char* to,
-                                                                const _KROgrammar* grammar)
-{
-    const char* p = from;
-    while ((p = kroNext(pass, p, to, grammar->round)))
+    _KROchunk* chunk = pass->chunk;
+    if (!chunk)
+        pass->group->trianglecount += pass->first.run;
+    else
     {
-        p = kroScanWord(p, pass->end, pass->word);
-        switch (pass->word[0])
-        {
-        case 'v':
-            p = grammar->item(pass, p);
-            break;
-        case 'm':
-            p = grammar->library(pass, p);
-            break;
-        case 'u':
-            p = grammar->selection(pass, p);
-            break;
-        case 'g':
-            p = grammar->group(pass, p);
-            break;
-        case 'f':
-            p = grammar->face(pass, p);
-            break;
-        default:
-            p = kroSkipLine(p, pass->end);
-            break;
-        }
+        GLuint* to = &chunk->head;
+        for (size_t i = chunk->deferredcount; i-- > 0;)
+            if (chunk->deferred[i].kind == KRO_DEFER_GROUP)
+            {
+                to = &chunk->deferred[i].triangles;
+                break;
+            }
+        *to += pass->first.run;
     }
+    pass->first.run = 0;
 }
 
-// ---- First pass -------------------------------------------------------------------------------------------
+// Room for the next item of a kind in the one-pass read; false, the read given up, when memory or the
+// model's counts run out. Entry 0 of the vertex, normal and texture-coordinate arrays is the spare one,
+// zero.
+static bool kroGrow(_KROpass* pass, void** array, int kind, size_t size)
+{
+    // An array starts at an eighth of the file's bytes, about what a large file's arrays come to, so
+    // that it is made of whole huge pages from its first item on and seldom moves.
+    GLuint limit = pass->second.limit[kind];
+    size_t capacity = limit ? 2 * (size_t)limit : pass->size / 8 / size;
+    capacity = kroHugeCount(capacity > 1024 ? capacity : 1024, size);
+    if (capacity > (size_t)kroMaxCount)
+        capacity = kroMaxCount;
+    void* grown = capacity > pass->second.slot[kind] ? kroTryRealloc(*array, capacity, size) : nullptr;
+    if (!grown)
+        return !kroRefused(pass);
+    if (!limit && kind != KRO_TRIANGLE)
+        memset(grown, 0, size);
+    kroAdviseHuge(grown, capacity * size);
+    *array = grown;
+    pass->second.limit[kind] = (GLuint)capacity;
+    return true;
+}
+
+// ---- Statements ---------------------------------------------------------------------------------------------
 
 // Corners of a face read at once, before they are counted or stored.
 enum
@@ -386,134 +459,77 @@ enum
     KRO_BATCH = 16
 };
 
-// A face's triangles: one for its first three corners (the second and third read whatever they
-// yield) and one for each further corner that a read yields at least one number of.
-static const char* kroCountFace(_KROpass* pass, const char* p)
-{
-    int form, count, must = 2;
-    GLuint seen = 1;
-    p = kroScanFirstCorner(p, pass->end, &form, nullptr);
-    do
-    {
-        p = kroSkipCorners(p, pass->end, form, KRO_BATCH, must, &count);
-        seen += (GLuint)count;
-        must = 0;
-    } while (count == KRO_BATCH && seen < kroMaxCount);
-    kroCount(pass, KRO_TRIANGLE, seen - 2, "triangles");
-    pass->run += seen - 2;
-    return p;
-}
+// The item and face statements, the most of any file, are called from the pass's loop rather than
+// inlined into it: with them inlined the loop keeps too little in registers, about a third slower on
+// one thread. The compiler still makes a copy of each for each kind of pass it is called from.
 
-// The triangles since the last group statement go to the current group: on one thread at once, in a
-// chunk to the stretch they make (ahead of the first group statement, or after the last event's group).
-static void kroCloseStretch(_KROpass* pass)
+// The kind of item the keyword names, the model's array for it and its count of numbers; -1 for a
+// keyword that names none.
+static inline int kroItemKind(_KROpass* pass, GLfloat*** array, int* numbers)
 {
-    _KROchunk* chunk = pass->chunk;
-    if (!chunk)
-        pass->group->trianglecount += pass->run;
-    else
+    _KROmodel* model = pass->model;
+    *numbers = 3;
+    switch (pass->word[1])
     {
-        GLuint* to = &chunk->head;
-        for (size_t i = chunk->eventcount; i-- > 0;)
-            if (chunk->events[i].kind == KRO_EVENT_GROUP)
-            {
-                to = &chunk->events[i].triangles;
-                break;
-            }
-        *to += pass->run;
+    case '\0':
+        *array = &model->vertices;
+        return KRO_VERTEX;
+    case 'n':
+        *array = &model->normals;
+        return KRO_NORMAL;
+    case 't':
+        *array = &model->texcoords;
+        *numbers = 2;
+        return KRO_TEXCOORD;
+    default:
+        return -1;
     }
-    pass->run = 0;
 }
 
-static bool kroRecord(_KROpass* pass, int kind, const char* at)
-{
-    _KROchunk* chunk = pass->chunk;
-    if (chunk->eventcount == chunk->eventroom)
-    {
-        size_t room = chunk->eventroom ? 2 * chunk->eventroom : 16;
-        _KROevent* grown = (_KROevent*)kroTryAlloc(room, sizeof(_KROevent), false);
-        if (!grown)
-            return kroRefused(pass);
-        if (chunk->eventcount)
-            memcpy(grown, chunk->events, chunk->eventcount * sizeof(_KROevent));
-        free(chunk->events);
-        chunk->events = grown;
-        chunk->eventroom = room;
-    }
-    _KROevent* event = &chunk->events[chunk->eventcount++];
-    memset(event, 0, sizeof *event);
-    event->kind = kind;
-    event->at = at;
-    return true;
-}
-
-// "g": on one thread the group is made current at once; in a chunk it is recorded.
-static const char* kroCountGroup(_KROpass* pass, const char* p)
-{
-    kroCloseStretch(pass);
-    if (!pass->chunk)
-        return kroGroupName(pass, p, kroAddGroupName);
-    kroRecord(pass, KRO_EVENT_GROUP, p);
-    pass->chunk->groups++;
-    return kroSkipLine(p, pass->end);
-}
-
-static const char* kroCountLibrary(_KROpass* pass, const char* p)
-{
-    if (!pass->chunk)
-        return kroLibrary(pass, p);
-    kroRecord(pass, KRO_EVENT_LIBRARY, p);
-    return kroSkipLine(p, pass->end);
-}
-
-static const char* kroCountSelection(_KROpass* pass, const char* p)
-{
-    if (pass->chunk)
-    {
-        kroRecord(pass, KRO_EVENT_SELECT, p);
-        pass->chunk->selections++;
-    }
-    return kroSkipLine(p, pass->end);
-}
-
-static const char* kroCountItem(_KROpass* pass, const char* p)
+// "v", "vn" and "vt". The first pass counts the item and drops the rest of its line. The second reads
+// its numbers into the next slot of the kind (into the spare when the first pass counted fewer items of
+// the kind) and reads on: a number that cannot be read ends the statement, it and those after it keep
+// their values, and the text that stopped the read is read as statements. The one-pass read takes only
+// an item that both passes read alike, all its numbers on its own line and after them only blanks or
+// words that begin no statement of the second pass; any other gives the read up.
+static __attribute__((noinline)) const char* kroItem(_KROpass* pass, const char* p, int round)
 {
     static const char* const what[KRO_TRIANGLE] = {"vertices", "normals", "texture coordinates"};
+    _KROfilling* second = &pass->second;
     GLfloat** array;
     int numbers, kind = kroItemKind(pass, &array, &numbers);
-    if (kind >= 0)
-        kroCount(pass, kind, 1, what[kind]);
-    else if (!kroRefused(pass))
+    if (round == KRO_COUNT)
     {
-        kroRelease(pass);
-        kroFail(stdout, "kroFirstPass(): Unknown token \"%s\".\n", pass->word);
+        if (kind >= 0)
+            kroCount(pass, kind, 1, what[kind]);
+        else if (!kroRefused(pass))
+        {
+            kroRelease(pass);
+            kroFail(stdout, "kroFirstPass(): Unknown token \"%s\".\n", pass->word);
+        }
+        return kroSkipLine(p, pass->end);
     }
-    return kroSkipLine(p, pass->end);
-}
-
-static const _KROgrammar kroCounting = {0, kroCountItem, kroCountLibrary, kroCountSelection, kroCountGroup, kroCountFace};
-
-static void kroFirstPass(_KROpass* pass, const char* from, const char* to)
-{
-    kroStatements(pass, from, to, &kroCounting);
-    kroCloseStretch(pass);
-}
-
-// ---- Second pass ------------------------------------------------------------------------------------------
-
-// "v", "vn" and "vt": numbers into the next slot of the kind, or into the spare when the first pass
-// counted fewer items of the kind. A number that cannot be read ends the statement; it and those after
-// it keep their values, and the text that stopped the read is read as statements.
-static const char* kroReadItem(_KROpass* pass, const char* p)
-{
-    GLfloat** array;
-    int numbers, kind = kroItemKind(pass, &array, &numbers);
-    // Only a word after the numbers of an item can bring an unknown keyword this far.
+    if (round == KRO_ONCE)
+    {
+        if (kind < 0 || (second->slot[kind] >= second->limit[kind] && !kroGrow(pass, (void**)array, kind, numbers * sizeof(GLfloat))))
+        {
+            kroRefused(pass);
+            return p;
+        }
+        p = kroScanLineFloats(p, pass->end, *array + (size_t)numbers * second->slot[kind]++, numbers);
+        if (!p || (p < pass->end && (*p == 'v' || *p == 'u' || *p == 'g' || *p == 'f')))
+        {
+            kroRefused(pass);
+            return pass->end;
+        }
+        return p < pass->end && *p == '\n' ? p + 1 : kroSkipLine(p, pass->end);
+    }
+    // Only a word after the numbers of an item can bring an unknown keyword to the second pass.
     if (kind < 0)
         return kroSkipLine(p, pass->end);
-    GLfloat* target = pass->spare;
-    if (pass->slot[kind] < pass->limit[kind])
-        target = *array + (size_t)numbers * pass->slot[kind]++;
+    GLfloat* target = second->spare;
+    if (second->slot[kind] < second->limit[kind])
+        target = *array + (size_t)numbers * second->slot[kind]++;
     else if (pass->chunk)
         pass->chunk->fault = true;
     return kroScanFloats(p, pass->end, target, numbers);
@@ -524,16 +540,16 @@ static const char* kroReadItem(_KROpass* pass, const char* p)
 // an array.
 static inline GLuint kroResolve(_KROpass* pass, int index, int kind, const char* what)
 {
-    int64_t resolved = index < 0 ? (int64_t)pass->slot[kind] + index : index;
-    if (resolved < 1 || resolved > (int64_t)pass->bound[kind])
+    int64_t resolved = index < 0 ? (int64_t)pass->second.slot[kind] + index : index;
+    if (resolved < 1 || resolved > (int64_t)pass->second.bound[kind])
     {
         if (kroRefused(pass))
             return 1;
         kroRelease(pass);
         kroFail(stderr, "kroReadOBJ() failed: %s index %d out of range in \"%s\".\n", what, index, pass->path);
     }
-    if ((GLuint)resolved > pass->highest[kind])
-        pass->highest[kind] = (GLuint)resolved;
+    if ((GLuint)resolved > pass->second.highest[kind])
+        pass->second.highest[kind] = (GLuint)resolved;
     return (GLuint)resolved;
 }
 
@@ -553,25 +569,24 @@ static inline _KROcorner kroCorner(_KROpass* pass, int form, const int* index)
     return c;
 }
 
-static bool kroGrow(_KROpass* pass, void** array, int kind, size_t size);
-
 // Stores one triangle of a fan, unless the first pass counted no room for it (a file the passes read
 // differently): neither the triangle array nor a group's index array ever grows past its count, except
-// in the one-pass read, whose array grows. In a chunk the group index arrays are filled from the
-// stretches of triangles between group statements instead. The corners come by value, so that the fan's
-// three stay in registers from one triangle to the next.
-static inline void kroStoreTriangle(_KROpass* pass, _KROcorner a, _KROcorner b, _KROcorner c)
+// in the one-pass read, whose array grows. In a chunk the group index arrays are filled from the runs
+// of triangles between group statements instead. The corners come by value, so that the fan's three
+// stay in registers from one triangle to the next.
+static inline void kroStoreTriangle(_KROpass* pass, int round, _KROcorner a, _KROcorner b, _KROcorner c)
 {
+    _KROfilling* second = &pass->second;
     _KROgroup* group = pass->group;
-    bool full = pass->slot[KRO_TRIANGLE] >= pass->limit[KRO_TRIANGLE] &&
-                !(pass->once && kroGrow(pass, (void**)&pass->model->triangles, KRO_TRIANGLE, sizeof(_KROtriangle)));
-    if (full || (!pass->chunk && group->trianglecount >= pass->room))
+    bool full = second->slot[KRO_TRIANGLE] >= second->limit[KRO_TRIANGLE] &&
+                !(round == KRO_ONCE && kroGrow(pass, (void**)&pass->model->triangles, KRO_TRIANGLE, sizeof(_KROtriangle)));
+    if (full || (!pass->chunk && group->trianglecount >= second->capacity))
     {
         if (pass->chunk)
             pass->chunk->fault = true;
         return;
     }
-    _KROtriangle* triangle = &pass->model->triangles[pass->slot[KRO_TRIANGLE]];
+    _KROtriangle* triangle = &pass->model->triangles[second->slot[KRO_TRIANGLE]];
     triangle->vertexidx[0] = a.v;
     triangle->vertexidx[1] = b.v;
     triangle->vertexidx[2] = c.v;
@@ -583,100 +598,207 @@ static inline void kroStoreTriangle(_KROpass* pass, _KROcorner a, _KROcorner b, 
     triangle->texcoordidx[2] = c.t;
     triangle->facetnormidx = 0;
     if (!pass->chunk)
-        group->triangleidx[group->trianglecount++] = pass->slot[KRO_TRIANGLE];
-    pass->slot[KRO_TRIANGLE]++;
+        group->triangleidx[group->trianglecount++] = second->slot[KRO_TRIANGLE];
+    second->slot[KRO_TRIANGLE]++;
 }
 
-// "f": the face as a fan of triangles around its first corner, in the order the corners come: the
-// first corner, the last triangle's third corner, the new one.
-static const char* kroReadFace(_KROpass* pass, const char* p)
+// "f": a fan of triangles around the first corner, one for the first three corners (the second and
+// third read whatever they yield) and one for each further corner that a read yields at least one
+// number of, each made of the first corner, the last triangle's third corner and the new one. The first
+// pass counts them; the second resolves the corners and stores the triangles.
+static __attribute__((noinline)) const char* kroFace(_KROpass* pass, const char* p, int round)
 {
     int form, index[3] = {0, 0, 0}, corners[3 * KRO_BATCH], count, must = 2;
+    bool fill = round & KRO_FILL;
     GLuint seen = 1;
     p = kroScanFirstCorner(p, pass->end, &form, index);
-    _KROcorner first = kroCorner(pass, form, index), previous = first, next = first;
+    _KROcorner first = {0, 0, 0};
+    if (fill)
+        first = kroCorner(pass, form, index);
+    _KROcorner previous = first, next = first;
     do
     {
-        p = kroScanCorners(p, pass->end, form, index, corners, KRO_BATCH, must, &count);
-        for (int i = 0; i < count; i++, seen++)
+        p = kroScanCorners(p, pass->end, form, index, fill ? corners : nullptr, KRO_BATCH, must, &count);
+        for (int i = 0; fill && i < count; i++)
         {
             _KROcorner corner = kroCorner(pass, form, &corners[3 * i]);
-            if (seen == 1)
+            if (seen + i == 1)
                 previous = corner;
-            else if (seen == 2)
+            else if (seen + i == 2)
                 next = corner;
             else
             {
-                kroStoreTriangle(pass, first, previous, next);
+                kroStoreTriangle(pass, round, first, previous, next);
                 previous = next;
                 next = corner;
             }
         }
+        seen += (GLuint)count;
         must = 0;
     } while (count == KRO_BATCH && seen < kroMaxCount);
-    kroStoreTriangle(pass, first, previous, next);
+    if (fill)
+        kroStoreTriangle(pass, round, first, previous, next);
+    if (round == KRO_COUNT)
+        kroCount(pass, KRO_TRIANGLE, seen - 2, "triangles");
+    if (round & KRO_COUNT)
+        pass->first.run += seen - 2;
     return p;
 }
 
-// Makes the group of that name current, with its room; a name the first pass never met (possible only
-// in a file the passes read differently) leaves the current group as it is.
-static void kroEnterGroup(_KROpass* pass, const char* name)
+// "g". The first pass closes the run of triangles before it and creates the group; the second makes it
+// current, with the capacity the first counted for it. In a chunk, and in the one-pass read, where the
+// groups must be created in file order, the first pass defers it and the second only counts it.
+static inline const char* kroGroup(_KROpass* pass, const char* p, int round)
 {
-    GLuint i = 0;
-    for (_KROgroup* group = pass->model->groups; group; group = group->next, i++)
-        if (strcmp(group->name, name) == 0)
-        {
-            pass->group = group;
-            pass->room = pass->rooms[i];
-            group->material = pass->material;
-            return;
-        }
-}
-
-// "g" and "usemtl": on one thread the group and the material change at once; a chunk counts them, and
-// the events of the first pass set the materials once every chunk is read.
-static const char* kroReadGroup(_KROpass* pass, const char* p)
-{
-    if (!pass->chunk)
+    if (round & KRO_COUNT)
+    {
+        kroCloseRun(pass);
+        if (!pass->chunk)
+            return kroGroupName(pass, p, kroAddGroupName);
+        kroDefer(pass, KRO_DEFER_GROUP, p);
+        pass->chunk->groups++;
+    }
+    else if (!pass->chunk)
         return kroGroupName(pass, p, kroEnterGroup);
-    pass->groups++;
+    else
+        pass->second.groups++;
     return kroSkipLine(p, pass->end);
 }
 
-static const char* kroReadSelection(_KROpass* pass, const char* p)
+// "mtllib": read in the first pass (deferred in a chunk and in the one-pass read); the second passes it
+// over, so that a library named after the numbers of an item is never read.
+static inline const char* kroLibraryStatement(_KROpass* pass, const char* p, int round)
+{
+    if (round & KRO_COUNT)
+    {
+        if (!pass->chunk)
+            return kroLibrary(pass, p);
+        kroDefer(pass, KRO_DEFER_LIBRARY, p);
+    }
+    return kroSkipLine(p, pass->end);
+}
+
+// "usemtl": taken in the second pass, once every library before it is read; the first passes it over.
+// In a chunk, and in the one-pass read, the first pass defers it and the second only counts it: the
+// materials are set in file order once the chunks are read.
+static inline const char* kroSelection(_KROpass* pass, const char* p, int round)
 {
     if (pass->chunk)
     {
-        pass->selections++;
+        if (round & KRO_COUNT)
+        {
+            kroDefer(pass, KRO_DEFER_SELECT, p);
+            pass->chunk->selections++;
+        }
+        else
+            pass->second.selections++;
         return kroSkipLine(p, pass->end);
     }
+    if (round == KRO_COUNT)
+        return kroSkipLine(p, pass->end);
     char name[128];
     p = kroScanName(p, pass->end, name);
-    pass->material = kroFindMaterial(pass->model, name);
-    pass->group->material = pass->material;
+    pass->second.material = kroFindMaterial(pass->model, name);
+    pass->group->material = pass->second.material;
     return p;
 }
 
-// Libraries are the first pass's alone.
-static const _KROgrammar kroReading = {1, kroReadItem, kroDropLine, kroReadSelection, kroReadGroup, kroReadFace};
+// ---- The pass --------------------------------------------------------------------------------------------
 
-static void kroSecondPass(_KROpass* pass, const char* from, const char* to)
+// The next statement's first character, or null where the pass's range ends; releases the pages of the
+// file behind it every so often.
+static inline const char* kroNext(_KROpass* pass, const char* p, const char* to, int round)
 {
-    kroStatements(pass, from, to, &kroReading);
+    while (p < pass->end && kroSpace(*p))
+        p++;
+    // The text is read where the file is mapped, cold: asking a page ahead at each statement hides
+    // part of the wait at each new page, which the hardware does not run ahead into.
+    __builtin_prefetch(p + 4096);
+    if (pass->file && (size_t)(p - pass->dropped) >= kroDropBytes)
+    {
+        kroDropText(pass->text, pass->dropped, p);
+        pass->dropped = p;
+    }
+    if (p < to && !(pass->chunk && pass->chunk->fault))
+        return p;
+    if (pass->chunk)
+        pass->chunk->stop[round == KRO_COUNT ? 0 : 1] = p;
+    if (pass->file)
+        kroDropText(pass->text, pass->dropped, p);
+    return nullptr;
+}
+
+// The statements that begin in [from, to), by the first letter of their keyword; the rest of the line
+// of any other is dropped.
+static inline __attribute__((always_inline)) void kroStatements(_KROpass* pass, const char* from, const char* to, int round)
+{
+    const char* p = from;
+    while ((p = kroNext(pass, p, to, round)))
+    {
+        p = kroScanWord(p, pass->end, pass->word);
+        switch (pass->word[0])
+        {
+        case 'v':
+            p = kroItem(pass, p, round);
+            break;
+        case 'm':
+            p = kroLibraryStatement(pass, p, round);
+            break;
+        case 'u':
+            p = kroSelection(pass, p, round);
+            break;
+        case 'g':
+            p = kroGroup(pass, p, round);
+            break;
+        case 'f':
+            p = kroFace(pass, p, round);
+            break;
+        default:
+            p = kroSkipLine(p, pass->end);
+            break;
+        }
+    }
+    if (round & KRO_COUNT)
+        kroCloseRun(pass);
+}
+
+// One pass over [from, to): the loop inlined for each kind of pass, so that each statement's choices
+// among the passes are made where it is compiled.
+static void kroPass(_KROpass* pass, const char* from, const char* to, int round)
+{
+    switch (round)
+    {
+    case KRO_COUNT:
+        kroStatements(pass, from, to, KRO_COUNT);
+        break;
+    case KRO_FILL:
+        kroStatements(pass, from, to, KRO_FILL);
+        break;
+    default:
+        kroStatements(pass, from, to, KRO_ONCE);
+        break;
+    }
 }
 
 // ---- Between the passes -------------------------------------------------------------------------------------
+
+// The model's counts, from the totals of the first pass or of the join.
+static _KROmodel* kroTakeCounts(_KROpass* pass)
+{
+    _KROmodel* model = pass->model;
+    model->vertexcount = pass->first.counts[KRO_VERTEX];
+    model->normalcount = pass->first.counts[KRO_NORMAL];
+    model->texcoordcount = pass->first.counts[KRO_TEXCOORD];
+    model->trianglecount = pass->first.counts[KRO_TRIANGLE];
+    return model;
+}
 
 // Every array at its exact size, allocated once; zeroed, so that numbers a short line does not give,
 // and the spare slots, read as 0. Each group's index array holds exactly the triangles the first pass
 // counted for it.
 static void kroAllocateArrays(_KROpass* pass)
 {
-    _KROmodel* model = pass->model;
-    model->vertexcount = pass->counts[KRO_VERTEX];
-    model->normalcount = pass->counts[KRO_NORMAL];
-    model->texcoordcount = pass->counts[KRO_TEXCOORD];
-    model->trianglecount = pass->counts[KRO_TRIANGLE];
+    _KROmodel* model = kroTakeCounts(pass);
     model->vertices = (GLfloat*)kroArray(pass, 3 * ((size_t)model->vertexcount + 1), sizeof(GLfloat), true);
     model->triangles = (_KROtriangle*)kroArray(pass, model->trianglecount, sizeof(_KROtriangle), false);
     if (model->normalcount > 0)
@@ -685,55 +807,148 @@ static void kroAllocateArrays(_KROpass* pass)
         model->texcoords = (GLfloat*)kroArray(pass, 2 * ((size_t)model->texcoordcount + 1), sizeof(GLfloat), true);
     for (_KROgroup* group = model->groups; group; group = group->next)
         group->triangleidx = (GLuint*)kroArray(pass, group->trianglecount, sizeof(GLuint), false);
-    pass->bound[KRO_VERTEX] = model->vertexcount;
-    pass->bound[KRO_NORMAL] = model->normalcount;
-    pass->bound[KRO_TEXCOORD] = model->texcoordcount;
+    pass->second.bound[KRO_VERTEX] = model->vertexcount;
+    pass->second.bound[KRO_NORMAL] = model->normalcount;
+    pass->second.bound[KRO_TEXCOORD] = model->texcoordcount;
 }
 
-// The second pass on one thread counts each group's triangles again as it fills the group's array, and
-// never beyond the room the first pass counted.
-static void kroMakeRooms(_KROpass* pass)
-{
-    _KROmodel* model = pass->model;
-    pass->rooms = (GLuint*)kroArray(pass, model->groupcount, sizeof(GLuint), false);
-    GLuint i = 0;
-    for (_KROgroup* group = model->groups; group; group = group->next, i++)
-    {
-        pass->rooms[i] = group->trianglecount;
-        group->trianglecount = 0;
-    }
-}
+// ---- Two passes on one thread ---------------------------------------------------------------------------
 
-// ---- The read on one thread -----------------------------------------------------------------------------
-
-static void kroReadWhole(_KROpass* pass)
+static void kroReadTwice(_KROpass* pass)
 {
     pass->dropped = pass->text;
     kroAddGroupName(pass, "default");
-    kroFirstPass(pass, pass->text, pass->end);
+    kroPass(pass, pass->text, pass->end, KRO_COUNT);
 
+    // The second pass counts each group's triangles again as it fills the group's array, and never
+    // beyond the capacity the first pass counted.
     kroAllocateArrays(pass);
-    kroMakeRooms(pass);
-
     _KROmodel* model = pass->model;
-    for (int kind = 0; kind < KRO_TRIANGLE; kind++)
-        pass->slot[kind] = 1;
-    pass->limit[KRO_VERTEX] = model->vertexcount + 1;
-    pass->limit[KRO_NORMAL] = model->normalcount + 1;
-    pass->limit[KRO_TEXCOORD] = model->texcoordcount + 1;
-    pass->limit[KRO_TRIANGLE] = model->trianglecount;
-    pass->material = 0;
+    _KROfilling* second = &pass->second;
+    second->capacities = (GLuint*)kroArray(pass, model->groupcount, sizeof(GLuint), false);
+    GLuint number = model->groupcount;
+    for (_KROgroup* group = model->groups; group; group = group->next)
+    {
+        second->capacities[--number] = group->trianglecount;
+        group->trianglecount = 0;
+    }
+    for (int kind = 0; kind < KRO_KINDS; kind++)
+    {
+        second->slot[kind] = kind != KRO_TRIANGLE;
+        second->limit[kind] = pass->first.counts[kind] + (kind != KRO_TRIANGLE);
+    }
     pass->dropped = pass->text;
     kroEnterGroup(pass, "default");
-    kroSecondPass(pass, pass->text, pass->end);
+    kroPass(pass, pass->text, pass->end, KRO_FILL);
 
     // Triangles the second pass did not meet again leave no gap: the count is what was stored.
-    model->trianglecount = pass->slot[KRO_TRIANGLE];
-    free(pass->rooms);
-    pass->rooms = nullptr;
+    model->trianglecount = second->slot[KRO_TRIANGLE];
+    free(second->capacities);
+    second->capacities = nullptr;
 }
 
-// ---- The read over chunks -------------------------------------------------------------------------------
+// ---- Joining chunks ---------------------------------------------------------------------------------------
+
+// The group index arrays, from the chunk's runs of triangles as the join placed them.
+static void kroFillGroups(_KROchunk* chunk)
+{
+    GLuint t = chunk->base[KRO_TRIANGLE];
+    for (GLuint i = 0; i < chunk->head; i++)
+        chunk->group->triangleidx[chunk->offset + i] = t++;
+    for (size_t e = 0; e < chunk->deferredcount; e++)
+    {
+        _KROdeferred* deferred = &chunk->deferred[e];
+        for (GLuint i = 0; deferred->kind == KRO_DEFER_GROUP && i < deferred->triangles; i++)
+            deferred->group->triangleidx[deferred->offset + i] = t++;
+    }
+}
+
+// The joins go back to the text of each deferred statement, and a touch of the file may map much more
+// than the page touched (the page cache holds it in large blocks): that part of the file is released
+// once the join has moved a window's length past the statement that opened the window. One release for
+// each statement would cost a system call and a flush of the mappings for each of thousands of groups.
+static const size_t kroWindowBytes = (size_t)4 << 20;
+
+// A null at is the join's end, which releases the last window.
+static void kroForget(_KROpass* pass, const char* at)
+{
+    const char* w = pass->window;
+    if (!pass->file || (w && at && at >= w && (size_t)(at - w) < kroWindowBytes))
+        return;
+    if (w)
+        kroDropText(pass->text, (size_t)(w - pass->text) > kroWindowBytes ? w - kroWindowBytes : pass->text,
+                    (size_t)(pass->end - w) > 2 * kroWindowBytes ? w + 2 * kroWindowBytes : pass->end);
+    pass->window = at;
+}
+
+// After the first pass, in file order: the slots each chunk starts at, the libraries, the groups, and
+// where each run of triangles goes in its group's index array. False when a total passes what the model
+// can count.
+static bool kroJoinCounts(_KROpass* pass)
+{
+    GLuint totals[KRO_KINDS] = {0, 0, 0, 0};
+    kroAddGroupName(pass, "default");
+    for (size_t i = 0; i < pass->chunkcount; i++)
+    {
+        _KROchunk* chunk = &pass->chunks[i];
+        for (int kind = 0; kind < KRO_KINDS; kind++)
+        {
+            chunk->base[kind] = totals[kind] + (kind == KRO_TRIANGLE ? 0 : 1);
+            if (chunk->counts[kind] > kroMaxCount - totals[kind])
+                return false;
+            totals[kind] += chunk->counts[kind];
+        }
+        chunk->group = pass->group;
+        chunk->offset = pass->group->trianglecount;
+        pass->group->trianglecount += chunk->head;
+        for (size_t e = 0; e < chunk->deferredcount; e++)
+        {
+            _KROdeferred* deferred = &chunk->deferred[e];
+            if (deferred->kind == KRO_DEFER_LIBRARY)
+                kroLibrary(pass, deferred->at);
+            else if (deferred->kind == KRO_DEFER_GROUP)
+            {
+                kroGroupName(pass, deferred->at, kroAddGroupName);
+                deferred->group = pass->group;
+                deferred->offset = pass->group->trianglecount;
+                pass->group->trianglecount += deferred->triangles;
+            }
+            kroForget(pass, deferred->at);
+        }
+    }
+    kroForget(pass, nullptr);
+    memcpy(pass->first.counts, totals, sizeof totals);
+    return true;
+}
+
+// After the second pass, in file order: each group's material, as the two passes set it each time the
+// group becomes current and at each selection while it is, with the same messages.
+static void kroJoinMaterials(_KROpass* pass)
+{
+    _KROgroup* group = kroFindGroup(pass->model, "default");
+    GLuint material = 0;
+    group->material = material;
+    for (size_t i = 0; i < pass->chunkcount; i++)
+        for (size_t e = 0; e < pass->chunks[i].deferredcount; e++)
+        {
+            _KROdeferred* deferred = &pass->chunks[i].deferred[e];
+            if (deferred->kind == KRO_DEFER_LIBRARY)
+                continue;
+            if (deferred->kind == KRO_DEFER_GROUP)
+                group = deferred->group;
+            else
+            {
+                char name[128];
+                kroScanName(deferred->at, pass->end, name);
+                kroForget(pass, deferred->at);
+                material = kroFindMaterial(pass->model, name);
+            }
+            group->material = material;
+        }
+    kroForget(pass, nullptr);
+}
+
+// ---- Over chunks ------------------------------------------------------------------------------------------
 
 // How many threads read a file of that size: one for a small file.
 static int kroThreadCount(size_t size)
@@ -741,8 +956,16 @@ static int kroThreadCount(size_t size)
     return size / 4 < kroChunkBytes ? 1 : kroThreadLimit();
 }
 
-// Whether the line that starts after the line end at eol is one that no statement before it reaches
-// into, and where its first word begins.
+// A character that a keyword may begin with but no number ("inf" and "nan" aside) nor corner can.
+static inline bool kroKeywordOnly(unsigned char c)
+{
+    unsigned char lower = (unsigned char)(c | 0x20);
+    return c == '#' || (lower >= 'a' && lower <= 'z' && lower != 'i' && lower != 'n');
+}
+
+// Where the first line in [p, stop) that no statement before it reaches into begins its first word:
+// a keyword that no number or corner can take, after a line that does not end with a face keyword as
+// its only word (whose first corner, a word, could be on the next line). Null when there is none.
 static const char* kroBoundary(_KROpass* pass, const char* p, const char* stop)
 {
     while (p < stop)
@@ -755,10 +978,6 @@ static const char* kroBoundary(_KROpass* pass, const char* p, const char* stop)
             q++;
         if (q >= stop)
             return nullptr;
-        // A keyword letter, which no number ("inf", "nan" aside) or corner can begin with...
-        unsigned char c = (unsigned char)(*q | 0x20);
-        bool keyword = *q == '#' || (c >= 'a' && c <= 'z' && c != 'i' && c != 'n');
-        // ... after a line that does not end with a face keyword as its only word.
         const char* last = eol;
         while (last > pass->text && kroSpace(last[-1]))
             last--;
@@ -769,7 +988,7 @@ static const char* kroBoundary(_KROpass* pass, const char* p, const char* stop)
         while (line > pass->text && line[-1] != '\n' && kroSpace(line[-1]))
             line--;
         bool loneface = start < last && *start == 'f' && (line == pass->text || line[-1] == '\n');
-        if (keyword && !loneface)
+        if (kroKeywordOnly(*q) && !loneface)
             return q;
         p = q;
     }
@@ -803,62 +1022,50 @@ static bool kroCutChunks(_KROpass* pass, int threads)
     }
     pass->chunkcount = n;
     // Looking for the boundaries touched the file at each one, which maps the block of the page cache
-    // around it: given back before the threads start.
+    // around it: released before the threads start.
     if (pass->file)
         kroDropText(pass->text, pass->text, pass->end);
     return n > 1;
 }
 
-// The group index arrays, from the chunk's stretches of triangles as the join placed them.
-static void kroFillGroups(_KROchunk* chunk)
-{
-    GLuint t = chunk->base[KRO_TRIANGLE];
-    for (GLuint i = 0; i < chunk->head; i++)
-        chunk->group->triangleidx[chunk->offset + i] = t++;
-    for (size_t e = 0; e < chunk->eventcount; e++)
-    {
-        _KROevent* event = &chunk->events[e];
-        for (GLuint i = 0; event->kind == KRO_EVENT_GROUP && i < event->triangles; i++)
-            event->group->triangleidx[event->offset + i] = t++;
-    }
-}
-
-// What the threads share: the read's pass, as each chunk's pass starts from it, and the next chunk.
-struct _KROwork
-{
-    const _KROpass* pass;
-    int round;
-    size_t next;
-};
-
+// One chunk's pass, on a copy of the read's record that starts where the chunk does. After the second,
+// the chunk stands for the two-pass read of its range only when that pass met exactly the items and
+// statements the first counted.
 static void kroReadChunk(const _KROpass* read, _KROchunk* chunk, int round)
 {
     _KROpass pass;
     memcpy(&pass, read, sizeof pass);
     pass.chunk = chunk;
     pass.dropped = chunk->from;
-    pass.run = 0;
-    if (round == 0)
+    if (round == KRO_COUNT)
     {
-        memset(pass.counts, 0, sizeof pass.counts);
-        kroFirstPass(&pass, chunk->from, chunk->to);
-        memcpy(chunk->counts, pass.counts, sizeof pass.counts);
+        memset(&pass.first, 0, sizeof pass.first);
+        kroPass(&pass, chunk->from, chunk->to, KRO_COUNT);
+        memcpy(chunk->counts, pass.first.counts, sizeof chunk->counts);
         return;
     }
     for (int kind = 0; kind < KRO_KINDS; kind++)
     {
-        pass.slot[kind] = chunk->base[kind];
-        pass.limit[kind] = chunk->base[kind] + chunk->counts[kind];
+        pass.second.slot[kind] = chunk->base[kind];
+        pass.second.limit[kind] = chunk->base[kind] + chunk->counts[kind];
     }
-    pass.groups = pass.selections = 0;
-    kroSecondPass(&pass, chunk->from, chunk->to);
-    bool whole = pass.groups == chunk->groups && pass.selections == chunk->selections;
+    pass.second.groups = pass.second.selections = 0;
+    kroPass(&pass, chunk->from, chunk->to, KRO_FILL);
+    bool whole = pass.second.groups == chunk->groups && pass.second.selections == chunk->selections;
     for (int kind = 0; kind < KRO_KINDS; kind++)
-        whole = whole && pass.slot[kind] == pass.limit[kind];
+        whole = whole && pass.second.slot[kind] == pass.second.limit[kind];
     if (!whole)
         chunk->fault = true;
     kroFillGroups(chunk);
 }
+
+// What the threads share: the read's record, as each chunk's pass starts from it, and the next chunk.
+struct _KROwork
+{
+    const _KROpass* pass;
+    int round;
+    size_t next;
+};
 
 static void kroWorker(void* data)
 {
@@ -873,101 +1080,27 @@ static void kroWorker(void* data)
     }
 }
 
-// One round over every chunk, on the calling thread and up to threads - 1 more, all joined before it
-// returns. True when every chunk's stretch ended exactly where the next begins and none could not stand
-// for the one-thread read.
+// One pass over every chunk, on the calling thread and up to threads - 1 more, all joined before it
+// returns. True when every chunk's range ended exactly where the next begins and none could not stand
+// for the two-pass read.
 static bool kroRound(_KROpass* pass, int threads, int round)
 {
     _KROwork work = {pass, round, 0};
     kroTeam(threads < (int)pass->chunkcount ? threads : (int)pass->chunkcount, kroWorker, &work);
+    int stop = round == KRO_COUNT ? 0 : 1;
     for (size_t i = 0; i < pass->chunkcount; i++)
-        if (pass->chunks[i].fault || pass->chunks[i].stop[round] != pass->chunks[i].to)
+        if (pass->chunks[i].fault || pass->chunks[i].stop[stop] != pass->chunks[i].to)
             return false;
     return true;
 }
 
-// The joins go back to the text of each event, and a touch of the file may map much more than the page
-// touched (the page cache holds it in large blocks): that part of the file is given back at once.
-static void kroForget(_KROpass* pass, const char* at)
-{
-    const size_t around = (size_t)4 << 20;
-    if (pass->file)
-        kroDropText(pass->text, (size_t)(at - pass->text) > around ? at - around : pass->text,
-                    (size_t)(pass->end - at) > around ? at + around : pass->end);
-}
-
-// After the first round, in file order: the slots each chunk starts at, the libraries, the groups, and
-// where each stretch of triangles goes in its group's index array. False when a total passes what the
-// model can count.
-static bool kroJoinCounts(_KROpass* pass)
-{
-    GLuint totals[KRO_KINDS] = {0, 0, 0, 0};
-    kroAddGroupName(pass, "default");
-    for (size_t i = 0; i < pass->chunkcount; i++)
-    {
-        _KROchunk* chunk = &pass->chunks[i];
-        for (int kind = 0; kind < KRO_KINDS; kind++)
-        {
-            chunk->base[kind] = totals[kind] + (kind == KRO_TRIANGLE ? 0 : 1);
-            if (chunk->counts[kind] > kroMaxCount - totals[kind])
-                return false;
-            totals[kind] += chunk->counts[kind];
-        }
-        chunk->group = pass->group;
-        chunk->offset = pass->group->trianglecount;
-        pass->group->trianglecount += chunk->head;
-        for (size_t e = 0; e < chunk->eventcount; e++)
-        {
-            _KROevent* event = &chunk->events[e];
-            if (event->kind == KRO_EVENT_LIBRARY)
-                kroLibrary(pass, event->at);
-            else if (event->kind == KRO_EVENT_GROUP)
-            {
-                kroGroupName(pass, event->at, kroAddGroupName);
-                event->group = pass->group;
-                event->offset = pass->group->trianglecount;
-                pass->group->trianglecount += event->triangles;
-            }
-            kroForget(pass, event->at);
-        }
-    }
-    memcpy(pass->counts, totals, sizeof totals);
-    return true;
-}
-
-// After the second round, in file order: each group's material, as the one-thread read sets it each
-// time the group becomes current and at each selection while it is, with the same messages.
-static void kroJoinMaterials(_KROpass* pass)
-{
-    _KROgroup* group = kroFindGroup(pass->model, "default");
-    GLuint material = 0;
-    group->material = material;
-    for (size_t i = 0; i < pass->chunkcount; i++)
-        for (size_t e = 0; e < pass->chunks[i].eventcount; e++)
-        {
-            _KROevent* event = &pass->chunks[i].events[e];
-            if (event->kind == KRO_EVENT_LIBRARY)
-                continue;
-            if (event->kind == KRO_EVENT_GROUP)
-                group = event->group;
-            else
-            {
-                char name[128];
-                kroScanName(event->at, pass->end, name);
-                kroForget(pass, event->at);
-                material = kroFindMaterial(pass->model, name);
-            }
-            group->material = material;
-        }
-}
-
-// Reads the file over chunks; false, with the model as it was made, when it must be read on one thread.
+// False, with the model as it was made, when the file must be read in two passes.
 static bool kroReadChunks(_KROpass* pass, int threads)
 {
-    if (!kroCutChunks(pass, threads) || !kroRound(pass, threads, 0) || !kroJoinCounts(pass))
+    if (!kroCutChunks(pass, threads) || !kroRound(pass, threads, KRO_COUNT) || !kroJoinCounts(pass))
         return false;
     kroAllocateArrays(pass);
-    if (!kroRound(pass, threads, 1))
+    if (!kroRound(pass, threads, KRO_FILL))
         return false;
     kroJoinMaterials(pass);
     kroFreeChunks(pass);
@@ -975,77 +1108,7 @@ static bool kroReadChunks(_KROpass* pass, int threads)
     return true;
 }
 
-// ---- The read in one pass ----------------------------------------------------------------------------------
-
-// Most files read alike in both passes, and then one pass does: the second pass's reading, with arrays
-// that double as they fill, while the statements that must wait for the whole file (libraries, groups,
-// selections) are recorded as a chunk's first pass records them and joined at the end, as the chunks'
-// are. The passes can part only at an item whose numbers do not end its line, and a corner can be
-// checked against the count of its kind only once the whole file is read: the one-pass read gives up at
-// the first such item, at any refusal, and at a corner past the final count, and the file is then read
-// in two passes, which print what they print. So a file that reads in one pass reads to the very model
-// the two passes make, and a file that does not costs one try more.
-
-// Room for the next item of a kind in the one-pass read; false, the read given up, when memory or the
-// model's counts run out. Entry 0 of the vertex, normal and texture-coordinate arrays is the spare one,
-// zero.
-static bool kroGrow(_KROpass* pass, void** array, int kind, size_t size)
-{
-    // An array starts at an eighth of the file's bytes, about what a large file's arrays come to, so
-    // that it is made of whole huge pages from its first item on and seldom moves.
-    size_t room = pass->limit[kind] ? 2 * (size_t)pass->limit[kind] : pass->size / 8 / size;
-    room = kroHugeCount(room > 1024 ? room : 1024, size);
-    if (room > (size_t)kroMaxCount)
-        room = kroMaxCount;
-    void* grown = room > pass->slot[kind] ? kroTryRealloc(*array, room, size) : nullptr;
-    if (!grown)
-        return !kroRefused(pass);
-    if (!pass->limit[kind] && kind != KRO_TRIANGLE)
-        memset(grown, 0, size);
-    kroAdviseHuge(grown, room * size);
-    *array = grown;
-    pass->limit[kind] = (GLuint)room;
-    return true;
-}
-
-// "v", "vn" and "vt" with all their numbers on their own line, after which the line holds only blanks or
-// words that begin no statement of the second pass; anything else gives up.
-static const char* kroTakeItem(_KROpass* pass, const char* p)
-{
-    GLfloat** array;
-    int numbers, kind = kroItemKind(pass, &array, &numbers);
-    if (kind < 0 || (pass->slot[kind] >= pass->limit[kind] && !kroGrow(pass, (void**)array, kind, numbers * sizeof(GLfloat))))
-    {
-        kroRefused(pass);
-        return p;
-    }
-    p = kroScanLineFloats(p, pass->end, *array + (size_t)numbers * pass->slot[kind]++, numbers);
-    if (!p || (p < pass->end && (*p == 'v' || *p == 'u' || *p == 'g' || *p == 'f')))
-    {
-        kroRefused(pass);
-        return pass->end;
-    }
-    return p < pass->end && *p == '\n' ? p + 1 : kroSkipLine(p, pass->end);
-}
-
-// A face as the second pass reads it, its triangles counted into the stretch as the first pass counts
-// them.
-static const char* kroTakeFace(_KROpass* pass, const char* p)
-{
-    GLuint before = pass->slot[KRO_TRIANGLE];
-    p = kroReadFace(pass, p);
-    pass->run += pass->slot[KRO_TRIANGLE] - before;
-    return p;
-}
-
-// The second pass's numbers and faces, the first pass's records of what waits for the whole file.
-static const _KROgrammar kroTaking = {1, kroTakeItem, kroCountLibrary, kroCountSelection, kroCountGroup, kroTakeFace};
-
-static void kroOnePass(_KROpass* pass)
-{
-    kroStatements(pass, pass->text, pass->end, &kroTaking);
-    kroCloseStretch(pass);
-}
+// ---- One pass ------------------------------------------------------------------------------------------------
 
 // An array of the one-pass read cut to its exact size (count + 1 entries of numbers floats), or
 // released when it has no items.
@@ -1060,7 +1123,9 @@ static GLfloat* kroFit(GLfloat* array, GLuint count, int numbers, bool keep)
     return fitted ? fitted : array;
 }
 
-// False when the file must be read in two passes.
+// The file as one chunk read with the second pass's reading and the first pass's deferred statements,
+// then joined as the chunks are. Corners are checked against the final counts only at the end. False
+// when the file must be read in two passes.
 static bool kroReadOnce(_KROpass* pass)
 {
     pass->chunks = (_KROchunk*)kroTryAlloc(1, sizeof(_KROchunk), true);
@@ -1070,33 +1135,27 @@ static bool kroReadOnce(_KROpass* pass)
     pass->chunkcount = 1;
     chunk->from = pass->text;
     chunk->to = pass->end;
-    pass->once = true;
     pass->dropped = pass->text;
+    _KROfilling* second = &pass->second;
     for (int kind = 0; kind < KRO_TRIANGLE; kind++)
     {
-        pass->slot[kind] = 1;
-        pass->bound[kind] = kroMaxCount;
+        second->slot[kind] = 1;
+        second->bound[kind] = kroMaxCount;
     }
-    kroOnePass(pass);
+    kroPass(pass, pass->text, pass->end, KRO_ONCE);
     pass->chunk = nullptr;
-    pass->once = false;
     if (chunk->fault)
         return false;
 
-    _KROmodel* model = pass->model;
-    for (int kind = 0; kind < KRO_TRIANGLE; kind++)
-        chunk->counts[kind] = pass->slot[kind] - 1;
-    chunk->counts[KRO_TRIANGLE] = pass->slot[KRO_TRIANGLE];
+    for (int kind = 0; kind < KRO_KINDS; kind++)
+        chunk->counts[kind] = second->slot[kind] - (kind != KRO_TRIANGLE);
     if (!kroJoinCounts(pass))
         return false;
     for (int kind = 0; kind < KRO_TRIANGLE; kind++)
-        if (pass->highest[kind] > pass->counts[kind])
+        if (second->highest[kind] > pass->first.counts[kind])
             return false;
 
-    model->vertexcount = pass->counts[KRO_VERTEX];
-    model->normalcount = pass->counts[KRO_NORMAL];
-    model->texcoordcount = pass->counts[KRO_TEXCOORD];
-    model->trianglecount = pass->counts[KRO_TRIANGLE];
+    _KROmodel* model = kroTakeCounts(pass);
     model->vertices = kroFit(model->vertices, model->vertexcount, 3, true);
     model->normals = kroFit(model->normals, model->normalcount, 3, false);
     model->texcoords = kroFit(model->texcoords, model->texcoordcount, 2, false);
@@ -1111,10 +1170,10 @@ static bool kroReadOnce(_KROpass* pass)
         return false;
     for (_KROgroup* group = model->groups; group; group = group->next)
     {
-        size_t room = kroHugeCount(group->trianglecount, sizeof(GLuint));
-        if (!(group->triangleidx = (GLuint*)kroTryAlloc(room, sizeof(GLuint), false)))
+        size_t capacity = kroHugeCount(group->trianglecount, sizeof(GLuint));
+        if (!(group->triangleidx = (GLuint*)kroTryAlloc(capacity, sizeof(GLuint), false)))
             return false;
-        kroAdviseHuge(group->triangleidx, room * sizeof(GLuint));
+        kroAdviseHuge(group->triangleidx, capacity * sizeof(GLuint));
     }
     kroFillGroups(chunk);
     kroJoinMaterials(pass);
@@ -1125,9 +1184,20 @@ static bool kroReadOnce(_KROpass* pass)
 
 // ---- The read -----------------------------------------------------------------------------------------------
 
-// A new model with its own copy of the path and nothing else.
-static void kroNewModel(_KROpass* pass)
+// A fresh record for a read of the text from its start, with a new model that holds its own copy of the
+// path and nothing else; what an earlier try made is released first.
+static void kroStart(_KROpass* pass)
 {
+    _KROpass fresh;
+    memset(&fresh, 0, sizeof fresh);
+    fresh.path = pass->path;
+    fresh.text = pass->text;
+    fresh.end = pass->end;
+    fresh.size = pass->size;
+    fresh.file = pass->file;
+    kroReleaseRead(pass);
+    *pass = fresh;
+
     size_t n = strlen(pass->path) + 1;
     pass->model = (_KROmodel*)kroTryAlloc(1, sizeof(_KROmodel), true);
     if (!pass->model)
@@ -1152,27 +1222,20 @@ static _KROmodel* kroReadAs(const char* file, const char* path)
         kroFail(stderr, "kroReadOBJ() failed: can't open data file \"%s\".\n", path);
     }
     pass.end = pass.text + pass.size;
-    kroNewModel(&pass);
 
+    kroStart(&pass);
     int threads = kroThreadCount(pass.size);
-    if (threads > 1 ? !kroReadChunks(&pass, threads) : !kroReadOnce(&pass))
+    bool read = threads > 1 ? kroReadChunks(&pass, threads) : kroReadOnce(&pass);
+    if (!read)
     {
-        // Read again from the start in two passes on one thread, as if the first try had never been.
-        kroFreeChunks(&pass);
-        kroDelete(pass.model);
-        pass.model = nullptr;
-        kroNewModel(&pass);
-        memset(pass.counts, 0, sizeof pass.counts);
-        memset(pass.slot, 0, sizeof pass.slot);
-        memset(pass.limit, 0, sizeof pass.limit);
-        memset(pass.highest, 0, sizeof pass.highest);
-        pass.run = 0;
-        pass.group = nullptr;
-        kroReadWhole(&pass);
+        kroStart(&pass);
+        kroReadTwice(&pass);
     }
 
+    // The text and what the read kept beside the model go; the model is the caller's.
     _KROmodel* model = pass.model;
-    kroFreeText(pass.text, pass.size);
+    pass.model = nullptr;
+    kroRelease(&pass);
     return model;
 }
 

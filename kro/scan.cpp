@@ -9,10 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 // The readers bring a file into memory once and scan that buffer themselves, with the rules of the C
 // library's formatted input ("%s", "%f", "%d" and a rest-of-line read), so that a file reads exactly as
 // it would through fscanf, only without a library call per token. The buffer is a mapping of the file,
@@ -79,7 +75,7 @@ static const char* kroReadAll(int fd, size_t* size)
 }
 
 // The whole file at path, or null when it cannot be opened or read (errno ENOMEM when memory ran out).
-// *file tells whether the text maps the file itself, whose pages kroDropText may give back.
+// *file tells whether the text maps the file itself, whose pages kroDropText may release.
 const char* kroOpenText(const char* path, size_t* size, bool* file)
 {
     *file = false;
@@ -152,6 +148,9 @@ static inline bool kroDigit(unsigned char c)
     return c >= '0' && c <= '9';
 }
 
+// A string holds at most this many characters of a word, as "%s" stores it in a buffer of 128.
+static const ptrdiff_t kroWordChars = 127;
+
 static inline unsigned char kroLower(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
@@ -159,31 +158,23 @@ static inline unsigned char kroLower(unsigned char c)
 
 // One word as "%s" reads it: white space skipped, then everything up to the next white space, which
 // stays unread. A NUL byte is part of a word, as it is for "%s", and ends it as a string. A word longer
-// than 127 characters is cut: its first 127 go into word and the rest of it is skipped, in every pass
-// alike, so that its tail is never read as a statement of its own. Returns null at the end of the text;
-// *length is the number of characters stored.
-static inline const char* kroWord(const char* p, const char* end, char* word, size_t* length)
+// than kroWordChars characters is cut: its first ones go into word and the rest of it is skipped, in
+// every pass alike, so that its tail is never read as a statement of its own. Null at the end of the text.
+const char* kroScanAnyWord(const char* p, const char* end, char* word)
 {
     while (p < end && kroSpace(*p))
         p++;
     if (p == end)
         return nullptr;
-    size_t n = 0;
+    ptrdiff_t n = 0;
     while (p < end && !kroSpace(*p))
     {
-        if (n < 127)
+        if (n < kroWordChars)
             word[n++] = *p;
         p++;
     }
     word[n] = '\0';
-    *length = n;
     return p;
-}
-
-const char* kroScanAnyWord(const char* p, const char* end, char* word)
-{
-    size_t length;
-    return kroWord(p, end, word, &length);
 }
 
 // Drops the rest of the line, however long: the cursor moves past the next line end.
@@ -235,7 +226,7 @@ const char* kroScanName(const char* p, const char* end, char* name)
 
 // Takes a run of decimal digits: *count grows by its length and, while the digits read number at most
 // 19, *value holds them exactly; past that it wraps, and the number goes to strtof. Character by
-// character: the runs of a mesh file are short, and eight characters at a time measured no faster.
+// character: the runs of a mesh file are short, too short for eight characters at a time to pay.
 static inline __attribute__((always_inline)) const char* kroDigits(const char* q, const char* end, uint64_t* value, size_t* count)
 {
     const char* from = q;
@@ -383,6 +374,19 @@ static const float kroFloatPowers[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6
 static const double kroInversePowers[23] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11,
                                             1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
 
+// Digits that a 64-bit mantissa always holds exactly, and of an exponent, more than any float needs
+// and few enough that the scale stays far inside an int.
+static const size_t kroExactDigits = 19;
+static const size_t kroExponentDigits = 5;
+
+// A double's 52 fraction bits hold a float's 23 and 29 more: the bits a rounding to float drops.
+static const uint32_t kroBelowFloat = (1u << 29) - 1;
+// Those bits of a double that lies exactly halfway between two floats.
+static const uint32_t kroFloatMidpoint = 1u << 28;
+// How far, in units of the double's last place, a product by an inexact power of ten may lie from the
+// exact value: two roundings of at most one unit each, and a wide margin on top.
+static const uint32_t kroProductReach = 16;
+
 // One number as "%f" reads it, from its first character (before end, not a blank). *got is false when
 // nothing could be read; the value is then left as it was. Plain decimals take a fast path that gives
 // exactly strtof's correctly rounded result. A value below 2^24 and a power of ten up to 10 are exact
@@ -414,11 +418,12 @@ static inline __attribute__((always_inline)) const char* kroFloatAt(const char* 
         q++;
         size_t whole = digits;
         q = kroDigits(q, end, &mantissa, &digits);
-        if (digits - whole > 100000)
+        if (digits > kroExactDigits)
             return kroScanFloatSlow(p, end, value, got);
         scale = -(int)(digits - whole);
     }
-    if (digits == 0 || digits > 19)
+    // More digits than the mantissa holds exactly go to strtof.
+    if (digits == 0 || digits > kroExactDigits)
         return kroScanFloatSlow(p, end, value, got);
     if (q < end && (*q | 0x20) == 'e')
     {
@@ -433,8 +438,8 @@ static inline __attribute__((always_inline)) const char* kroFloatAt(const char* 
         uint64_t exponent = 0;
         size_t length = 0;
         q = kroDigits(q, end, &exponent, &length);
-        // An exponent of more than 5 digits, leading zeros and all, goes to strtof, which takes it whole.
-        if (length > 5)
+        // A longer exponent, leading zeros and all, goes to strtof, which takes it whole.
+        if (length > kroExponentDigits)
             return kroScanFloatSlow(p, end, value, got);
         scale += down ? -(int)exponent : (int)exponent;
     }
@@ -464,14 +469,14 @@ static inline __attribute__((always_inline)) const char* kroFloatAt(const char* 
         double d = scale < 0 ? m * kroInversePowers[-scale] : m * kroPowers[scale];
         uint64_t bits;
         memcpy(&bits, &d, sizeof bits);
-        uint32_t below = (uint32_t)(bits & 0x1FFFFFFFu);
-        if (scale < 0 && below - (0x10000000u - 16) <= 32)
+        uint32_t below = (uint32_t)(bits & kroBelowFloat);
+        if (scale < 0 && below - (kroFloatMidpoint - kroProductReach) <= 2 * kroProductReach)
         {
             d = m / kroPowers[-scale];
             memcpy(&bits, &d, sizeof bits);
-            below = (uint32_t)(bits & 0x1FFFFFFFu);
+            below = (uint32_t)(bits & kroBelowFloat);
         }
-        if (below != 0x10000000u)
+        if (below != kroFloatMidpoint)
         {
             float f = (float)d;
             *value = negative ? -f : f;
@@ -531,9 +536,10 @@ static const char* kroIntSlow(const char* p, const char* end, int* value, bool* 
     return p;
 }
 
-// Up to 18 digits cannot leave the range of long, so they need no saturation. Where only the text a read
-// takes matters (store false), the value of a short number is not worked out.
-static inline __attribute__((always_inline)) const char* kroIntIn(const char* p, const char* end, int* value, bool* got, bool store)
+// Up to this many digits cannot leave the range of long, so they need no saturation.
+static const size_t kroLongDigits = 18;
+
+static inline __attribute__((always_inline)) const char* kroIntIn(const char* p, const char* end, int* value, bool* got)
 {
     while (p < end && kroSpace(*p))
         p++;
@@ -549,10 +555,9 @@ static inline __attribute__((always_inline)) const char* kroIntIn(const char* p,
     p = kroDigits(p, end, &magnitude, &digits);
     if (digits == 0)
         return p;
-    if (digits > 18)
+    if (digits > kroLongDigits)
         return kroIntSlow(start, end, value, got);
-    if (store)
-        *value = (int)(uint32_t)(negative ? 0 - magnitude : magnitude);
+    *value = (int)(uint32_t)(negative ? 0 - magnitude : magnitude);
     *got = true;
     return p;
 }
@@ -593,21 +598,16 @@ const char* kroScanLineFloats(const char* p, const char* end, GLfloat* values, i
     return p;
 }
 
-const char* kroScanInt(const char* p, const char* end, int* value, bool* got)
-{
-    return kroIntIn(p, end, value, got, true);
-}
-
 // ---- Face corners ---------------------------------------------------------------------------------------
 
-// Each form is its pattern's steps: a number (white space skipped first, as "%d" does), then each slash
-// matched exactly, then the next number. A step that fails ends the read; the numbers read before it are
-// kept, and slots the form does not carry are never written.
-static inline __attribute__((always_inline)) const char* kroCornerIn(const char* p, const char* end, int form, int* index, int* yielded, bool store = true)
+// The one corner scanner: the form's pattern step by step, a number (white space skipped first, as "%d"
+// does), then each slash matched exactly, then the next number. A step that fails ends the read; the
+// numbers read before it are kept, and slots the form does not carry are never written.
+static inline __attribute__((always_inline)) const char* kroCornerIn(const char* p, const char* end, int form, int* index, int* yielded)
 {
     bool got;
     *yielded = 0;
-    p = kroIntIn(p, end, &index[0], &got, store);
+    p = kroIntIn(p, end, &index[0], &got);
     if (!got)
         return p;
     *yielded = 1;
@@ -618,38 +618,31 @@ static inline __attribute__((always_inline)) const char* kroCornerIn(const char*
     {
         if (p == end || *p != '/')
             return p;
-        p = kroIntIn(p + 1, end, &index[2], &got, store);
+        p = kroIntIn(p + 1, end, &index[2], &got);
         *yielded += got;
         return p;
     }
-    p = kroIntIn(p, end, &index[1], &got, store);
+    p = kroIntIn(p, end, &index[1], &got);
     if (!got)
         return p;
     *yielded = 2;
     if (form == KRO_CORNER_VT || p == end || *p != '/')
         return p;
-    p = kroIntIn(p + 1, end, &index[2], &got, store);
+    p = kroIntIn(p + 1, end, &index[2], &got);
     *yielded += got;
     return p;
 }
 
-const char* kroScanCorner(const char* p, const char* end, int form, int* index, int* yielded)
-{
-    return kroCornerIn(p, end, form, index, yielded);
-}
-
-// Each form's own loop, so that the form's steps are fixed where the corners are read.
-template <int form, bool store>
-static const char* kroCornersOf(const char* p, const char* end, int* index, int* corners, int room, int must, int* count)
+const char* kroScanCorners(const char* p, const char* end, int form, int* index, int* corners, int capacity, int must, int* count)
 {
     int n = 0;
-    while (n < room)
+    while (n < capacity)
     {
         int yielded;
-        p = kroCornerIn(p, end, form, index, &yielded, store);
+        p = kroCornerIn(p, end, form, index, &yielded);
         if (yielded == 0 && n >= must)
             break;
-        if (store)
+        if (corners)
         {
             corners[3 * n] = index[0];
             corners[3 * n + 1] = index[1];
@@ -661,76 +654,17 @@ static const char* kroCornersOf(const char* p, const char* end, int* index, int*
     return p;
 }
 
-template <bool store>
-static const char* kroCornersIn(const char* p, const char* end, int form, int* index, int* corners, int room, int must, int* count)
-{
-    switch (form)
-    {
-    case KRO_CORNER_V:
-        return kroCornersOf<KRO_CORNER_V, store>(p, end, index, corners, room, must, count);
-    case KRO_CORNER_VT:
-        return kroCornersOf<KRO_CORNER_VT, store>(p, end, index, corners, room, must, count);
-    case KRO_CORNER_VN:
-        return kroCornersOf<KRO_CORNER_VN, store>(p, end, index, corners, room, must, count);
-    default:
-        return kroCornersOf<KRO_CORNER_VTN, store>(p, end, index, corners, room, must, count);
-    }
-}
-
-const char* kroScanCorners(const char* p, const char* end, int form, int* index, int* corners, int room, int must, int* count)
-{
-    return kroCornersIn<true>(p, end, form, index, corners, room, must, count);
-}
-
-const char* kroSkipCorners(const char* p, const char* end, int form, int room, int must, int* count)
-{
-    int index[3];
-    return kroCornersIn<false>(p, end, form, index, nullptr, room, must, count);
-}
-
-#if defined(__SSE2__)
-// Blanks of the 16 characters in b, as kroSpace sees them.
-static inline __m128i kroBlanks(__m128i b)
-{
-    __m128i control = _mm_sub_epi8(b, _mm_set1_epi8('\t'));
-    return _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control));
-}
-#endif
-
 // The word that starts at p: where it ends, where a string of it ends (at a NUL byte, or cut at 127
-// characters), and whether that string holds "//". Words without a NUL byte and shorter than 112
-// characters, nearly all, come from the classes of 16-character loads.
-static inline const char* kroCornerWord(const char* p, const char* end, const char** limit, bool* pair)
+// characters), and whether that string holds "//".
+static const char* kroCornerWord(const char* p, const char* end, const char** limit, bool* pair)
 {
-#if defined(__SSE2__)
-    bool pairs = false, carry = false;
-    for (size_t off = 0; off < 112 && end - p >= (ptrdiff_t)off + 16; off += 16)
-    {
-        __m128i b = _mm_loadu_si128((const __m128i*)(p + off));
-        unsigned blank = (unsigned)_mm_movemask_epi8(kroBlanks(b));
-        unsigned nul = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128()));
-        unsigned slash = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('/')));
-        unsigned stop = blank | nul;
-        unsigned within = stop ? (1u << __builtin_ctz(stop)) - 1 : 0xFFFFu;
-        pairs = pairs || (slash & (slash >> 1) & (within >> 1)) || (carry && (slash & within & 1));
-        if (stop)
-        {
-            if (nul & (within + 1))
-                break;
-            *pair = pairs;
-            *limit = p + off + __builtin_ctz(stop);
-            return *limit;
-        }
-        carry = slash >> 15;
-    }
-#endif
     const char* start = p;
     *limit = nullptr;
     *pair = false;
     for (; p < end && !kroSpace(*p); p++)
         if (!*limit)
         {
-            if (*p == '\0' || p - start == 127)
+            if (*p == '\0' || p - start == kroWordChars)
                 *limit = p;
             else if (*p == '/' && p > start && p[-1] == '/')
                 *pair = true;
@@ -746,22 +680,16 @@ static inline bool kroNumberNext(const char* p, const char* end)
     return p < end && (kroDigit(*p) || *p == '-' || *p == '+');
 }
 
-static inline bool kroWordEnd(const char* p, const char* end)
-{
-    return p == end || kroSpace(*p);
-}
-
-// The usual first corner, numbers and single or double slashes that a blank ends, reads as its word
-// does without classifying the word: it holds "//" exactly when the middle number is missing. Null for
-// any other word, which takes the general way. Not kroCornerIn: after a slash it skips blanks as "%d"
-// does, and would take a number from beyond the word.
+// The quick path for the usual first corner, numbers and single or double slashes that a blank ends: it
+// reads as its word does without taking the word apart first, since it holds "//" exactly when the middle
+// number is missing; without it every face pays for a walk over its first word and a second read of it. Null for any other word, which takes the general way. Not kroCornerIn: after a slash
+// that skips blanks as "%d" does, and would take a number from beyond the word.
 static inline const char* kroPlainFirstCorner(const char* p, const char* end, int* form, int* index)
 {
     const char* start = p;
-    bool store = index != nullptr;
     int numbers[3];
     bool got;
-    p = kroIntIn(p, end, &numbers[0], &got, store);
+    p = kroIntIn(p, end, &numbers[0], &got);
     if (!got)
         return nullptr;
     int shape = KRO_CORNER_V;
@@ -770,33 +698,29 @@ static inline const char* kroPlainFirstCorner(const char* p, const char* end, in
         p++;
         if (p < end && *p == '/' && kroNumberNext(p + 1, end))
         {
-            p = kroIntIn(p + 1, end, &numbers[2], &got, store);
+            p = kroIntIn(p + 1, end, &numbers[2], &got);
             shape = KRO_CORNER_VN;
         }
         else if (kroNumberNext(p, end))
         {
-            p = kroIntIn(p, end, &numbers[1], &got, store);
+            p = kroIntIn(p, end, &numbers[1], &got);
             shape = KRO_CORNER_VT;
             if (got && p < end && *p == '/' && kroNumberNext(p + 1, end))
             {
-                p = kroIntIn(p + 1, end, &numbers[2], &got, store);
+                p = kroIntIn(p + 1, end, &numbers[2], &got);
                 shape = KRO_CORNER_VTN;
             }
         }
         else
             return nullptr;
     }
-    // A string of the word is cut at 127 characters: longer words take the general way.
-    if (!got || !kroWordEnd(p, end) || p - start >= 127)
+    if (!got || !(p == end || kroSpace(*p)) || p - start >= kroWordChars)
         return nullptr;
-    if (store)
-    {
-        index[0] = numbers[0];
-        if (shape == KRO_CORNER_VT || shape == KRO_CORNER_VTN)
-            index[1] = numbers[1];
-        if (shape == KRO_CORNER_VN || shape == KRO_CORNER_VTN)
-            index[2] = numbers[2];
-    }
+    index[0] = numbers[0];
+    if (shape == KRO_CORNER_VT || shape == KRO_CORNER_VTN)
+        index[1] = numbers[1];
+    if (shape == KRO_CORNER_VN || shape == KRO_CORNER_VTN)
+        index[2] = numbers[2];
     *form = shape;
     return p;
 }
@@ -808,20 +732,15 @@ const char* kroScanFirstCorner(const char* p, const char* end, int* form, int* i
     const char* plain = kroPlainFirstCorner(p, end, form, index);
     if (plain)
         return plain;
+
+    // The general way: the corner as it reads from the string of the word, within the word and up to
+    // where the string ends, with the fullest pattern the word allows.
     const char* start = p;
     const char* limit;
     bool pair;
     p = kroCornerWord(p, end, &limit, &pair);
-
-    // The corner as it reads from the string: within the word, up to where the string ends.
-    int shape = pair ? KRO_CORNER_VN : KRO_CORNER_VTN;
-    int numbers[3] = {0, 0, 0};
-    if (index)
-        memcpy(numbers, index, sizeof numbers);
     int yielded;
-    kroCornerIn(start, limit, shape, numbers, &yielded, index != nullptr);
-    if (index)
-        memcpy(index, numbers, sizeof numbers);
+    kroCornerIn(start, limit, pair ? KRO_CORNER_VN : KRO_CORNER_VTN, index, &yielded);
     *form = pair ? KRO_CORNER_VN : yielded == 3 ? KRO_CORNER_VTN
                                : yielded == 2   ? KRO_CORNER_VT
                                                 : KRO_CORNER_V;

@@ -330,6 +330,8 @@ TEST(ReadOBJ, OnePassWhereThePassesReadAlike)
         {"v 1 2\nv 3 4 5\n", false},
         {"v 1\n2 3\n", false},
         {"v 1 2 3 f 1 1 1\n", false},
+        {"v 1 2 3 usemtl red\n", false},
+        {"v 1 2 3 g a\n", false},
         {"v 1 2 x\n", false},
         {"vp 1 2 3\n", false},
         {"v 0 0 0\nf 1 1 2\n", false},

@@ -599,6 +599,22 @@ const char* const oracleLibrary =
     "newmtl red\nKd 0.25 0.25 0.25 Ka 0.5 0.5 0.5\n"
     "newmtl\n";
 
+// Hundreds of groups, each named again later and between selections, so that the reader's table of
+// group names grows several times and finds groups made long before.
+static std::string manyGroups()
+{
+    std::string text = "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int i = 0; i < 300; i++)
+    {
+        int g = (i * 7) % 150;
+        text += "g part" + std::to_string(g) + (i % 3 ? "\n" : "\nusemtl red\n") + "f 1 2 3\n";
+        if (i % 5 == 0)
+            text += "# " + std::to_string(i) + "\ng part" + std::to_string(g) + "x\nf 3 2 1\n";
+    }
+    return text;
+}
+static const std::string manyGroupsText = manyGroups();
+
 const OracleCase oracleCases[] = {
     {"empty", ""},
     {"blank lines only", "\n\n  \r\n\t\n"},
@@ -647,6 +663,12 @@ const OracleCase oracleCases[] = {
     {"numbers that are not statements", "v 1 2 3 4\nvt 0.5 0.5 0\nvn 0 0 1 # normal\nv\t1\t2\t3\r\nv 1 2 3 . 1\n"
                                         "v 1 2\nv 3 4 5\nf 1 2 3\n"},
     {"group at the end", "v 0 0 0\ng last"},
+    {"many groups", manyGroupsText.c_str()},
+    // Statements after the numbers of an item: the first pass drops them with the rest of the line, the
+    // second reads them, so a library there is never read (this one would not open) and a selection
+    // there is taken; a group there is one the first pass never created.
+    {"statements after an item", "mtllib lib.mtl\nv 0 0 0 mtllib missing.mtl\nv 1 0 0 usemtl red\nv 0 1 0 g ghost\n"
+                                 "f 1 2 3\nvn 0 0 1 usemtl blue g a\nf 1//1 2//1 3//1\ng a\nf 3 2 1\n"},
     // A first corner of numbers and slashes that a blank ends reads without its word being classified:
     // words just outside that shape, signs, long runs of zeros, and words past the length of a string,
     // whose cut number refuses the file.
