@@ -172,7 +172,7 @@ static void sync_folder(const std::string& path)
     }
 }
 
-bool output_commit(std::vector<_output*> files)
+static bool place(std::vector<_output*> files)
 {
     // The later files go first, each swapped with its target where there is one, so that the old file
     // waits under the temporary name until the first one is in place, and can be put back if it cannot.
@@ -239,4 +239,16 @@ bool output_commit(std::vector<_output*> files)
     for (_output* file : files)
         sync_folder(file->target);
     return true;
+}
+
+bool output_commit(std::vector<_output*> files)
+{
+    // A stop between two renames would take the old file waiting under its temporary name with it:
+    // signals wait until every file is in place or put back.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    bool placed = place(files);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return placed;
 }
