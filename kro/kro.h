@@ -97,8 +97,8 @@ struct _KROmodel
 _KROmodel* kroReadOBJ(const char* path);
 
 // As kroReadOBJ, but reads the file at `file` for the model named `path`: the model's path, its messages
-// and where its material library is looked for follow `path` (a model piped in, say, read from
-// "/dev/stdin" as "-", finds its library in the working folder).
+// and where its material library is looked for follow `path` (a model piped in, read through
+// "/dev/stdin" and named "<stdin>", finds its library in the working folder).
 // Needs: file, path.
 _KROmodel* kroReadOBJNamed(const char* file, const char* path);
 
