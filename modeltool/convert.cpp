@@ -190,9 +190,12 @@ int command_convert(int argc, char** argv, int first)
         if (!slurp(source.c_str(), &library_text))
             fail("%s: %s", source.c_str(), strerror(errno));
         library = library_name(target);
-        // The reader takes a library's name as a word: a name with blanks would not read back.
+        // The reader takes a library's name as a word of at most 127 characters: a name with blanks, or
+        // a longer one, would not read back.
         if (library.find_first_of(" \t\n\v\f\r") != std::string::npos)
             fail("%s: the material library's name \"%s\" would hold blanks, which no reader takes back: name the output without them", target, library.c_str());
+        if (library.size() > 127)
+            fail("%s: the material library's name would be longer than the 127 characters a reader takes: give the output a shorter name", target);
     }
 
     if (to_stdout)

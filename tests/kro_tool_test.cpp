@@ -871,6 +871,9 @@ TEST(KroTool, AConvertThatFailsLeavesEveryFileAsItWas)
         // The read fails: nothing is written at all.
         {dir, {"convert", "lost.obj", "out.obj"}, How(), "kroReadMTL() failed: can't open material file \"lost.mtl\".\n"},
         {dir, {"convert", "box.obj", "nowhere/out.obj"}, How(), "kro: nowhere/out.obj: can't create a file in its folder: No such file or directory\n"},
+        // A library named after the output would not read back.
+        {dir, {"convert", "box.obj", "my box.obj"}, How(), "kro: my box.obj: the material library's name \"my box.mtl\" would hold blanks, which no reader takes back: name the output without them\n"},
+        {dir, {"convert", "box.obj", std::string(130, 'b') + ".obj"}, How(), "kro: " + std::string(130, 'b') + ".obj: the material library's name would be longer than the 127 characters a reader takes: give the output a shorter name\n"},
         {dir, {"convert", "box.obj", "out.obj", "--spheremap-texture", "--mode", "flat"}, How(), ""},
         {dir, {"convert", "lost.obj", "out.obj", "--unitize"}, How(), "kroReadMTL() failed: can't open material file \"lost.mtl\".\n"},
     };
