@@ -101,7 +101,10 @@ static bool check_file(const char* arg, size_t* warnings)
     size_t nul = said.find('\0');
     std::string messages = said.substr(0, nul);
     std::string report = nul == std::string::npos ? std::string() : said.substr(nul + 1);
-    bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // The NUL comes once the file has read and prepared: the verdict is the reader's even if the
+    // warnings that follow it could not all be made.
+    bool ok = nul != std::string::npos;
+    bool warned = WIFEXITED(status) && WEXITSTATUS(status) == 0;
 
     print_messages(stderr, name, messages);
     fflush(stderr);
@@ -117,9 +120,14 @@ static bool check_file(const char* arg, size_t* warnings)
     if (ok)
     {
         fputs(report.c_str(), stderr);
-        fflush(stderr);
         for (char c : report)
             *warnings += c == '\n';
+        if (!warned)
+        {
+            note("%s: the warnings could not all be made (%s)", name, WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "the scan ended early");
+            *warnings += 1;
+        }
+        fflush(stderr);
     }
     return ok;
 }
