@@ -35,15 +35,8 @@
     else
         report = std::string(input_name(arg)) + ":1: warning: can't read the file again for warnings: " + strerror(errno) + "\n";
     release_text(text, size);
-    for (size_t done = 0; done < report.size();)
-    {
-        ssize_t n = write(1, report.data() + done, report.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            _exit(1);
-        done += (size_t)n;
-    }
+    if (!write_all(1, report.data(), report.size()))
+        _exit(1);
     kroDelete(model);
     _exit(0);
 }

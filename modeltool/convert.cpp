@@ -92,12 +92,6 @@ static GLuint held_mode(_KROmodel* model)
     return mode;
 }
 
-static std::string folder_of(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // The output's own library: its name without ".obj", plus ".mtl", beside it.
 static std::string library_name(const std::string& target)
 {
@@ -106,20 +100,6 @@ static std::string library_name(const std::string& target)
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".obj") == 0)
         base.resize(base.size() - 4);
     return base + ".mtl";
-}
-
-static bool write_all(int fd, const std::string& text)
-{
-    for (size_t done = 0; done < text.size();)
-    {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += (size_t)n;
-    }
-    return true;
 }
 
 int command_convert(int argc, char** argv, int first)
@@ -221,7 +201,7 @@ int command_convert(int argc, char** argv, int first)
     {
         if (!output_open(&mtl, folder_of(target) + library))
             exit(1);
-        if (!write_all(mtl.fd, library_text))
+        if (!write_all(mtl.fd, library_text.data(), library_text.size()))
             fail("%s: %s", mtl.target.c_str(), strerror(errno));
         if (!output_finish(&mtl))
             exit(1);

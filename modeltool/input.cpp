@@ -38,15 +38,8 @@ static int stdin_copy(void)
             fail("<stdin>: %s", strerror(errno));
         if (n == 0)
             break;
-        for (ssize_t done = 0; done < n;)
-        {
-            ssize_t w = write(copy, buffer + done, (size_t)(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                fail("<stdin>: can't keep standard input: %s", strerror(errno));
-            done += w;
-        }
+        if (!write_all(copy, buffer, (size_t)n))
+            fail("<stdin>: can't keep standard input: %s", strerror(errno));
     }
     return copy;
 }

@@ -69,6 +69,11 @@ void release_text(const char* text, size_t size);
 bool slurp(const char* path, std::string* text);
 
 // ---- Output (output.cpp) ---------------------------------------------------------------------------------
+// The folder of path, up to and including its last "/", or nothing: where a file beside it goes.
+std::string folder_of(const std::string& path);
+// All n bytes to fd, a write at a time as the system takes them; false with errno when one fails.
+bool write_all(int fd, const char* data, size_t n);
+
 // A file being replaced: the target and the temporary file beside it that becomes it.
 struct _output
 {

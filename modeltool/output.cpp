@@ -69,10 +69,25 @@ static void forget(const std::string& path)
             temps[i][0] = '\0';
 }
 
-static std::string folder_of(const std::string& path)
+std::string folder_of(const std::string& path)
 {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool write_all(int fd, const char* data, size_t n)
+{
+    while (n > 0)
+    {
+        ssize_t done = write(fd, data, n);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        data += done;
+        n -= (size_t)done;
+    }
+    return true;
 }
 
 bool output_open(_output* file, const std::string& target)
