@@ -18,7 +18,6 @@
 
 static std::string input;
 static std::string output;
-static std::string library;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -34,8 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         abort();
     }
     output = folder + "/out/model.obj";
-    library = folder + "/out/model.mtl";
-    fuzzWrite(library, text, sizeof text - 1);
+    fuzzWrite(folder + "/out/model.mtl", text, sizeof text - 1);
     return 0;
 }
 
