@@ -46,9 +46,12 @@ static long genmesh_index(int n, int i, int j)
     return (long)(i % n) * n + j % n + 1;
 }
 
-static void genmesh_plain(FILE* file, int n)
+// "v" and "vn" lines, then two triangles a quad as "f a//a b//b c//c", under one group; the groups kind
+// puts a group every 256 faces and a comment line every 1000 lines instead.
+static void genmesh_plain(FILE* file, int n, bool groups)
 {
     double p[3], normal[3];
+    long lines = 0;
     for (int pass = 0; pass < 2; pass++)
         for (int i = 0; i < n; i++)
             for (int j = 0; j < n; j++)
@@ -58,15 +61,25 @@ static void genmesh_plain(FILE* file, int n)
                     fprintf(file, "v %.6f %.6f %.6f\n", p[0], p[1], p[2]);
                 else
                     fprintf(file, "vn %.6f %.6f %.6f\n", normal[0], normal[1], normal[2]);
+                if (groups && ++lines % 1000 == 0)
+                    fprintf(file, "# %ld lines\n", lines);
             }
-    fprintf(file, "g torus\n");
+    if (!groups)
+        fprintf(file, "g torus\n");
+    long faces = 0;
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++)
         {
+            if (groups && faces % 256 == 0)
+                fprintf(file, "g part%ld\n", faces / 256);
             long a = genmesh_index(n, i, j), b = genmesh_index(n, i + 1, j);
             long c = genmesh_index(n, i + 1, j + 1), d = genmesh_index(n, i, j + 1);
             fprintf(file, "f %ld//%ld %ld//%ld %ld//%ld\n", a, a, b, b, c, c);
             fprintf(file, "f %ld//%ld %ld//%ld %ld//%ld\n", a, a, c, c, d, d);
+            faces += 2;
+            lines += 2;
+            if (groups && lines % 1000 < 2)
+                fprintf(file, "# %ld lines\n", lines);
         }
 }
 
@@ -261,40 +274,6 @@ static void genmesh_random_faces(FILE* file, int n, bool wild)
     free(cells);
 }
 
-// As plain, with a group every 256 faces and a comment line every 1000 lines.
-static void genmesh_groups(FILE* file, int n)
-{
-    double p[3], normal[3];
-    long lines = 0;
-    for (int pass = 0; pass < 2; pass++)
-        for (int i = 0; i < n; i++)
-            for (int j = 0; j < n; j++)
-            {
-                genmesh_point(n, i, j, p, normal);
-                if (pass == 0)
-                    fprintf(file, "v %.6f %.6f %.6f\n", p[0], p[1], p[2]);
-                else
-                    fprintf(file, "vn %.6f %.6f %.6f\n", normal[0], normal[1], normal[2]);
-                if (++lines % 1000 == 0)
-                    fprintf(file, "# %ld lines\n", lines);
-            }
-    long faces = 0;
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++)
-        {
-            if (faces % 256 == 0)
-                fprintf(file, "g part%ld\n", faces / 256);
-            long a = genmesh_index(n, i, j), b = genmesh_index(n, i + 1, j);
-            long c = genmesh_index(n, i + 1, j + 1), d = genmesh_index(n, i, j + 1);
-            fprintf(file, "f %ld//%ld %ld//%ld %ld//%ld\n", a, a, b, b, c, c);
-            fprintf(file, "f %ld//%ld %ld//%ld %ld//%ld\n", a, a, c, c, d, d);
-            faces += 2;
-            lines += 2;
-            if (lines % 1000 < 2)
-                fprintf(file, "# %ld lines\n", lines);
-        }
-}
-
 static bool genmesh_library(const char* path)
 {
     std::string mtl = path;
@@ -331,7 +310,7 @@ bool genmesh(const char* path, int kind, double megabytes)
     switch (kind)
     {
     case KRO_MESH_PLAIN:
-        genmesh_plain(file, n);
+        genmesh_plain(file, n, false);
         break;
     case KRO_MESH_EXPORTER:
         genmesh_exporter(file, n);
@@ -346,7 +325,7 @@ bool genmesh(const char* path, int kind, double megabytes)
         genmesh_random_faces(file, n, false);
         break;
     case KRO_MESH_GROUPS:
-        genmesh_groups(file, n);
+        genmesh_plain(file, n, true);
         break;
     default:
         genmesh_random_faces(file, n, true);
