@@ -6,6 +6,7 @@
 // first in every library source, before anything else can pull <assert.h> in with NDEBUG set.
 #undef NDEBUG
 #include <assert.h>
+#include <sched.h>
 #include <stddef.h>
 #include <stdio.h>
 
@@ -222,6 +223,19 @@ enum
 // How many threads kroSetThreads allows: its count, or the cores the process may run on for 0; at most
 // KRO_MAX_THREADS.
 int kroThreadLimit(void);
+
+// A thread that waits for another stays awake: on a virtual machine, the wake of an idle core costs about
+// as much as the start of a thread, which is what one team for several steps saves. After a while it
+// lets other threads run, so that a team larger than the cores it has still moves on. spins starts at 0.
+static inline void kroWait(int* spins)
+{
+    if (++*spins >= 4096)
+        sched_yield();
+#if defined(__x86_64__) || defined(__i386__)
+    else
+        __builtin_ia32_pause();
+#endif
+}
 
 // Runs run(data) on the calling thread and on count - 1 threads more, all joined before it returns. A
 // thread that cannot be started leaves its share to the others: run must take work from what is left

@@ -69,19 +69,6 @@ void kroTeam(int count, void (*run)(void* data), void* data)
         pthread_join(ids[i], nullptr);
 }
 
-// A member that waits for the others or for the caller stays awake: on a virtual machine, the wake of an
-// idle core costs about as much as the start of a thread, which is what one team for several steps saves.
-// After a while it lets other threads run, so that a team larger than the cores it has still moves on.
-static inline void kroWait(int* spins)
-{
-    if (++*spins >= 4096)
-        sched_yield();
-#if defined(__x86_64__) || defined(__i386__)
-    else
-        __builtin_ia32_pause();
-#endif
-}
-
 struct _KROsteps
 {
     const _KROstep* steps;

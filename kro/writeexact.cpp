@@ -9,7 +9,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -464,21 +463,6 @@ static void kroDrain(_KROexact* exact)
     }
 }
 
-// A thread that waits for a slot waits for the writes, which take longer than the formatting: after a
-// few turns it lets other threads run, leaving the core and the shared counters to the thread that
-// writes.
-static void kroBackOff(int spins)
-{
-    if (spins < 16)
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-    else
-        sched_yield();
-}
-
 static void kroExactMember(void* data)
 {
     _KROexact* exact = (_KROexact*)data;
@@ -491,11 +475,11 @@ static void kroExactMember(void* data)
         _KROslot* slot = &exact->slots[piece % exact->slotcount];
         // The slot is free once the piece a round before has been written; meanwhile write what is ready,
         // since the thread that would has perhaps nothing else to do but wait too.
-        for (int spins = 0; slot->free.load() != piece && exact->error.load() == 0; spins++)
+        for (int spins = 0; slot->free.load() != piece && exact->error.load() == 0;)
         {
             if (!exact->writing.load())
                 kroDrain(exact);
-            kroBackOff(spins);
+            kroWait(&spins);
         }
         if (exact->error.load() != 0)
             break;
