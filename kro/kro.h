@@ -14,20 +14,23 @@
 #pragma once
 
 #include <GL/gl.h>
+#include <stddef.h>
 
 // ---- Version --------------------------------------------------------------------------------------------
 // The release this header belongs to; the build reads its version from these three lines.
 #define KRO_VERSION_MAJOR 1
-#define KRO_VERSION_MINOR 0
+#define KRO_VERSION_MINOR 1
 #define KRO_VERSION_PATCH 0
 
 // ---- Mode bits: what kroDraw sends and kroWriteOBJ writes ---------------------------------------------
-#define KRO_NONE 0      // positions only
-#define KRO_FLAT 1      // one facet normal per triangle
-#define KRO_SMOOTH 2    // one vertex normal per corner
-#define KRO_TEXTURE 4   // one texture-coordinate pair per corner
-#define KRO_COLOR 8     // each group's material diffuse colour as the current colour
-#define KRO_MATERIAL 16 // each group's whole material
+#define KRO_NONE 0         // positions only
+#define KRO_FLAT 1         // one facet normal per triangle
+#define KRO_SMOOTH 2       // one vertex normal per corner
+#define KRO_TEXTURE 4      // one texture-coordinate pair per corner
+#define KRO_COLOR 8        // each group's material diffuse colour as the current colour
+#define KRO_MATERIAL 16    // each group's whole material
+#define KRO_VERTEXCOLOR 32 // kroDraw: each vertex's own colour from a full reading (see _KROfull)
+#define KRO_TRIANGLES 64   // kroWriteOBJExact: a fully read model's faces as their triangles
 
 // ---- Records --------------------------------------------------------------------------------------------
 // A material; entry 0 of every table is named "default". Alpha stays 1.0: libraries set colours as RGB.
@@ -89,6 +92,98 @@ struct _KROmodel
 
     GLuint groupcount;
     _KROgroup* groups; // most recently created first; "default" last
+
+    // What kroReadOBJFull keeps beyond the fields above; null for a model read by kroReadOBJ. A model
+    // built by hand must have it null: allocate the record with calloc.
+    struct _KROfull* full;
+};
+
+// ---- What a full reading keeps -------------------------------------------------------------------------
+// kroReadOBJ reads what the tutors draw. kroReadOBJFull reads everything a file says about geometry and
+// grouping, for tools and programs that must keep it; the fields of _KROmodel above then hold the same
+// kind of model as kroReadOBJ's, so that every operation, kroDraw and the writers work on it unchanged:
+// - the triangles are the faces' triangles: a fan where the fan covers the polygon, ear clipping in the
+//   face's plane where it does not;
+// - the file's groups map to the model's groups with one material each: one group for each group
+//   statement's names and material met together, which holds the triangles of every stretch with them
+//   (each stretch below names its group);
+// - every name a "usemtl" gives has an entry in the material table; one that no library defines holds
+//   kroDefaultMaterial's values.
+// Indices here are 1-based into the model's arrays, as the triangles' are; 0 where a corner gives none.
+
+// A stretch of elements in file order over which the same object, group, material and smoothing
+// statements are in force. It holds faces [face, next stretch's face), and likewise lines and points.
+struct _KROstretch
+{
+    GLuint face, line, point;
+    GLuint object;    // into _KROfull::objects; 0 before the first "o"
+    GLuint groups;    // into _KROfull::groupsets; 0 before the first "g"
+    GLuint material;  // into the model's materials; 0 before the first "usemtl"
+    GLuint smoothing; // the smoothing group; 0 for "s off" and "s 0" and before the first "s"
+    _KROgroup* group; // the model's group that holds the stretch's triangles
+};
+
+// A statement the full reading does not keep, or something it could not find: one per kind and text,
+// with the line of its first occurrence and how many times it occurred.
+struct _KROnotice
+{
+    char* text; // for example "free-form geometry (curv)" or "can't open material library \"a.mtl\": No such file or directory"
+    GLuint line;
+    GLuint count;
+};
+
+struct _KROfull
+{
+    // Faces: face f has facetriangles[f + 1] - facetriangles[f] triangles and two corners more; its
+    // corners are those of its triangles (see kroFaceCorners). facetriangles is null when every face is
+    // one triangle: face f is then triangle f.
+    GLuint facecount;
+    GLuint* facetriangles; // facecount + 1 entries, or null
+
+    // The faces that are not fans (ear-clipped): for each, 3 numbers per triangle, the position among the
+    // face's corners (0-based) of each triangle corner. Sorted by face.
+    GLuint polygoncount;
+    GLuint* polygonfaces;   // polygoncount faces
+    GLuint* polygonstart;   // polygoncount + 1 offsets into polygoncorners
+    GLuint* polygoncorners; // 3 per triangle of those faces
+
+    // Whether kroReverseWinding has turned every triangle (and so every face) around an odd number of times.
+    bool reversed;
+
+    // "l" polylines: line i has corners linestart[i] to linestart[i + 1] - 1, each a vertex and a texture
+    // coordinate (0 when the corner gives none). "p" statements likewise, one vertex per point.
+    GLuint linecount;
+    GLuint* linestart;   // linecount + 1 entries, or null
+    GLuint* linecorners; // 2 per corner
+    GLuint pointcount;
+    GLuint* pointstart; // pointcount + 1 entries, or null
+    GLuint* points;     // 1 per point
+
+    // Vertex colours (v x y z r g b) and weights (v x y z w), each vertexcount + 1 entries or null when
+    // no vertex gives one; a vertex whose line gives none holds 1, 1, 1 and 1.
+    GLfloat* colors;  // 3 floats each
+    GLfloat* weights; // 1 float each
+
+    // Names as written, trimmed; entry 0 of each is null (no statement yet). A group set is the names of
+    // one "g" statement joined by single blanks; a face belongs to each of its names.
+    GLuint objectcount;
+    char** objects; // objectcount + 1 entries
+    GLuint groupsetcount;
+    char** groupsets; // groupsetcount + 1 entries
+
+    GLuint stretchcount;
+    _KROstretch* stretches;
+
+    // Every "mtllib" name in file order, and the whole text of each library (null where it could not be
+    // read); per material, the statements of its library block after "newmtl" as written (null for
+    // entry 0 and for a name no library defines).
+    GLuint librarycount;
+    char** libraries;
+    char** librarytexts;
+    char** materialtexts; // materialcount entries, or null
+
+    GLuint noticecount;
+    _KROnotice* notices;
 };
 
 // ---- Model record and lookups ---------------------------------------------------------------------------
@@ -102,6 +197,23 @@ _KROmodel* kroReadOBJ(const char* path);
 // Needs: file, path.
 _KROmodel* kroReadOBJNamed(const char* file, const char* path);
 
+// Reads everything the OBJ file at `file` says about geometry and grouping, as the model named `path`
+// (as kroReadOBJNamed names it), with its material libraries: see _KROfull. Returns null when the file
+// cannot be read or is refused, with the reason in error ("PATH:LINE: ..." for the file's text, "PATH:
+// <the system's reason>" for the system's refusal) and nothing printed. A library that cannot be read, a
+// material that no library defines and a statement it does not keep are notices of the model, not
+// refusals. The caller owns the model.
+// Needs: file, path, error with room for size characters, size > 0.
+_KROmodel* kroReadOBJFull(const char* file, const char* path, char* error, size_t size);
+
+// The corners of face `face` of a fully read model as its triangles give them now: three indices each
+// (vertex, texture coordinate, normal; 0 for a kind the triangles do not carry), in the face's order
+// (reversed after kroReverseWinding), for at most capacity corners. Returns the face's corner count;
+// *whole is false when its triangles give one corner two different values, which an operation can do
+// (the face can then be written only as its triangles).
+// Needs: model, model->full, face < model->full->facecount, corners with room for 3 x capacity, whole.
+GLuint kroFaceCorners(_KROmodel* model, GLuint face, GLuint* corners, GLuint capacity, bool* whole);
+
 // How many threads kroReadOBJ, kroUnitize, kroDimensions, kroFacetNormals and kroVertexNormals may use
 // from now on: 1 works on the caller's thread alone, 0 (the default) as many as the cores the process may
 // run on; a file of less than a few MB reads on one thread. The model is the same, byte for byte, with any
@@ -109,7 +221,7 @@ _KROmodel* kroReadOBJNamed(const char* file, const char* path);
 // Needs: count >= 0.
 void kroSetThreads(int count);
 
-// Releases the model and everything it owns.
+// Releases the model and everything it owns, its full reading's record included.
 // Needs: model.
 void kroDelete(_KROmodel* model);
 

@@ -273,6 +273,10 @@ extern unsigned long kroChunkedReads;
 // Test seam: how many reads so far were made in one pass (not given up for the two passes).
 extern unsigned long kroOnePassReads;
 
+// ---- The full reading (readfull.cpp) ---------------------------------------------------------------------
+// Releases a full reading's record and everything it owns; null is passed over.
+void kroFreeFull(_KROfull* full);
+
 // ---- Materials (readmtl.cpp, writeobj.cpp, model.cpp) ----------------------------------------------------
 // Releases the model's material table and its names, leaving it with none.
 void kroFreeMaterials(_KROmodel* model);

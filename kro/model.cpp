@@ -255,5 +255,6 @@ void kroDelete(_KROmodel* model)
         free(group->triangleidx);
         free(group);
     }
+    kroFreeFull(model->full);
     free(model);
 }
