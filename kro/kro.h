@@ -164,6 +164,7 @@ struct _KROfull
     GLfloat* colors;  // 3 floats each
     GLfloat* weights; // 1 float each
 
+    // Every string and array here is the model's, allocated with malloc; kroDelete releases them all.
     // Names as written, trimmed; entry 0 of each is null (no statement yet). A group set is the names of
     // one "g" statement joined by single blanks; a face belongs to each of its names.
     GLuint objectcount;
@@ -180,7 +181,8 @@ struct _KROfull
     GLuint librarycount;
     char** libraries;
     char** librarytexts;
-    char** materialtexts; // materialcount entries, or null
+    GLuint materialtextcount; // the model's materialcount when the texts were read
+    char** materialtexts;     // materialtextcount entries, or null
 
     GLuint noticecount;
     _KROnotice* notices;
