@@ -132,6 +132,7 @@ struct _KROnotice
     GLuint count;
 };
 
+// Every string and array of the record is the model's, allocated with malloc; kroDelete releases them all.
 struct _KROfull
 {
     // Faces: face f has facetriangles[f + 1] - facetriangles[f] triangles and two corners more; its
@@ -164,7 +165,6 @@ struct _KROfull
     GLfloat* colors;  // 3 floats each
     GLfloat* weights; // 1 float each
 
-    // Every string and array here is the model's, allocated with malloc; kroDelete releases them all.
     // Names as written, trimmed; entry 0 of each is null (no statement yet). A group set is the names of
     // one "g" statement joined by single blanks; a face belongs to each of its names.
     GLuint objectcount;
