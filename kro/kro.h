@@ -264,6 +264,96 @@ int kroWriteOBJExact(_KROmodel* model, int fd, GLuint mode, const char* mtllib);
 // Needs: p <= end, name with room for 128 characters.
 const char* kroScanName(const char* p, const char* end, char* name);
 
+// ---- Following a file as the reader reads it -------------------------------------------------------------
+// For tools that follow a file the way the readers read it: kroTraceOBJ reads an OBJ text as kroReadOBJ
+// reads it, in its two passes on one thread (the first counts the items and triangles, makes the groups
+// and reads the material library; the second fills the arrays), and tells a visitor of every statement
+// either pass meets, in file order, with what the reader took from it. The passes meet the same
+// statements except after the numbers of an item: the first drops the rest of the item's line, the
+// second reads on from where the numbers end, past line ends when they run on.
+
+// What the reader makes of a statement, by the first letter of its keyword (and, after "v", the second).
+enum
+{
+    KRO_STATEMENT_PASSED,    // the rest of its line dropped: no statement begins with the keyword
+    KRO_STATEMENT_VERTEX,    // "v"
+    KRO_STATEMENT_NORMAL,    // a "v" word whose second letter is "n"
+    KRO_STATEMENT_TEXCOORD,  // a "v" word whose second letter is "t"
+    KRO_STATEMENT_LIBRARY,   // "m": a material library, read by the first pass alone
+    KRO_STATEMENT_SELECTION, // "u": a material for the current group, taken by the second pass alone
+    KRO_STATEMENT_GROUP,     // "g"
+    KRO_STATEMENT_FACE,      // "f"
+    KRO_STATEMENT_MATERIAL   // "n" in a material library: a material's name
+};
+
+// Which of the reader's passes meet a statement.
+#define KRO_PASS_COUNT 1
+#define KRO_PASS_FILL 2
+
+// One statement. Text pointers point into the text being read (a material's into its library's text)
+// and, like the names, hold only while the visitor runs.
+struct _KROstatement
+{
+    int kind;
+    int passes;        // KRO_PASS_COUNT, KRO_PASS_FILL or both (a material: its library's second pass)
+    const char* file;  // the model's path; for a material, its library's file as the reader opened it
+    size_t line;       // of at, counting "\n" from 1
+    const char* at;    // the keyword's first character
+    const char* rest;  // where the keyword ends: the reader keeps at most 127 characters of it
+    const char* stop;  // where the reader leaves the statement; null for one the second pass does not meet
+    char keyword[128]; // as the reader keeps it: up to a NUL byte, at most 127 characters
+
+    // "v", "vn" and "vt", as the second pass reads them: a number that cannot be read ends the statement
+    // where its read stopped, and it and those after it keep the values they had (0 in a new slot).
+    GLuint item;               // its slot among the items of its kind, from 1; 0 where the first pass counted none
+    int numbers;               // the numbers its kind takes: 3, or 2 for a texture coordinate
+    int read;                  // how many the reader read
+    const char* numberat[3];   // where each read began (blanks skipped), for the read ones and the failed one
+    const char* numberstop[3]; // where it ended
+    GLfloat values[3];         // what the item holds after it
+
+    // "mtllib", "usemtl", "g" and a library's "newmtl", as the second pass takes them (a library's
+    // name as the first would: only it reads libraries).
+    const char* name; // the name the reader takes
+    const char* path; // "mtllib": the file the reader looks for, in the folder of the model's path
+    GLuint material;  // "usemtl": the entry it selects (0 where no material has the name); "newmtl": its
+                      // entry, 0 where the first pass counted no room for it (it is then not kept)
+    bool found;       // "usemtl": a material has the name; "g": the first pass made the group
+
+    // "f": a fan over its corners.
+    int form;       // as the first corner decides it: 1 "v", 2 "v/vt", 3 "v/vt/vn", 4 "v//vn"
+    GLuint corners; // the corners the reader takes: the fan has two triangles fewer
+};
+
+// One corner of a face as the second pass reads it.
+struct _KROtracecorner
+{
+    const char* at;                  // where its read began, blanks skipped
+    const char* stop;                // where the read ended
+    const char* next;                // where the reader reads on: stop, except after the first corner, read as a word
+    int yielded;                     // numbers the read gave; those it did not give keep the ones of the corner before
+    int index[3];                    // the vertex, texture-coordinate and normal numbers as read (as "%d" stores them)
+    GLuint vertex, texcoord, normal; // what they resolve to; 0 for what the form does not carry
+};
+
+// The visitor: statement() for every statement (a face's after its corners), corner() for every corner
+// of a face (when not null), both with data.
+struct _KROtrace
+{
+    void (*statement)(void* data, const _KROstatement* statement);
+    void (*corner)(void* data, const _KROstatement* face, GLuint k, const _KROtracecorner* corner);
+    void* data;
+};
+
+// Reads the OBJ text [text, text + size) as kroReadOBJNamed reads the model named `path` (its material
+// library looked for in the folder of path), telling trace of each statement. A library's material names
+// come as the first pass reads it, before the statements of the file; the rest in file order. Returns
+// the model kroReadOBJ would return, or null where it would end the program, with its message in error
+// as "PATH:LINE: <the reader's message>"; it prints nothing, and running short of memory ends the
+// program as kroReadOBJ does. The caller owns the model; the text stays the caller's.
+// Needs: text or size 0, path, trace, trace->statement, error with room for errorsize characters, errorsize > 0.
+_KROmodel* kroTraceOBJ(const char* text, size_t size, const char* path, const _KROtrace* trace, char* error, size_t errorsize);
+
 // ---- Geometry -------------------------------------------------------------------------------------------
 // Centres the model on the origin and scales it into the cube from -1 to 1; returns the scale factor.
 // Needs: model, model->vertices.

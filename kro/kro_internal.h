@@ -207,6 +207,9 @@ enum
 // yields no number ends the corners. *count is how many were read: fewer than capacity when such a read
 // ended them.
 const char* kroScanCorners(const char* p, const char* end, int form, int* index, int* corners, int capacity, int must, int* count);
+// One corner as kroScanCorners reads each, with *yielded the numbers its read gave (0 to 3), for the
+// trace, which tells of each corner.
+const char* kroScanCorner(const char* p, const char* end, int form, int* index, int* yielded);
 // The first corner of a face, read as a word (as "%s" would store it: up to a NUL, at most 127
 // characters), and the form of the face: "//" anywhere in it makes "%d//%d"; otherwise "%d/%d/%d" when
 // the word reads as three numbers with it, "%d/%d" as two, else "%d". The corner's numbers go into index
@@ -284,8 +287,13 @@ void kroFreeMaterials(_KROmodel* model);
 // Reads the library `name`, found in the directory of model->path, into model->materials, replacing any
 // table the model held.
 void kroReadMTL(_KROmodel* model, const char* name);
-// As kroReadMTL, from the library's text as kroLoadText gave it, which it releases.
-void kroReadMaterials(_KROmodel* model, const char* text, size_t size);
+// As kroReadMTL, from the library's text as kroLoadText gave it, which it releases. With a trace (else
+// null), tells it of each material name the second pass reads, as statements of the library at file.
+void kroReadMaterials(_KROmodel* model, const char* text, size_t size, const _KROtrace* trace, const char* file);
+
+// The lowest index of a material named name, or the model's materialcount when there is none; nothing
+// printed (kroFindMaterial's look-up).
+GLuint kroLookupMaterial(_KROmodel* model, const char* name);
 
 // Writes the model's materials to the library `name` beside the OBJ file at path.
 void kroWriteMTL(_KROmodel* model, const char* path, const char* name);

@@ -215,11 +215,19 @@ _KROgroup* kroAddGroup(_KROmodel* model, const char* name)
     return group;
 }
 
-GLuint kroFindMaterial(_KROmodel* model, const char* name)
+GLuint kroLookupMaterial(_KROmodel* model, const char* name)
 {
     for (GLuint i = 0; i < model->materialcount; i++)
         if (strcmp(model->materials[i].name, name) == 0)
             return i;
+    return model->materialcount;
+}
+
+GLuint kroFindMaterial(_KROmodel* model, const char* name)
+{
+    GLuint found = kroLookupMaterial(model, name);
+    if (found < model->materialcount)
+        return found;
 
     printf("kroFindMaterial():  can't find material \"%s\".\n", name);
     return 0;

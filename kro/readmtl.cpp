@@ -30,10 +30,33 @@ void kroReadMTL(_KROmodel* model, const char* name)
     if (!text)
         kroFail(stderr, "kroReadMTL() failed: can't open material file \"%s\".\n", file);
     free(file);
-    kroReadMaterials(model, text, size);
+    kroReadMaterials(model, text, size, nullptr, nullptr);
 }
 
-void kroReadMaterials(_KROmodel* model, const char* text, size_t size)
+// A material name told of to a trace: its line (counted on from *counted, the line there *line), its
+// keyword and the entry it goes to (0 when none).
+static void kroTraceMaterial(const _KROtrace* trace, const char* file, const char** counted, size_t* line, const char* at,
+                             const char* rest, const char* stop, const char* word, const char* label, size_t entry)
+{
+    _KROstatement s;
+    memset(&s, 0, sizeof s);
+    s.kind = KRO_STATEMENT_MATERIAL;
+    s.passes = KRO_PASS_FILL;
+    s.file = file;
+    for (const char* q = *counted; q < at && (q = (const char*)memchr(q, '\n', (size_t)(at - q))); q++)
+        ++*line;
+    *counted = at;
+    s.line = *line;
+    s.at = at;
+    s.rest = rest;
+    s.stop = stop;
+    strcpy(s.keyword, word);
+    s.name = label;
+    s.material = (GLuint)entry;
+    trace->statement(trace->data, &s);
+}
+
+void kroReadMaterials(_KROmodel* model, const char* text, size_t size, const _KROtrace* trace, const char* file)
 {
     const char* end = text + size;
     char word[128];
@@ -70,7 +93,9 @@ void kroReadMaterials(_KROmodel* model, const char* text, size_t size)
     _KROmaterial spare = kroDefaultMaterial;
     size_t current = 0;
     _KROmaterial* material = &table[0];
-    for (const char* p = text; (p = kroScanWord(p, end, word));)
+    const char* counted = text;
+    size_t line = 1;
+    for (const char *p = text, *from = text; (p = kroScanWord(from = p, end, word));)
     {
         bool got;
         switch (word[0])
@@ -78,6 +103,7 @@ void kroReadMaterials(_KROmodel* model, const char* text, size_t size)
         case 'n':
         {
             char label[128];
+            const char* rest = p;
             p = kroScanName(p, end, label);
             current++;
             if (current < count)
@@ -87,6 +113,12 @@ void kroReadMaterials(_KROmodel* model, const char* text, size_t size)
             }
             else
                 material = &spare;
+            if (trace)
+            {
+                while (kroSpace(*from))
+                    from++;
+                kroTraceMaterial(trace, file, &counted, &line, from, rest, p, word, label, current < count ? current : 0);
+            }
             break;
         }
         case 'N':

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,7 +26,9 @@
 //   are then allocated at their exact sizes; the second fills them.
 //
 // Each statement has one function, which all three share; where the passes differ, it says so. Every
-// way makes the very model that the two passes make.
+// way makes the very model that the two passes make. kroTraceOBJ runs the two passes with a visitor:
+// each pass then has a copy of its own that tells of its statements, so that the reads above carry no
+// trace at all.
 
 size_t kroChunkBytes = (size_t)1 << 20;
 unsigned long kroChunkedReads = 0;
@@ -42,13 +45,15 @@ static const size_t kroDropBytes = (size_t)1 << 20;
 // ---- Records ----------------------------------------------------------------------------------------------
 
 // Which pass: the first counts, the second fills the arrays the first sized, and the one-pass read does
-// both at once. Each pass runs its own copy of the statements with this a constant, so that each
-// statement's choice among the passes is made where it is compiled.
+// both at once; a traced pass is one of the two with KRO_TRACE. Each pass runs its own copy of the
+// statements with this a constant, so that each statement's choice among the passes is made where it is
+// compiled.
 enum
 {
     KRO_COUNT = 1,
     KRO_FILL = 2,
-    KRO_ONCE = KRO_COUNT | KRO_FILL
+    KRO_ONCE = KRO_COUNT | KRO_FILL,
+    KRO_TRACE = 4
 };
 
 // A statement of a chunk's first pass (or of the one-pass read) that must wait for the text before it.
@@ -134,6 +139,36 @@ struct _KROnamed
     GLuint number;
 };
 
+// What a traced read adds: the visitor and the statement it is told of, where lines were counted up to,
+// the counting pass's statements for the filling pass to tell apart from its own, and the refusal.
+struct _KROtracing
+{
+    const _KROtrace* visitor;
+    _KROstatement statement;
+    const char* counted; // lines are counted up to here
+    size_t line;
+
+    // The counting pass's statements, each the distance from the one before (7 bits a byte, the last
+    // byte's top bit clear) and its kind; the filling pass reads them back in order.
+    unsigned char* starts;
+    size_t used, capacity, taken;
+    const char* last;      // the start the next distance counts from
+    const char* nextstart; // the next of them the filling pass has not passed, or null
+    int nextkind;
+
+    // Names and spans that outlive the calls that made them, until the statement is told of.
+    char* name;
+    size_t namecapacity;
+    char* path;
+    const char* cornerat[16];
+    const char* cornerstop[16];
+    int corneryield[16];
+
+    char* error;
+    size_t errorsize;
+    bool refused;
+};
+
 // The state of one pass over the whole file or over one chunk, handed down to each statement.
 struct _KROpass
 {
@@ -147,9 +182,10 @@ struct _KROpass
     const char* dropped; // pages before this one have been released
     const char* window;  // in a join, the statement whose part of the file is still mapped (kroForget)
     char word[128];
-    char* name;       // a group name too long for word, while it is in use
-    _KROgroup* group; // the current group
-    _KROchunk* chunk; // the chunk the pass reads; null for the two passes on one thread
+    char* name;           // a group name too long for word, while it is in use
+    _KROgroup* group;     // the current group
+    _KROchunk* chunk;     // the chunk the pass reads; null for the two passes on one thread
+    _KROtracing* tracing; // a traced read's; null otherwise. Its text is the caller's
     // The groups by name: a file may hold thousands, and walking the list for each of their statements
     // takes time in their square. Open addressing in a power-of-two table, at most half full.
     _KROnamed* names;
@@ -194,7 +230,8 @@ static void kroReleaseRead(_KROpass* pass)
 static void kroRelease(_KROpass* pass)
 {
     kroReleaseRead(pass);
-    kroFreeText(pass->text, pass->size);
+    if (!pass->tracing)
+        kroFreeText(pass->text, pass->size);
     pass->text = nullptr;
     pass->size = 0;
 }
@@ -229,14 +266,37 @@ static bool kroRefused(_KROpass* pass)
     return true;
 }
 
+static void kroTraceRefusal(_KROpass* pass, const char* format, va_list args);
+
+// A refusal with the reader's message: in a chunk it marks the chunk, in a trace it ends the trace with
+// the message (true: the caller goes on to where the pass stops); on one thread it ends the read.
+static bool kroRefuse(_KROpass* pass, FILE* stream, const char* format, ...) __attribute__((format(printf, 3, 4)));
+static bool kroRefuse(_KROpass* pass, FILE* stream, const char* format, ...)
+{
+    if (kroRefused(pass))
+        return true;
+    va_list args;
+    va_start(args, format);
+    if (pass->tracing)
+    {
+        kroTraceRefusal(pass, format, args);
+        va_end(args);
+        return true;
+    }
+    // Formatted before the release: the message may name what the read holds.
+    char message[PATH_MAX + 256];
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    kroRelease(pass);
+    kroFail(stream, "%s", message);
+}
+
 static void kroCount(_KROpass* pass, int kind, GLuint add, const char* what)
 {
     if (pass->first.counts[kind] > kroMaxCount - add)
     {
-        if (kroRefused(pass))
+        if (kroRefuse(pass, stderr, "kroReadOBJ() failed: too many %s in \"%s\".\n", what, pass->path))
             return;
-        kroRelease(pass);
-        kroFail(stderr, "kroReadOBJ() failed: too many %s in \"%s\".\n", what, pass->path);
     }
     pass->first.counts[kind] += add;
 }
@@ -362,6 +422,12 @@ static const char* kroLibrary(_KROpass* pass, const char* p)
     char* file = kroJoinPath("kroReadOBJ", model->path, name);
     size_t size;
     const char* text = kroLoadText(file, &size);
+    if (!text && pass->tracing && errno != ENOMEM)
+    {
+        kroRefuse(pass, stderr, "kroReadMTL() failed: can't open material file \"%s\".\n", file);
+        free(file);
+        return p;
+    }
     if (!text)
     {
         bool memory = errno == ENOMEM;
@@ -373,19 +439,20 @@ static const char* kroLibrary(_KROpass* pass, const char* p)
             kroOutOfMemory("kroReadOBJ", size);
         kroFail(stderr, "%s", message);
     }
-    free(file);
 
     size_t n = strlen(name) + 1;
     char* copy = (char*)kroTryAlloc(n, 1, false);
     if (!copy)
     {
+        free(file);
         kroFreeText(text, size);
         kroNoMemory(pass, n, 1);
     }
     memcpy(copy, name, n);
     free(model->mtllib);
     model->mtllib = copy;
-    kroReadMaterials(model, text, size);
+    kroReadMaterials(model, text, size, pass->tracing ? pass->tracing->visitor : nullptr, file);
+    free(file);
     return p;
 }
 
@@ -451,6 +518,263 @@ static bool kroGrow(_KROpass* pass, void** array, int kind, size_t size)
     return true;
 }
 
+// ---- The trace ----------------------------------------------------------------------------------------------
+// Only the traced passes' copies of the statements call these.
+
+// The line of at, counted on from where the last count stopped: a traced pass tells of its statements in
+// file order.
+static size_t kroTraceLine(_KROtracing* t, const char* at)
+{
+    for (const char* q = t->counted; q < at && (q = (const char*)memchr(q, '\n', (size_t)(at - q))); q++)
+        t->line++;
+    t->counted = at;
+    return t->line;
+}
+
+static void kroTraceRefusal(_KROpass* pass, const char* format, va_list args)
+{
+    _KROtracing* t = pass->tracing;
+    if (t->refused)
+        return;
+    t->refused = true;
+    size_t line = t->statement.at ? kroTraceLine(t, t->statement.at) : 1;
+    int n = snprintf(t->error, t->errorsize, "%s:%zu: ", pass->path, line);
+    if (n >= 0 && (size_t)n < t->errorsize)
+        vsnprintf(t->error + n, t->errorsize - (size_t)n, format, args);
+    size_t length = strlen(t->error);
+    if (length > 0 && t->error[length - 1] == '\n')
+        t->error[length - 1] = '\0';
+}
+
+// Room for n characters of a name that must outlive the call that read it.
+static char* kroTraceRoom(_KROpass* pass, size_t n)
+{
+    _KROtracing* t = pass->tracing;
+    if (n > t->namecapacity)
+    {
+        size_t capacity = n > 128 ? n : 128;
+        char* grown = (char*)kroTryRealloc(t->name, capacity, 1);
+        if (!grown)
+            kroNoMemory(pass, capacity, 1);
+        t->name = grown;
+        t->namecapacity = capacity;
+    }
+    return t->name;
+}
+
+// The counting pass keeps each statement's start and kind for the filling pass.
+static void kroTracePut(_KROpass* pass, const char* at, int kind)
+{
+    _KROtracing* t = pass->tracing;
+    if (t->capacity - t->used < 12)
+    {
+        size_t capacity = t->capacity ? 2 * t->capacity : 4096;
+        unsigned char* grown = (unsigned char*)kroTryRealloc(t->starts, capacity, 1);
+        if (!grown)
+            kroNoMemory(pass, capacity, 1);
+        t->starts = grown;
+        t->capacity = capacity;
+    }
+    uint64_t distance = (uint64_t)(at - t->last);
+    for (; distance >= 0x80; distance >>= 7)
+        t->starts[t->used++] = (unsigned char)(distance | 0x80);
+    t->starts[t->used++] = (unsigned char)distance;
+    t->starts[t->used++] = (unsigned char)kind;
+    t->last = at;
+}
+
+// The next of the counting pass's statements, or none.
+static void kroTraceTake(_KROtracing* t)
+{
+    if (t->taken == t->used)
+    {
+        t->nextstart = nullptr;
+        return;
+    }
+    uint64_t distance = 0;
+    unsigned char byte;
+    int shift = 0;
+    do
+    {
+        byte = t->starts[t->taken++];
+        distance |= (uint64_t)(byte & 0x7F) << shift;
+        shift += 7;
+    } while (byte & 0x80);
+    t->nextkind = t->starts[t->taken++];
+    t->last += distance;
+    t->nextstart = t->last;
+}
+
+// Between the passes: the filling pass counts lines from the top and meets the counting pass's
+// statements from the first. False when the counting pass refused the file.
+static bool kroTraceTurn(_KROpass* pass)
+{
+    _KROtracing* t = pass->tracing;
+    if (t->refused)
+        return false;
+    t->counted = t->last = pass->text;
+    t->line = 1;
+    t->taken = 0;
+    kroTraceTake(t);
+    return true;
+}
+
+// A statement that only the counting pass met.
+static void kroTraceCountOnly(_KROpass* pass)
+{
+    _KROtracing* t = pass->tracing;
+    _KROstatement* s = &t->statement;
+    memset(s, 0, sizeof *s);
+    s->kind = t->nextkind;
+    s->passes = KRO_PASS_COUNT;
+    s->file = pass->path;
+    s->at = t->nextstart;
+    s->rest = kroScanWord(s->at, pass->end, s->keyword);
+    s->line = kroTraceLine(t, s->at);
+    t->visitor->statement(t->visitor->data, s);
+}
+
+// Each statement of the filling pass is told of once the pass leaves it, after the counting pass's
+// statements before it.
+static void kroTraceStart(_KROpass* pass, const char* at, const char* rest, int round)
+{
+    _KROtracing* t = pass->tracing;
+    _KROstatement* s = &t->statement;
+    if (round & KRO_COUNT)
+    {
+        s->at = at;
+        s->kind = KRO_STATEMENT_PASSED;
+        return;
+    }
+    for (; t->nextstart && t->nextstart < at; kroTraceTake(t))
+        kroTraceCountOnly(pass);
+    memset(s, 0, sizeof *s);
+    s->passes = KRO_PASS_FILL;
+    if (t->nextstart == at)
+    {
+        s->passes |= KRO_PASS_COUNT;
+        kroTraceTake(t);
+    }
+    s->file = pass->path;
+    s->at = at;
+    s->rest = rest;
+    s->line = kroTraceLine(t, at);
+    strcpy(s->keyword, pass->word);
+}
+
+static void kroTraceEnd(_KROpass* pass, const char* stop, int round)
+{
+    _KROtracing* t = pass->tracing;
+    if (t->refused)
+        return;
+    if (round & KRO_COUNT)
+        kroTracePut(pass, t->statement.at, t->statement.kind);
+    else
+    {
+        t->statement.stop = stop;
+        t->visitor->statement(t->visitor->data, &t->statement);
+    }
+}
+
+// The item's numbers one by one, as kroScanFloats reads them, each where it begins and ends.
+static const char* kroTraceNumbers(_KROpass* pass, const char* p, int kind, GLfloat* target, int numbers)
+{
+    _KROstatement* s = &pass->tracing->statement;
+    s->kind = KRO_STATEMENT_VERTEX + kind;
+    s->item = target == pass->second.spare ? 0 : pass->second.slot[kind] - 1;
+    s->numbers = numbers;
+    bool got = true;
+    for (int i = 0; i < numbers && got; i++)
+    {
+        while (p < pass->end && kroSpace(*p))
+            p++;
+        s->numberat[i] = p;
+        p = kroScanFloat(p, pass->end, &target[i], &got);
+        s->numberstop[i] = p;
+        s->read += got;
+    }
+    memcpy(s->values, target, (size_t)numbers * sizeof(GLfloat));
+    return p;
+}
+
+// The corners of a batch one by one, as kroScanCorners reads them, each where it begins and ends and
+// with what its read yields.
+static const char* kroTraceCorners(_KROpass* pass, const char* p, int form, int* index, int* corners, int capacity, int must, int* count)
+{
+    _KROtracing* t = pass->tracing;
+    int n = 0;
+    while (n < capacity)
+    {
+        const char* at = p;
+        while (at < pass->end && kroSpace(*at))
+            at++;
+        int yielded;
+        p = kroScanCorner(p, pass->end, form, index, &yielded);
+        if (yielded == 0 && n >= must)
+            break;
+        memcpy(&corners[3 * n], index, 3 * sizeof(int));
+        t->cornerat[n] = at;
+        t->cornerstop[n] = p;
+        t->corneryield[n] = yielded;
+        n++;
+    }
+    *count = n;
+    return p;
+}
+
+static void kroTraceCorner(_KROpass* pass, GLuint k, const char* at, const char* stop, const char* next, int yielded, const int* index,
+                           GLuint vertex, GLuint texcoord, GLuint normal)
+{
+    _KROtracing* t = pass->tracing;
+    if (t->refused || !t->visitor->corner)
+        return;
+    _KROtracecorner corner = {at, stop, next, yielded, {index[0], index[1], index[2]}, vertex, texcoord, normal};
+    t->visitor->corner(t->visitor->data, &t->statement, k, &corner);
+}
+
+// The first corner is read as a word: where the form's pattern stops inside it is read again.
+static void kroTraceFirstCorner(_KROpass* pass, const char* from, const char* next, int form, const int* index, GLuint vertex,
+                                GLuint texcoord, GLuint normal)
+{
+    while (from < next && kroSpace(*from))
+        from++;
+    int again[3] = {0, 0, 0}, yielded;
+    const char* stop = kroScanCorner(from, next, form, again, &yielded);
+    kroTraceCorner(pass, 0, from, stop, next, yielded, index, vertex, texcoord, normal);
+}
+
+// "mtllib" in the filling pass: the name the counting pass read, and the file it looked for.
+static void kroTraceLibrary(_KROpass* pass, const char* p)
+{
+    _KROtracing* t = pass->tracing;
+    char* name = kroTraceRoom(pass, 128);
+    kroScanName(p, pass->end, name);
+    free(t->path);
+    t->path = kroJoinPath("kroReadOBJ", pass->model->path, name);
+    t->statement.name = name;
+    t->statement.path = t->path;
+}
+
+// "usemtl": the lowest entry of the name, as kroFindMaterial finds it, without its message.
+static GLuint kroTraceSelect(_KROpass* pass, const char* name)
+{
+    _KROstatement* s = &pass->tracing->statement;
+    s->name = strcpy(kroTraceRoom(pass, strlen(name) + 1), name);
+    GLuint found = kroLookupMaterial(pass->model, name);
+    s->found = found < pass->model->materialcount;
+    s->material = s->found ? found : 0;
+    return s->material;
+}
+
+// "g": the group name, and whether the counting pass made the group.
+static void kroTraceEnterGroup(_KROpass* pass, const char* name)
+{
+    _KROstatement* s = &pass->tracing->statement;
+    s->name = strcpy(kroTraceRoom(pass, strlen(name) + 1), name);
+    s->found = kroNamed(pass, name)->group != nullptr;
+    kroEnterGroup(pass, name);
+}
+
 // ---- Statements ---------------------------------------------------------------------------------------------
 
 // Corners of a face read at once, before they are counted or stored.
@@ -458,6 +782,7 @@ enum
 {
     KRO_BATCH = 16
 };
+static_assert(sizeof(((_KROtracing*)nullptr)->cornerat) / sizeof(const char*) == KRO_BATCH, "a trace keeps a batch of corners");
 
 // The item and face statements, the most of any file, are called from the pass's loop rather than
 // inlined into it: with them inlined the loop keeps too little in registers, about a third slower on
@@ -492,21 +817,20 @@ static inline int kroItemKind(_KROpass* pass, GLfloat*** array, int* numbers)
 // their values, and the text that stopped the read is read as statements. The one-pass read takes only
 // an item that both passes read alike, all its numbers on its own line and after them only blanks or
 // words that begin no statement of the second pass; any other gives the read up.
-static __attribute__((noinline)) const char* kroItem(_KROpass* pass, const char* p, int round)
+static inline __attribute__((always_inline)) const char* kroItemIn(_KROpass* pass, const char* p, int round)
 {
     static const char* const what[KRO_TRIANGLE] = {"vertices", "normals", "texture coordinates"};
     _KROfilling* second = &pass->second;
     GLfloat** array;
     int numbers, kind = kroItemKind(pass, &array, &numbers);
-    if (round == KRO_COUNT)
+    if ((round & KRO_ONCE) == KRO_COUNT)
     {
         if (kind >= 0)
             kroCount(pass, kind, 1, what[kind]);
-        else if (!kroRefused(pass))
-        {
-            kroRelease(pass);
-            kroFail(stdout, "kroFirstPass(): Unknown token \"%s\".\n", pass->word);
-        }
+        else
+            kroRefuse(pass, stdout, "kroFirstPass(): Unknown token \"%s\".\n", pass->word);
+        if ((round & KRO_TRACE) && kind >= 0)
+            pass->tracing->statement.kind = KRO_STATEMENT_VERTEX + kind;
         return kroSkipLine(p, pass->end);
     }
     if (round == KRO_ONCE)
@@ -532,7 +856,21 @@ static __attribute__((noinline)) const char* kroItem(_KROpass* pass, const char*
         target = *array + (size_t)numbers * second->slot[kind]++;
     else if (pass->chunk)
         pass->chunk->fault = true;
+    if (round & KRO_TRACE)
+        return kroTraceNumbers(pass, p, kind, target, numbers);
     return kroScanFloats(p, pass->end, target, numbers);
+}
+
+// The untraced passes' copies apart from the traced ones, so that these never change how the others
+// are compiled (the traced one's body differs, so that the two are never folded into one).
+static __attribute__((noinline)) const char* kroItem(_KROpass* pass, const char* p, int round)
+{
+    return kroItemIn(pass, p, round);
+}
+
+static __attribute__((noinline, noclone)) const char* kroItemTraced(_KROpass* pass, const char* p, int round)
+{
+    return kroItemIn(pass, p, round | KRO_TRACE);
 }
 
 // Resolves an index as written in the file against the items read so far (negative ones) and checks it
@@ -543,10 +881,8 @@ static inline GLuint kroResolve(_KROpass* pass, int index, int kind, const char*
     int64_t resolved = index < 0 ? (int64_t)pass->second.slot[kind] + index : index;
     if (resolved < 1 || resolved > (int64_t)pass->second.bound[kind])
     {
-        if (kroRefused(pass))
+        if (kroRefuse(pass, stderr, "kroReadOBJ() failed: %s index %d out of range in \"%s\".\n", what, index, pass->path))
             return 1;
-        kroRelease(pass);
-        kroFail(stderr, "kroReadOBJ() failed: %s index %d out of range in \"%s\".\n", what, index, pass->path);
     }
     if ((GLuint)resolved > pass->second.highest[kind])
         pass->second.highest[kind] = (GLuint)resolved;
@@ -606,22 +942,37 @@ static inline void kroStoreTriangle(_KROpass* pass, int round, _KROcorner a, _KR
 // third read whatever they yield) and one for each further corner that a read yields at least one
 // number of, each made of the first corner, the last triangle's third corner and the new one. The first
 // pass counts them; the second resolves the corners and stores the triangles.
-static __attribute__((noinline)) const char* kroFace(_KROpass* pass, const char* p, int round)
+static inline __attribute__((always_inline)) const char* kroFaceIn(_KROpass* pass, const char* p, int round)
 {
     int form, index[3] = {0, 0, 0}, corners[3 * KRO_BATCH], count, must = 2;
     bool fill = round & KRO_FILL;
+    bool trace = (round & KRO_TRACE) && fill;
     GLuint seen = 1;
+    const char* from = p;
     p = kroScanFirstCorner(p, pass->end, &form, index);
     _KROcorner first = {0, 0, 0};
     if (fill)
         first = kroCorner(pass, form, index);
+    if (round & KRO_TRACE)
+    {
+        pass->tracing->statement.kind = KRO_STATEMENT_FACE;
+        pass->tracing->statement.form = form;
+    }
+    if (trace)
+        kroTraceFirstCorner(pass, from, p, form, index, first.v, first.t, first.n);
     _KROcorner previous = first, next = first;
     do
     {
-        p = kroScanCorners(p, pass->end, form, index, fill ? corners : nullptr, KRO_BATCH, must, &count);
+        if (trace)
+            p = kroTraceCorners(pass, p, form, index, corners, KRO_BATCH, must, &count);
+        else
+            p = kroScanCorners(p, pass->end, form, index, fill ? corners : nullptr, KRO_BATCH, must, &count);
         for (int i = 0; fill && i < count; i++)
         {
             _KROcorner corner = kroCorner(pass, form, &corners[3 * i]);
+            if (trace)
+                kroTraceCorner(pass, seen + i, pass->tracing->cornerat[i], pass->tracing->cornerstop[i], pass->tracing->cornerstop[i],
+                               pass->tracing->corneryield[i], &corners[3 * i], corner.v, corner.t, corner.n);
             if (seen + i == 1)
                 previous = corner;
             else if (seen + i == 2)
@@ -638,11 +989,50 @@ static __attribute__((noinline)) const char* kroFace(_KROpass* pass, const char*
     } while (count == KRO_BATCH && seen < kroMaxCount);
     if (fill)
         kroStoreTriangle(pass, round, first, previous, next);
-    if (round == KRO_COUNT)
+    if ((round & KRO_ONCE) == KRO_COUNT)
         kroCount(pass, KRO_TRIANGLE, seen - 2, "triangles");
     if (round & KRO_COUNT)
         pass->first.run += seen - 2;
+    if (round & KRO_TRACE)
+        pass->tracing->statement.corners = seen;
     return p;
+}
+
+// A copy for each kind of pass, made here rather than left to the compiler, which weighs the traced
+// passes' code in the body when it decides whether to make one.
+static __attribute__((noinline)) const char* kroFaceCount(_KROpass* pass, const char* p)
+{
+    return kroFaceIn(pass, p, KRO_COUNT);
+}
+
+static __attribute__((noinline)) const char* kroFaceFill(_KROpass* pass, const char* p)
+{
+    return kroFaceIn(pass, p, KRO_FILL);
+}
+
+static __attribute__((noinline)) const char* kroFaceOnce(_KROpass* pass, const char* p)
+{
+    return kroFaceIn(pass, p, KRO_ONCE);
+}
+
+static __attribute__((noinline, noclone)) const char* kroFaceTraced(_KROpass* pass, const char* p, int round)
+{
+    return kroFaceIn(pass, p, round | KRO_TRACE);
+}
+
+static inline const char* kroFace(_KROpass* pass, const char* p, int round)
+{
+    switch (round)
+    {
+    case KRO_COUNT:
+        return kroFaceCount(pass, p);
+    case KRO_FILL:
+        return kroFaceFill(pass, p);
+    case KRO_ONCE:
+        return kroFaceOnce(pass, p);
+    default:
+        return kroFaceTraced(pass, p, round);
+    }
 }
 
 // "g". The first pass closes the run of triangles before it and creates the group; the second makes it
@@ -650,6 +1040,8 @@ static __attribute__((noinline)) const char* kroFace(_KROpass* pass, const char*
 // groups must be created in file order, the first pass defers it and the second only counts it.
 static inline const char* kroGroup(_KROpass* pass, const char* p, int round)
 {
+    if (round & KRO_TRACE)
+        pass->tracing->statement.kind = KRO_STATEMENT_GROUP;
     if (round & KRO_COUNT)
     {
         kroCloseRun(pass);
@@ -659,7 +1051,7 @@ static inline const char* kroGroup(_KROpass* pass, const char* p, int round)
         pass->chunk->groups++;
     }
     else if (!pass->chunk)
-        return kroGroupName(pass, p, kroEnterGroup);
+        return kroGroupName(pass, p, (round & KRO_TRACE) ? kroTraceEnterGroup : kroEnterGroup);
     else
         pass->second.groups++;
     return kroSkipLine(p, pass->end);
@@ -669,6 +1061,10 @@ static inline const char* kroGroup(_KROpass* pass, const char* p, int round)
 // over, so that a library named after the numbers of an item is never read.
 static inline const char* kroLibraryStatement(_KROpass* pass, const char* p, int round)
 {
+    if (round & KRO_TRACE)
+        pass->tracing->statement.kind = KRO_STATEMENT_LIBRARY;
+    if (round == (KRO_FILL | KRO_TRACE))
+        kroTraceLibrary(pass, p);
     if (round & KRO_COUNT)
     {
         if (!pass->chunk)
@@ -683,6 +1079,8 @@ static inline const char* kroLibraryStatement(_KROpass* pass, const char* p, int
 // materials are set in file order once the chunks are read.
 static inline const char* kroSelection(_KROpass* pass, const char* p, int round)
 {
+    if (round & KRO_TRACE)
+        pass->tracing->statement.kind = KRO_STATEMENT_SELECTION;
     if (pass->chunk)
     {
         if (round & KRO_COUNT)
@@ -694,11 +1092,14 @@ static inline const char* kroSelection(_KROpass* pass, const char* p, int round)
             pass->second.selections++;
         return kroSkipLine(p, pass->end);
     }
-    if (round == KRO_COUNT)
+    if ((round & KRO_ONCE) == KRO_COUNT)
         return kroSkipLine(p, pass->end);
     char name[128];
     p = kroScanName(p, pass->end, name);
-    pass->second.material = kroFindMaterial(pass->model, name);
+    if (round & KRO_TRACE)
+        pass->second.material = kroTraceSelect(pass, name);
+    else
+        pass->second.material = kroFindMaterial(pass->model, name);
     pass->group->material = pass->second.material;
     return p;
 }
@@ -719,7 +1120,7 @@ static inline const char* kroNext(_KROpass* pass, const char* p, const char* to,
         kroDropText(pass->text, pass->dropped, p);
         pass->dropped = p;
     }
-    if (p < to && !(pass->chunk && pass->chunk->fault))
+    if (p < to && !(pass->chunk && pass->chunk->fault) && !((round & KRO_TRACE) && pass->tracing->refused))
         return p;
     if (pass->chunk)
         pass->chunk->stop[round == KRO_COUNT ? 0 : 1] = p;
@@ -735,11 +1136,14 @@ static inline __attribute__((always_inline)) void kroStatements(_KROpass* pass, 
     const char* p = from;
     while ((p = kroNext(pass, p, to, round)))
     {
+        const char* at = p;
         p = kroScanWord(p, pass->end, pass->word);
+        if (round & KRO_TRACE)
+            kroTraceStart(pass, at, p, round);
         switch (pass->word[0])
         {
         case 'v':
-            p = kroItem(pass, p, round);
+            p = (round & KRO_TRACE) ? kroItemTraced(pass, p, round) : kroItem(pass, p, round);
             break;
         case 'm':
             p = kroLibraryStatement(pass, p, round);
@@ -757,6 +1161,8 @@ static inline __attribute__((always_inline)) void kroStatements(_KROpass* pass, 
             p = kroSkipLine(p, pass->end);
             break;
         }
+        if (round & KRO_TRACE)
+            kroTraceEnd(pass, p, round);
     }
     if (round & KRO_COUNT)
         kroCloseRun(pass);
@@ -773,6 +1179,12 @@ static void kroPass(_KROpass* pass, const char* from, const char* to, int round)
         break;
     case KRO_FILL:
         kroStatements(pass, from, to, KRO_FILL);
+        break;
+    case KRO_COUNT | KRO_TRACE:
+        kroStatements(pass, from, to, KRO_COUNT | KRO_TRACE);
+        break;
+    case KRO_FILL | KRO_TRACE:
+        kroStatements(pass, from, to, KRO_FILL | KRO_TRACE);
         break;
     default:
         kroStatements(pass, from, to, KRO_ONCE);
@@ -816,9 +1228,12 @@ static void kroAllocateArrays(_KROpass* pass)
 
 static void kroReadTwice(_KROpass* pass)
 {
+    int trace = pass->tracing ? KRO_TRACE : 0;
     pass->dropped = pass->text;
     kroAddGroupName(pass, "default");
-    kroPass(pass, pass->text, pass->end, KRO_COUNT);
+    kroPass(pass, pass->text, pass->end, KRO_COUNT | trace);
+    if (trace && !kroTraceTurn(pass))
+        return;
 
     // The second pass counts each group's triangles again as it fills the group's array, and never
     // beyond the capacity the first pass counted.
@@ -839,7 +1254,7 @@ static void kroReadTwice(_KROpass* pass)
     }
     pass->dropped = pass->text;
     kroEnterGroup(pass, "default");
-    kroPass(pass, pass->text, pass->end, KRO_FILL);
+    kroPass(pass, pass->text, pass->end, KRO_FILL | trace);
 
     // Triangles the second pass did not meet again leave no gap: the count is what was stored.
     model->trianglecount = second->slot[KRO_TRIANGLE];
@@ -1195,6 +1610,7 @@ static void kroStart(_KROpass* pass)
     fresh.end = pass->end;
     fresh.size = pass->size;
     fresh.file = pass->file;
+    fresh.tracing = pass->tracing;
     kroReleaseRead(pass);
     *pass = fresh;
 
@@ -1248,4 +1664,48 @@ _KROmodel* kroReadOBJNamed(const char* file, const char* path)
 {
     assert(file && path);
     return kroReadAs(file, path);
+}
+
+// The two passes, traced: the text is the caller's, so the read borrows it (kroRelease leaves it alone).
+_KROmodel* kroTraceOBJ(const char* text, size_t size, const char* path, const _KROtrace* trace, char* error, size_t errorsize)
+{
+    assert(text || size == 0);
+    assert(path);
+    assert(trace && trace->statement);
+    assert(error && errorsize > 0);
+
+    static const char none[1] = "";
+    _KROtracing tracing;
+    memset(&tracing, 0, sizeof tracing);
+    tracing.visitor = trace;
+    tracing.error = error;
+    tracing.errorsize = errorsize;
+    error[0] = '\0';
+    _KROpass pass;
+    memset(&pass, 0, sizeof pass);
+    pass.path = path;
+    pass.text = size ? text : none;
+    pass.end = pass.text + size;
+    pass.size = size;
+    pass.tracing = &tracing;
+    tracing.counted = tracing.last = pass.text;
+    tracing.line = 1;
+
+    kroStart(&pass);
+    kroReadTwice(&pass);
+
+    // The counting pass's statements after the filling pass's last.
+    for (; !tracing.refused && tracing.nextstart; kroTraceTake(&tracing))
+        kroTraceCountOnly(&pass);
+    free(tracing.starts);
+    free(tracing.name);
+    free(tracing.path);
+    _KROmodel* model = nullptr;
+    if (!tracing.refused)
+    {
+        model = pass.model;
+        pass.model = nullptr;
+    }
+    kroReleaseRead(&pass);
+    return model;
 }

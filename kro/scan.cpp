@@ -633,6 +633,11 @@ static inline __attribute__((always_inline)) const char* kroCornerIn(const char*
     return p;
 }
 
+const char* kroScanCorner(const char* p, const char* end, int form, int* index, int* yielded)
+{
+    return kroCornerIn(p, end, form, index, yielded);
+}
+
 const char* kroScanCorners(const char* p, const char* end, int form, int* index, int* corners, int capacity, int must, int* count)
 {
     int n = 0;

@@ -6,70 +6,74 @@
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
-#include <string_view>
+#include <charconv>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
+// The warnings follow the library's own trace of the tutors' reading (kroTraceOBJ): which statements
+// each of its passes meets, the numbers, corners and names it takes from them. They keep no rule of
+// that reading of their own. What the file says, which they hold the reading against, is read by the
+// rules a reader that keeps everything reads by (see "What the file says" below).
+//
 // The scanner keeps one record per warning kind and subject, never a list of places: memory stays bounded
-// by the table below and by the model's own groups, whatever the file holds.
+// by the table below and by the model's own groups and materials, whatever the file holds.
+
+void (*warn_statement_seam)(size_t offset, int passes) = nullptr;
 
 // ---- Records --------------------------------------------------------------------------------------------
 
 enum
 {
-    WARN_UTF16,
-    WARN_NUL,
+    WARN_NOT_TEXT,
     WARN_EMPTY,
+    WARN_REFUSED,
     WARN_PASSED,
     WARN_NUMBER,
     WARN_MISREAD,
     WARN_AFTER_NUMBERS,
     WARN_AFTER_PASSED,
     WARN_AFTER_READ,
+    WARN_FIRST_ONLY,
+    WARN_MALFORMED,
+    WARN_FEW,
+    WARN_INDEX,
+    WARN_SHORT,
+    WARN_RUN_ON,
+    WARN_PARTIAL,
+    WARN_CUT,
+    WARN_NAME,
+    WARN_LIBRARIES,
+    WARN_ABSOLUTE,
+    WARN_REPLACED,
+    WARN_TWICE,
+    WARN_LOST,
     WARN_NO_MATERIAL,
     WARN_FOLD,
     WARN_BENT,
     WARN_KINDS
 };
 
-// Item kinds as the reader tells them by the keyword's second letter.
-enum
-{
-    WARN_VERTEX,
-    WARN_NORMAL,
-    WARN_TEXCOORD
-};
-
-// Corner forms, as the first corner's word decides them.
-enum
-{
-    WARN_CORNER_V,
-    WARN_CORNER_VT,
-    WARN_CORNER_VN,
-    WARN_CORNER_VTN
-};
-
 // Distinct subjects kept (keywords, names, corner counts); past it each kind gathers the rest on one line.
 static const size_t warn_room = 256;
 // Groups reported one by one; the rest share one line.
 static const size_t warn_group_lines = 32;
-// Subjects are kept, and shown, up to this many bytes: a selection's keyword (16) and name (127) fit.
-static const size_t warn_subject = 144;
-// The reader's own bound on a face's corners, past which it stops reading them.
-static const uint64_t warn_max_corners = (UINT32_MAX - 1) / 3;
+// Subjects are kept up to this many bytes: a keyword (127) and a short name fit.
+static const size_t warn_subject = 160;
 
 struct _warning
 {
     int kind;
-    int item;                   // an item kind, a corner count or a statement letter, as the kind needs
+    int item;                   // a statement kind or a count, as the kind needs
     char subject[warn_subject]; // what tells it from the others of its kind
     size_t length;
-    char shown[warn_subject]; // the first occurrence's word, for a kind whose subject is empty
-    size_t shownlength;
-    bool rest; // the line that gathers the subjects past the table's room
+    std::string text; // the first occurrence's text, for a kind whose subject does not make it
+    bool rest;        // the line that gathers the subjects past the table's room
+    size_t file;      // 0 for the model's file, else 1 + a library's number
     size_t line;
     size_t count;
 };
@@ -77,6 +81,7 @@ struct _warning
 // What the reader's filling pass knows of one group as the stream goes: the material of its faces so far.
 struct _groupstate
 {
+    std::string name;
     long first;  // material of its first faces; -1 while it has none
     long latest; // material of its latest faces
     bool mixed;  // faces under two materials
@@ -85,28 +90,55 @@ struct _groupstate
     size_t switches;
 };
 
+// A material name of a library, as the reader took it and as the library writes it.
+struct _materialstate
+{
+    size_t file;
+    size_t line;
+    std::string name, written;
+};
+
 struct _scan
 {
+    const char* name; // the model's file, as the report names it
     const char* text;
     const char* end;
-    const _KROmodel* model;
-
-    // Lines counted up to a point of the text that only moves forward.
-    const char* counted;
-    size_t line;
+    const _KROmodel* model; // the model as the tool read it, for the positions of faces' corners
 
     std::vector<_warning> warnings;
     int slots[4 * warn_room]; // open addressing into warnings, -1 free
     long rest[WARN_KINDS];    // each kind's gathering line, -1 none
     size_t total;
 
-    // The filling pass's state: the next vertex slot, the current group and material.
-    GLuint slot;
+    // The libraries by the reader's file name, each with the name the report gives it.
+    std::vector<std::string> files, shown;
+    std::vector<_materialstate> materials; // by entry; entry 0 unnamed
+    // The last library the reader read: its name and line.
+    std::string library;
+    size_t libraryline;
+
+    // The filling pass's state: the current group and material, the groups by name.
     long group;
     GLuint material;
-    std::unordered_map<std::string_view, GLuint> names;
+    std::unordered_map<std::string, size_t> names;
     std::vector<_groupstate> groups;
-    std::vector<const _KROgroup*> order;
+
+    // The last item of the filling pass, for the statements that follow its numbers, and the place where
+    // a read stopped inside a word: the statement that begins there is the rest of that word.
+    int after;
+    const char* cut;
+
+    // The face being read: its corners' vertices, how many gave a number and how many came from the
+    // lines after it, its first corner's text, its first three corners as read, where a corner's read
+    // stopped inside its word.
+    std::vector<GLuint> corners;
+    GLuint given, later;
+    std::string first, triangle;
+    const char* facecut;
+
+    // The material names of the library read last, for the ones named again.
+    std::unordered_map<std::string, size_t> defined;
+    size_t materialfile, materialline;
 };
 
 // ---- Characters and lines ----------------------------------------------------------------------------------
@@ -121,62 +153,48 @@ static inline bool warn_digit(unsigned char c)
     return c >= '0' && c <= '9';
 }
 
-static inline unsigned char warn_lower(unsigned char c)
+// Where the word at p ends: at the next blank.
+static const char* warn_word_end(const char* p, const char* end)
 {
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
-static const char* warn_skip_blanks(const char* p, const char* end)
-{
-    while (p < end && warn_blank(*p))
+    while (p < end && !warn_blank(*p))
         p++;
     return p;
 }
 
-// Past the next line end, as the reader drops the rest of a line: all of it, however long.
-static const char* warn_skip_line(const char* p, const char* end)
+static const char* warn_line_end(const char* p, const char* end)
 {
     const char* eol = (const char*)memchr(p, '\n', (size_t)(end - p));
-    return eol ? eol + 1 : end;
+    return eol ? eol : end;
 }
 
-// The line of at, counted from where the last count stopped; places come in the order of the text.
-static size_t warn_line(_scan* s, const char* at)
+static bool warn_same_line(const char* a, const char* b)
 {
-    if (at < s->counted)
-    {
-        s->counted = s->text;
-        s->line = 1;
-    }
-    s->line += (size_t)std::count(s->counted, at, '\n');
-    s->counted = at;
-    return s->line;
+    return !memchr(a, '\n', (size_t)(b - a));
 }
 
 // ---- The table of warnings ---------------------------------------------------------------------------------
 
-static size_t warn_hash(int kind, int item, const char* subject, size_t length)
+static size_t warn_hash(int kind, int item, size_t file, const char* subject, size_t length)
 {
-    uint64_t h = 1469598103934665603ull ^ (uint64_t)(unsigned)kind ^ ((uint64_t)(unsigned)item << 8);
+    uint64_t h = 1469598103934665603ull ^ (uint64_t)(unsigned)kind ^ ((uint64_t)(unsigned)item << 8) ^ ((uint64_t)file << 40);
     for (size_t i = 0; i < length; i++)
         h = (h ^ (unsigned char)subject[i]) * 1099511628211ull;
     return (size_t)(h ^ (h >> 29));
 }
 
-// Counts one occurrence of a warning at the place at (or on the given line, where at is null); the first of
-// its kind and subject records the line and what shown holds.
-static void warn_add(_scan* s, int kind, int item, const char* subject, size_t length, const char* at, size_t times = 1,
-                     const char* shown = nullptr, size_t shownlength = 0, size_t line = 0)
+// Counts one occurrence of a warning on a line of a file; the first of its kind and subject keeps the
+// line and the text (a kind whose text its subject makes leaves it empty).
+static void warn_add(_scan* s, int kind, int item, const std::string& subject, size_t file, size_t line, const std::string& text = "",
+                     size_t times = 1)
 {
-    length = std::min(length, warn_subject);
-    shownlength = std::min(shownlength, warn_subject);
+    size_t length = std::min(subject.size(), warn_subject);
     s->total += times;
     size_t mask = sizeof s->slots / sizeof s->slots[0] - 1;
-    size_t i = warn_hash(kind, item, subject, length) & mask;
+    size_t i = warn_hash(kind, item, file, subject.data(), length) & mask;
     for (; s->slots[i] >= 0; i = (i + 1) & mask)
     {
         _warning* w = &s->warnings[(size_t)s->slots[i]];
-        if (w->kind == kind && w->item == item && w->length == length && memcmp(w->subject, subject, length) == 0)
+        if (w->kind == kind && w->item == item && w->file == file && w->length == length && memcmp(w->subject, subject.data(), length) == 0)
         {
             w->count += times;
             return;
@@ -188,12 +206,12 @@ static void warn_add(_scan* s, int kind, int item, const char* subject, size_t l
         s->warnings[(size_t)s->rest[kind]].count += times;
         return;
     }
-    _warning w;
-    memset(&w, 0, sizeof w);
+    _warning w{};
     w.kind = kind;
     w.item = item;
     w.rest = rest;
-    w.line = at ? warn_line(s, at) : line;
+    w.file = file;
+    w.line = line;
     w.count = times;
     if (rest)
     {
@@ -204,562 +222,22 @@ static void warn_add(_scan* s, int kind, int item, const char* subject, size_t l
     }
     else
     {
-        memcpy(w.subject, subject, length);
+        memcpy(w.subject, subject.data(), length);
         w.length = length;
-        if (shownlength > 0)
-            memcpy(w.shown, shown, shownlength);
-        w.shownlength = shownlength;
+        w.text = text;
         s->slots[i] = (int)s->warnings.size();
     }
     s->warnings.push_back(w);
 }
 
-// ---- Words as the reader takes them ------------------------------------------------------------------------
-
-// A word as "%s" reads it, from p (not a blank) to the next blank. *string is its length as a string: up to
-// a NUL byte, and at most the 127 characters the reader keeps.
-static const char* warn_word(const char* p, const char* end, size_t* string)
-{
-    const char* start = p;
-    while (p < end && !warn_blank(*p))
-        p++;
-    size_t n = (size_t)(p - start) < 127 ? (size_t)(p - start) : 127;
-    const char* nul = (const char*)memchr(start, '\0', n);
-    *string = nul ? (size_t)(nul - start) : n;
-    return p;
-}
-
-static bool warn_is(const char* word, size_t length, const char* keyword)
-{
-    return length == strlen(keyword) && memcmp(word, keyword, length) == 0;
-}
-
-// Where a "%f" read from p ends, and whether it yields a number. The characters it takes are those the
-// C library takes: the longest text that can still begin a number, and inside "nan" and "inf" the
-// character that does not fit as well; only the extent matters here, never the value.
-static const char* warn_float(const char* p, const char* end, bool* got)
-{
-    *got = false;
-    p = warn_skip_blanks(p, end);
-    if (p == end)
-        return p;
-    const char* start = p;
-    size_t sign = 0;
-    if (*p == '-' || *p == '+')
-    {
-        sign = 1;
-        if (++p == end)
-            return p;
-    }
-    unsigned char first = warn_lower(*p);
-    if (first == 'n' || first == 'i')
-    {
-        const char* word = first == 'n' ? "nan" : "inf";
-        for (int i = 1; i < 3; i++)
-        {
-            if (++p == end)
-                return p;
-            if (warn_lower(*p) != word[i])
-                return p + 1;
-        }
-        p++;
-        if (first == 'i' && p < end && warn_lower(*p) == 'i')
-            for (const char* rest = "inity"; *rest; rest++, p++)
-            {
-                if (p == end)
-                    return p;
-                if (warn_lower(*p) != *rest)
-                    return p + 1;
-            }
-        *got = true;
-        return p;
-    }
-    bool hex = false, digit = false, dot = false, exponent = false;
-    unsigned char expchar = 'e';
-    if (*p == '0')
-    {
-        p++;
-        if (p < end && warn_lower(*p) == 'x')
-        {
-            hex = true;
-            expchar = 'p';
-            p++;
-        }
-        else
-            digit = true;
-    }
-    for (; p < end; p++)
-    {
-        unsigned char c = *p;
-        if (warn_digit(c) || (!exponent && hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))))
-            digit = true;
-        else if (exponent && warn_lower(p[-1]) == expchar && (c == '-' || c == '+'))
-            ;
-        else if (digit && !exponent && warn_lower(c) == expchar)
-            exponent = dot = true;
-        else if (!dot && c == '.')
-            dot = true;
-        else
-            break;
-    }
-    // A hexadecimal prefix alone yields nothing; any more of it yields at least its 0.
-    *got = hex ? (size_t)(p - start) > 2 + sign : digit;
-    return p;
-}
-
-// Where a "%d" read from p ends, whether it yields, and the number as the reader stores it: converted
-// as strtol converts (saturating at the range of long), then narrowed to int.
-static const char* warn_int(const char* p, const char* end, int* value, bool* got)
-{
-    *got = false;
-    p = warn_skip_blanks(p, end);
-    if (p == end)
-        return p;
-    bool negative = *p == '-';
-    if (negative || *p == '+')
-        p++;
-    uint64_t magnitude = 0;
-    size_t digits = 0;
-    bool over = false;
-    for (; p < end && warn_digit(*p); p++, digits++)
-    {
-        if (magnitude > (UINT64_MAX - 9) / 10)
-            over = true;
-        else
-            magnitude = magnitude * 10 + (uint64_t)(*p - '0');
-    }
-    if (digits == 0)
-        return p;
-    uint64_t v = negative ? 0 - magnitude : magnitude;
-    if (digits > 18)
-    {
-        if (!negative && (over || magnitude > (uint64_t)INT64_MAX))
-            v = (uint64_t)INT64_MAX;
-        else if (negative && (over || magnitude > (uint64_t)INT64_MAX + 1))
-            v = (uint64_t)INT64_MIN;
-    }
-    *value = (int)(uint32_t)v;
-    *got = true;
-    return p;
-}
-
-// One corner with the form's pattern: its vertex number (when the read yields one) and how many numbers
-// the read yields. A failed step ends the read where it stopped, as the pattern's matching does.
-static const char* warn_corner(const char* p, const char* end, int form, int* vertex, int* yielded)
-{
-    bool got;
-    int other;
-    *yielded = 0;
-    p = warn_int(p, end, vertex, &got);
-    if (!got)
-        return p;
-    *yielded = 1;
-    if (form == WARN_CORNER_V || p == end || *p != '/')
-        return p;
-    p++;
-    if (form == WARN_CORNER_VN)
-    {
-        if (p == end || *p != '/')
-            return p;
-        p = warn_int(p + 1, end, &other, &got);
-        *yielded += got;
-        return p;
-    }
-    p = warn_int(p, end, &other, &got);
-    if (!got)
-        return p;
-    *yielded = 2;
-    if (form == WARN_CORNER_VT || p == end || *p != '/')
-        return p;
-    p = warn_int(p + 1, end, &other, &got);
-    *yielded += got;
-    return p;
-}
-
-// ---- Faces against the model's vertices ------------------------------------------------------------------
-
-// The fan the reader makes of a face: triangles (c1, ci, ci+1) around the first corner. Its vector area
-// N, the sum of the triangles' cross products, is the face's own whatever the corner the fan starts from,
-// and S is the sum of their lengths. The test is scale-free, as it must be for a model already unitized:
-//   - the fan folds over the face when the triangles that face away from N, their areas along N summed,
-//     make at least 1/1000 of S (a concave face whose fan corner sees part of it from behind, or a
-//     twisted one); summed, so that a face of a million corners folds as a quad does, while a straight
-//     edge's rounding stays far below it;
-//   - otherwise the face is far from planar when |N| / S, the area-weighted mean cosine of its triangles
-//     to the face's plane, falls below cos 10 degrees: its flat-shaded triangles then crease visibly.
-// A triangle and a face of no area are not tested.
-struct _fan
-{
-    const GLfloat* vertices;
-    GLuint vertexcount;
-    GLuint slot;      // the reader's next vertex slot, for negative numbers
-    double normal[3]; // the face's vector area N, from the first scan
-    double apex[3], last[3];
-    double sum[3], area; // N and S so far
-    double back;         // the area of the triangles facing away from N
-    uint64_t corners;
-    bool lost; // a corner names no vertex of the model
-};
-
-static bool warn_vertex(_fan* f, int number, double* point)
-{
-    int64_t resolved = number < 0 ? (int64_t)f->slot + number : number;
-    if (!f->vertices || resolved < 1 || resolved > (int64_t)f->vertexcount)
-        return false;
-    const GLfloat* v = f->vertices + 3 * (size_t)resolved;
-    point[0] = v[0];
-    point[1] = v[1];
-    point[2] = v[2];
-    return true;
-}
-
-static void warn_fan_corner(_fan* f, int number)
-{
-    double point[3];
-    f->corners++;
-    if (f->lost || !warn_vertex(f, number, point))
-    {
-        f->lost = true;
-        return;
-    }
-    if (f->corners == 1)
-        memcpy(f->apex, point, sizeof point);
-    else if (f->corners > 2)
-    {
-        double a[3] = {f->last[0] - f->apex[0], f->last[1] - f->apex[1], f->last[2] - f->apex[2]};
-        double b[3] = {point[0] - f->apex[0], point[1] - f->apex[1], point[2] - f->apex[2]};
-        double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-        for (int k = 0; k < 3; k++)
-            f->sum[k] += n[k];
-        f->area += sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        double away = -(n[0] * f->normal[0] + n[1] * f->normal[1] + n[2] * f->normal[2]);
-        if (away > 0.0)
-            f->back += away;
-    }
-    memcpy(f->last, point, sizeof point);
-}
-
-// ---- Statements -------------------------------------------------------------------------------------------
-
-// A face from after its keyword to where the reader's corner reads stop. With a fan, each corner's vertex
-// number goes to it (carried over from the corner before when a read yields no number, as the reader's
-// numbers carry over). A triangle costs no look-up: fan is given only where the caller tests n-gons.
-static const char* warn_face(const char* p, const char* end, _fan* fan)
-{
-    p = warn_skip_blanks(p, end);
-    size_t length;
-    const char* start = p;
-    p = warn_word(p, end, &length);
-
-    // The first corner's word decides the form: "//" in it, or as many numbers as "%d/%d/%d" takes from it.
-    bool pair = false;
-    for (size_t i = 1; i < length && !pair; i++)
-        pair = start[i] == '/' && start[i - 1] == '/';
-    int vertex = 0, yielded;
-    warn_corner(start, start + length, pair ? WARN_CORNER_VN : WARN_CORNER_VTN, &vertex, &yielded);
-    int form = pair ? WARN_CORNER_VN : yielded == 3 ? WARN_CORNER_VTN
-                                   : yielded == 2   ? WARN_CORNER_VT
-                                                    : WARN_CORNER_V;
-    if (fan)
-        warn_fan_corner(fan, vertex);
-
-    // The second and third corners are read whatever they yield, the rest while a read yields a number.
-    for (uint64_t k = 0;; k++)
-    {
-        if (k > 0 && k % 16 == 0 && 1 + k >= warn_max_corners)
-            break;
-        p = warn_corner(p, end, form, &vertex, &yielded);
-        if (yielded == 0 && k >= 2)
-            break;
-        if (fan)
-            warn_fan_corner(fan, vertex);
-    }
-    return p;
-}
-
-// "f": the face's statement, and its fan tested when it has four corners or more. Most faces are
-// triangles, counted without a look-up; the corners of an n-gon are read again for its area, and a third
-// time only when its triangles do not all lie in one plane facing one way.
-static const char* warn_face_statement(_scan* s, const char* at, const char* p)
-{
-    _fan fan;
-    memset(&fan, 0, sizeof fan);
-    fan.lost = true;
-    const char* stop = warn_face(p, s->end, &fan);
-    if (fan.corners < 4)
-        return stop;
-
-    memset(&fan, 0, sizeof fan);
-    fan.vertices = s->model->vertices;
-    fan.vertexcount = s->model->vertexcount;
-    fan.slot = s->slot;
-    warn_face(p, s->end, &fan);
-    if (fan.lost || !(fan.area > 0.0))
-        return stop;
-    double length = sqrt(fan.sum[0] * fan.sum[0] + fan.sum[1] * fan.sum[1] + fan.sum[2] * fan.sum[2]);
-    double mean = length / fan.area;
-    bool fold = length == 0.0;
-    // A fold takes at least twice its area off |N|: only then is the third look needed.
-    if (!fold && mean <= 1.0 - 2e-3)
-    {
-        _fan again = fan;
-        for (int k = 0; k < 3; k++)
-            again.normal[k] = fan.sum[k] / length;
-        memset(again.sum, 0, sizeof again.sum);
-        again.area = again.back = 0.0;
-        again.corners = 0;
-        warn_face(p, s->end, &again);
-        fold = again.back >= 1e-3 * fan.area;
-    }
-    int corners = fan.corners > INT32_MAX ? INT32_MAX : (int)fan.corners;
-    char subject[16];
-    int n = snprintf(subject, sizeof subject, "%d", corners);
-    if (fold)
-        warn_add(s, WARN_FOLD, corners, subject, (size_t)n, at);
-    else if (mean < cos(10.0 * M_PI / 180.0))
-        warn_add(s, WARN_BENT, corners, subject, (size_t)n, at);
-    return stop;
-}
-
-// The group's material becomes the current one: a change away from the material of faces it already
-// holds is a switch, since the whole group is drawn with its last.
-static void warn_set_material(_scan* s, const char* at)
-{
-    if (s->group < 0)
-        return;
-    _groupstate* g = &s->groups[(size_t)s->group];
-    if (g->first < 0 || (GLuint)g->latest == s->material)
-        return;
-    if (g->switches++ == 0)
-    {
-        g->line = warn_line(s, at);
-        g->from = (GLuint)g->latest;
-        g->to = s->material;
-    }
-}
-
-static void warn_faces_read(_scan* s)
-{
-    if (s->group < 0)
-        return;
-    _groupstate* g = &s->groups[(size_t)s->group];
-    if (g->first < 0)
-        g->first = s->material;
-    else if ((GLuint)g->first != s->material)
-        g->mixed = true;
-    g->latest = s->material;
-}
-
-static const char* warn_selection(_scan* s, const char* at, const char* keyword, size_t length, const char* p)
-{
-    char name[128];
-    p = kroScanName(p, s->end, name);
-    const _KROmodel* m = s->model;
-    GLuint found = UINT32_MAX;
-    for (GLuint i = 0; m->materials && i < m->materialcount && found == UINT32_MAX; i++)
-        if (m->materials[i].name && strcmp(m->materials[i].name, name) == 0)
-            found = i;
-    if (found == UINT32_MAX)
-    {
-        // Keyed by the name; the keyword goes into the text from the first occurrence.
-        std::string subject(keyword, length < 16 ? length : 16);
-        subject += '\0';
-        subject += name;
-        warn_add(s, WARN_NO_MATERIAL, m->mtllib ? 1 : 0, subject.data(), subject.size(), at);
-        found = 0;
-    }
-    s->material = found;
-    warn_set_material(s, at);
-    return p;
-}
-
-// "g": the group of that name becomes current, and takes the current material; a name the model does
-// not hold (a file its passes read differently) leaves the current group as it is, as in the reader.
-static const char* warn_group(_scan* s, const char* at, const char* p)
-{
-    const char* stop = warn_skip_line(p, s->end);
-    size_t n = (size_t)(stop - p);
-    if (n > 0 && p[n - 1] == '\n')
-    {
-        n--;
-        if (n > 0 && p[n - 1] == '\r')
-            n--;
-    }
-    const char* nul = (const char*)memchr(p, '\0', n);
-    if (nul)
-        n = (size_t)(nul - p);
-    auto found = s->names.find(std::string_view(p, n));
-    if (found != s->names.end())
-    {
-        s->group = (long)found->second;
-        warn_set_material(s, at);
-    }
-    return stop;
-}
-
-// "v", "vn", "vt": where the reader's numbers end; *item the kind, -1 for a keyword no item has.
-static const char* warn_item(_scan* s, unsigned char second, const char* p, int* item)
-{
-    int numbers = 3;
-    if (second == '\0')
-    {
-        *item = WARN_VERTEX;
-        if (s->slot <= s->model->vertexcount)
-            s->slot++;
-    }
-    else if (second == 'n')
-        *item = WARN_NORMAL;
-    else if (second == 't')
-    {
-        *item = WARN_TEXCOORD;
-        numbers = 2;
-    }
-    else
-    {
-        // Only a word after an item's numbers reaches the filling pass with such a keyword.
-        *item = -1;
-        return warn_skip_line(p, s->end);
-    }
-    bool got = true;
-    for (int i = 0; i < numbers && got; i++)
-        p = warn_float(p, s->end, &got);
-    return p;
-}
-
-// Why the reader passes over a statement, where the keyword says.
-static const char* warn_why(const char* keyword, size_t length)
-{
-    static const char* const freeform[] = {"cstype", "deg", "bmat", "step", "curv", "curv2", "surf", "parm", "trim", "hole", "scrv", "sp", "end", "con"};
-    static const char* const render[] = {"bevel", "c_interp", "d_interp", "lod", "shadow_obj", "trace_obj", "ctech", "stech"};
-    if (warn_is(keyword, length, "l"))
-        return "lines are not drawn";
-    if (warn_is(keyword, length, "p"))
-        return "points are not drawn";
-    if (warn_is(keyword, length, "o"))
-        return "object names are not kept";
-    if (warn_is(keyword, length, "s"))
-        return "smoothing groups are not kept";
-    if (warn_is(keyword, length, "\\"))
-        return "a line does not go on past its end";
-    if (warn_is(keyword, length, "call") || warn_is(keyword, length, "csh"))
-        return "other files and commands are not run";
-    for (const char* word : freeform)
-        if (warn_is(keyword, length, word))
-            return "free-form geometry is not read";
-    for (const char* word : render)
-        if (warn_is(keyword, length, word))
-            return "render attributes are not read";
-    if (length > 0 && keyword[0] >= 'A' && keyword[0] <= 'Z')
-        return "keywords are read with case";
-    return nullptr;
-}
-
-static bool warn_numeric(unsigned char c)
-{
-    return warn_digit(c) || c == '-' || c == '+' || c == '.';
-}
-
-// The whole stream: each statement from its keyword to where the reader leaves it.
-static void warn_statements(_scan* s)
-{
-    const char* p = s->text;
-    const char* end = s->end;
-    int after = -1; // the item whose numbers ended just before, or -1
-    for (;;)
-    {
-        p = warn_skip_blanks(p, end);
-        if (p == end)
-            break;
-        const char* at = p;
-        size_t length;
-        p = warn_word(p, end, &length);
-        unsigned char first = length > 0 ? (unsigned char)at[0] : '\0';
-        unsigned char second = length > 1 ? (unsigned char)at[1] : '\0';
-
-        // A word after an item's numbers that is not the first of its line: the counting pass dropped it
-        // with the lines the item's numbers reached (each of them begins with the item's keyword or one of
-        // its numbers), while the filling pass reads it as a statement. A selection is the filling
-        // pass's alone, and reads as it should.
-        bool tail = false;
-        if (after >= 0)
-        {
-            const char* q = at;
-            while (q > s->text && q[-1] != '\n' && warn_blank(q[-1]))
-                q--;
-            tail = q > s->text && q[-1] != '\n';
-        }
-        int item = after;
-        after = -1;
-        if (tail && first != '#' && first != 'u')
-        {
-            bool read = (first == 'v' && (second == '\0' || second == 'n' || second == 't')) || first == 'g' || first == 'f';
-            if (warn_numeric(first))
-                warn_add(s, WARN_AFTER_NUMBERS, item, "", 0, at);
-            else
-                warn_add(s, read ? WARN_AFTER_READ : WARN_AFTER_PASSED, item, at, length, at);
-            if (!read)
-            {
-                p = warn_skip_line(p, end);
-                continue;
-            }
-        }
-
-        switch (first)
-        {
-        case 'v':
-        {
-            int kind;
-            if (second == 'n' && !warn_is(at, length, "vn"))
-                warn_add(s, WARN_MISREAD, 'n', at, length, at);
-            else if (second == 't' && !warn_is(at, length, "vt"))
-                warn_add(s, WARN_MISREAD, 't', at, length, at);
-            p = warn_item(s, second, p, &kind);
-            after = kind;
-            break;
-        }
-        case 'm':
-            if (!warn_is(at, length, "mtllib"))
-                warn_add(s, WARN_MISREAD, 'm', at, length, at);
-            p = warn_skip_line(p, end);
-            break;
-        case 'u':
-            if (!warn_is(at, length, "usemtl"))
-                warn_add(s, WARN_MISREAD, 'u', at, length, at);
-            p = warn_selection(s, at, at, length, p);
-            break;
-        case 'g':
-            if (!warn_is(at, length, "g"))
-                warn_add(s, WARN_MISREAD, 'g', at, length, at);
-            p = warn_group(s, at, p);
-            break;
-        case 'f':
-            if (!warn_is(at, length, "f"))
-                warn_add(s, WARN_MISREAD, 'f', at, length, at);
-            p = warn_face_statement(s, at, p);
-            warn_faces_read(s);
-            break;
-        case '#':
-            p = warn_skip_line(p, end);
-            break;
-        default:
-            if (warn_numeric(first))
-                warn_add(s, WARN_NUMBER, 0, "", 0, at, 1, at, length);
-            else
-                warn_add(s, WARN_PASSED, 0, at, length, at);
-            p = warn_skip_line(p, end);
-            break;
-        }
-    }
-}
-
-// ---- The report ---------------------------------------------------------------------------------------------
+// ---- Quoting -------------------------------------------------------------------------------------------------
 
 // Bytes in double quotes, readable on any terminal: quotes, backslashes and bytes outside printable ASCII
-// as escapes.
+// as escapes; at most warn_subject bytes of them.
 static void warn_quote(std::string* out, const char* bytes, size_t n)
 {
     out->push_back('"');
-    for (size_t i = 0; i < n; i++)
+    for (size_t i = 0; i < n && i < warn_subject; i++)
     {
         unsigned char c = (unsigned char)bytes[i];
         if (c == '"' || c == '\\')
@@ -782,120 +260,227 @@ static void warn_quote(std::string* out, const char* bytes, size_t n)
     out->push_back('"');
 }
 
-static void warn_quote(std::string* out, const char* string)
+static std::string warn_quoted(const char* bytes, size_t n)
 {
-    warn_quote(out, string, strlen(string));
+    std::string t;
+    warn_quote(&t, bytes, n);
+    return t;
+}
+
+static std::string warn_quoted(const std::string& s)
+{
+    return warn_quoted(s.data(), s.size());
+}
+
+// A number in the fewest digits that read back to the same float.
+static std::string warn_number(GLfloat f)
+{
+    char buffer[32];
+    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, f);
+    return std::string(buffer, r.ptr);
 }
 
 static const char* warn_material_name(const _KROmodel* model, GLuint material)
 {
-    if (model->materials && material < model->materialcount && model->materials[material].name)
+    if (model && model->materials && material < model->materialcount && model->materials[material].name)
         return model->materials[material].name;
     return "default";
 }
 
-// The text of a warning of the table, without its place and count.
-static std::string warn_text(const _warning* w, const _KROmodel* model)
+// ---- What the file says ------------------------------------------------------------------------------------
+// The rules a reader that keeps everything reads by, against which the tutors' reading is held: a name
+// is the rest of its line, trimmed; a library statement names every word of it; an index is the integer
+// its digits write.
+
+// The rest of the line from p, without its line end and the blanks around it, up to a NUL byte.
+static std::string warn_written_name(const char* p, const char* end)
 {
-    static const char* const items[] = {"v", "vn", "vt"};
-    std::string t;
-    const char* item = w->item >= 0 && w->item < 3 ? items[w->item] : "v";
-    switch (w->kind)
+    const char* stop = warn_line_end(p, end);
+    const char* nul = (const char*)memchr(p, '\0', (size_t)(stop - p));
+    if (nul)
+        stop = nul;
+    while (p < stop && warn_blank(*p))
+        p++;
+    while (stop > p && warn_blank(stop[-1]))
+        stop--;
+    return std::string(p, (size_t)(stop - p));
+}
+
+// The words of the rest of the line from p.
+static std::vector<std::string> warn_written_words(const char* p, const char* end)
+{
+    std::string rest = warn_written_name(p, end);
+    std::vector<std::string> words;
+    const char* q = rest.data();
+    const char* stop = q + rest.size();
+    while (q < stop)
     {
-    case WARN_UTF16:
-        return "not text: UTF-16";
-    case WARN_NUL:
-        return "not text: NUL bytes";
-    case WARN_EMPTY:
-        return "no triangles";
-    case WARN_PASSED:
-    {
-        warn_quote(&t, w->subject, w->length);
-        t += " statement passed over by the reader";
-        const char* why = w->rest ? nullptr : warn_why(w->subject, w->length);
-        if (why)
-            t = t + " (" + why + ")";
-        return t;
+        while (q < stop && warn_blank(*q))
+            q++;
+        const char* w = q;
+        q = warn_word_end(q, stop);
+        if (q > w)
+            words.push_back(std::string(w, (size_t)(q - w)));
     }
-    case WARN_NUMBER:
-        t = "number ";
-        if (w->rest)
-            warn_quote(&t, w->subject, w->length);
+    return words;
+}
+
+// The integer that [p, end) writes (a sign, then digits), *fits false when it needs more than 32 bits
+// with its sign; false when the text is no integer.
+static bool warn_written_index(const char* p, const char* end, int64_t* value, bool* fits)
+{
+    bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        p++;
+    if (p == end)
+        return false;
+    uint64_t magnitude = 0;
+    bool over = false;
+    for (; p < end; p++)
+    {
+        if (!warn_digit(*p))
+            return false;
+        if (magnitude > ((uint64_t)1 << 40))
+            over = true;
         else
-            warn_quote(&t, w->shown, w->shownlength);
-        return t + " passed over by the reader (it begins no statement)";
-    case WARN_MISREAD:
-    {
-        warn_quote(&t, w->subject, w->length);
-        const char* as = w->item == 'u' ? "usemtl" : w->item == 'm' ? "mtllib"
-                                                 : w->item == 'n'   ? "vn"
-                                                 : w->item == 't'   ? "vt"
-                                                 : w->item == 'g'   ? "g"
-                                                                    : "f";
-        t += " is read as ";
-        warn_quote(&t, as);
-        return t;
+            magnitude = magnitude * 10 + (uint64_t)(*p - '0');
     }
-    case WARN_AFTER_NUMBERS:
-        if (w->item == WARN_NORMAL)
-            return "numbers after \"vn x y z\" passed over by the reader";
-        if (w->item == WARN_TEXCOORD)
-            return "numbers after \"vt u v\" passed over by the reader (a third coordinate is not read)";
-        return "numbers after \"v x y z\" passed over by the reader (vertex colours are not read)";
-    case WARN_AFTER_PASSED:
-    case WARN_AFTER_READ:
-        warn_quote(&t, w->subject, w->length);
-        t += " after the numbers of ";
-        warn_quote(&t, item);
-        t += w->kind == WARN_AFTER_PASSED ? " on its line passed over by the reader" : " on its line: the reader's two passes read it differently";
-        return t;
-    case WARN_NO_MATERIAL:
+    *value = negative ? -(int64_t)magnitude : (int64_t)magnitude;
+    *fits = !over && *value >= INT32_MIN && *value <= INT32_MAX;
+    return true;
+}
+
+// What a reader that keeps everything adds to the comparison: nothing yet.
+static void warn_full(_scan* s)
+{
+    (void)s;
+}
+
+// ---- Faces against the model's vertices ------------------------------------------------------------------
+
+// The fan the reader makes of a face: triangles (c1, ci, ci+1) around the first corner. Its vector area
+// N, the sum of the triangles' cross products, is the face's own whatever the corner the fan starts from,
+// and S is the sum of their lengths. The test is scale-free, as it must be for a model already unitized:
+//   - the fan folds over the face when the triangles that face away from N, their areas along N summed,
+//     make at least 1/1000 of S (a concave face whose fan corner sees part of it from behind, or a
+//     twisted one); summed, so that a face of a million corners folds as a quad does, while a straight
+//     edge's rounding stays far below it;
+//   - otherwise the face is far from planar when |N| / S, the area-weighted mean cosine of its triangles
+//     to the face's plane, falls below cos 10 degrees: its flat-shaded triangles then crease visibly.
+// A triangle and a face of no area are not tested.
+static bool warn_point(const _KROmodel* model, GLuint vertex, double* point)
+{
+    if (!model->vertices || vertex < 1 || vertex > model->vertexcount)
+        return false;
+    const GLfloat* v = model->vertices + 3 * (size_t)vertex;
+    point[0] = v[0];
+    point[1] = v[1];
+    point[2] = v[2];
+    return true;
+}
+
+// The fan's triangles: their vector areas summed into sum, their lengths into *area and, with a normal,
+// the areas along it of those that face away from it into *back. False when a corner names no vertex.
+static bool warn_fan(const _KROmodel* model, const std::vector<GLuint>& corners, const double* normal, double* sum, double* area, double* back)
+{
+    double apex[3] = {0, 0, 0}, last[3] = {0, 0, 0}, point[3];
+    sum[0] = sum[1] = sum[2] = *area = *back = 0.0;
+    for (size_t k = 0; k < corners.size(); k++)
     {
-        // The subject is the keyword, a NUL byte, then the name.
-        const char* nul = (const char*)memchr(w->subject, '\0', w->length);
-        const char* name = nul ? nul + 1 : w->subject;
-        size_t keyword = nul ? (size_t)(nul - w->subject) : 0;
-        if (nul)
-            warn_quote(&t, w->subject, keyword);
-        else
-            t += "\"usemtl\"";
-        t += " names no material";
-        t += w->item ? " of the library: " : ": ";
-        warn_quote(&t, name, w->length - (size_t)(name - w->subject));
-        t += w->item ? "; the group takes " : " (the file names no library); the group takes ";
-        warn_quote(&t, warn_material_name(model, 0));
-        return t;
+        if (!warn_point(model, corners[k], point))
+            return false;
+        if (k == 0)
+            memcpy(apex, point, sizeof point);
+        else if (k > 1)
+        {
+            double a[3] = {last[0] - apex[0], last[1] - apex[1], last[2] - apex[2]};
+            double b[3] = {point[0] - apex[0], point[1] - apex[1], point[2] - apex[2]};
+            double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+            for (int i = 0; i < 3; i++)
+                sum[i] += n[i];
+            *area += sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            double away = normal ? -(n[0] * normal[0] + n[1] * normal[1] + n[2] * normal[2]) : 0.0;
+            if (away > 0.0)
+                *back += away;
+        }
+        memcpy(last, point, sizeof point);
     }
-    case WARN_FOLD:
-        return "concave face of " + std::string(w->subject, w->length) + " corners: the fan folds over it";
-    default:
-        return "face of " + std::string(w->subject, w->length) + " corners far from planar: the fan creases it";
+    return true;
+}
+
+static void warn_fan_test(_scan* s, size_t line)
+{
+    if (s->corners.size() < 4)
+        return;
+    double sum[3], area, back;
+    if (!warn_fan(s->model, s->corners, nullptr, sum, &area, &back) || !(area > 0.0))
+        return;
+    double length = sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    double mean = length / area;
+    bool fold = length == 0.0;
+    // A fold takes at least twice its area off |N|: only then is the second look needed.
+    if (!fold && mean <= 1.0 - 2e-3)
+    {
+        double normal[3] = {sum[0] / length, sum[1] / length, sum[2] / length};
+        double again[3], againarea;
+        warn_fan(s->model, s->corners, normal, again, &againarea, &back);
+        fold = back >= 1e-3 * area;
+    }
+    std::string corners = std::to_string(s->corners.size());
+    if (fold)
+        warn_add(s, WARN_FOLD, 0, corners, 0, line, "concave face of " + corners + " corners: the fan folds over it");
+    else if (mean < cos(10.0 * M_PI / 180.0))
+        warn_add(s, WARN_BENT, 0, corners, 0, line, "face of " + corners + " corners far from planar: the fan creases it");
+}
+
+// ---- Groups and materials -----------------------------------------------------------------------------------
+
+static long warn_group_named(_scan* s, const std::string& name)
+{
+    auto found = s->names.find(name);
+    if (found != s->names.end())
+        return (long)found->second;
+    s->names.emplace(name, s->groups.size());
+    s->groups.push_back({name, -1, -1, false, 0, 0, 0, 0});
+    return (long)s->groups.size() - 1;
+}
+
+// The group's material becomes the current one: a change away from the material of faces it already
+// holds is a switch, since the whole group is drawn with its last.
+static void warn_set_material(_scan* s, size_t line)
+{
+    _groupstate* g = &s->groups[(size_t)s->group];
+    if (g->first < 0 || (GLuint)g->latest == s->material)
+        return;
+    if (g->switches++ == 0)
+    {
+        g->line = line;
+        g->from = (GLuint)g->latest;
+        g->to = s->material;
     }
 }
 
-struct _line
+static void warn_faces_read(_scan* s)
 {
-    size_t line;
-    size_t order;
-    std::string text;
-};
-
-static void warn_line_text(std::vector<_line>* lines, size_t line, std::string text, size_t count)
-{
-    if (count > 1)
-        text += " (" + std::to_string(count) + " times)";
-    lines->push_back({line, lines->size(), text});
+    _groupstate* g = &s->groups[(size_t)s->group];
+    if (g->first < 0)
+        g->first = s->material;
+    else if ((GLuint)g->first != s->material)
+        g->mixed = true;
+    g->latest = s->material;
 }
 
 // Groups whose faces were read under a material other than the one the whole group ends with.
-static void warn_switches(_scan* s, std::vector<_line>* lines)
+static void warn_switches(_scan* s, const _KROmodel* model, std::vector<_warning>* lines)
 {
     std::vector<size_t> bad;
+    std::vector<GLuint> final(s->groups.size(), 0);
     for (size_t i = 0; i < s->groups.size(); i++)
     {
         const _groupstate* g = &s->groups[i];
-        GLuint final = s->order[i]->material;
-        if (g->switches > 0 && (g->mixed || (GLuint)g->first != final))
+        _KROgroup* group = kroFindGroup((_KROmodel*)model, g->name.c_str());
+        final[i] = group ? group->material : 0;
+        if (g->switches > 0 && (g->mixed || (GLuint)g->first != final[i]))
             bad.push_back(i);
     }
     std::stable_sort(bad.begin(), bad.end(), [&](size_t a, size_t b)
@@ -912,19 +497,411 @@ static void warn_switches(_scan* s, std::vector<_line>* lines)
             moretimes += g->switches;
             continue;
         }
-        std::string t = "group ";
-        warn_quote(&t, s->order[bad[k]]->name);
-        t += " switches material from ";
-        warn_quote(&t, warn_material_name(s->model, g->from));
-        t += " to ";
-        warn_quote(&t, warn_material_name(s->model, g->to));
-        t += "; the whole group takes ";
-        warn_quote(&t, warn_material_name(s->model, s->order[bad[k]]->material));
-        warn_line_text(lines, g->line, t, g->switches);
+        std::string t = "group " + warn_quoted(g->name) + " switches material from " + warn_quoted(std::string(warn_material_name(model, g->from))) +
+                        " to " + warn_quoted(std::string(warn_material_name(model, g->to))) + "; the whole group takes " +
+                        warn_quoted(std::string(warn_material_name(model, final[bad[k]])));
+        _warning w{};
+        w.kind = WARN_KINDS;
+        w.line = g->line;
+        w.count = g->switches;
+        w.text = t;
+        lines->push_back(w);
     }
     if (more > 0)
-        warn_line_text(lines, moreline, std::to_string(more) + " more groups switch material inside them; each takes its last", moretimes);
+    {
+        _warning w{};
+        w.kind = WARN_KINDS;
+        w.line = moreline;
+        w.count = moretimes;
+        w.text = std::to_string(more) + " more groups switch material inside them; each takes its last";
+        lines->push_back(w);
+    }
 }
+
+// ---- Statements --------------------------------------------------------------------------------------------
+
+static const char* const warn_keywords[] = {"", "v", "vn", "vt", "mtllib", "usemtl", "g", "f", "newmtl"};
+
+// Why the reader passes over a statement, where the keyword says.
+static const char* warn_why(const char* keyword)
+{
+    static const char* const freeform[] = {"cstype", "deg", "bmat", "step", "curv", "curv2", "surf", "parm", "trim", "hole", "scrv", "sp", "end", "con"};
+    static const char* const render[] = {"bevel", "c_interp", "d_interp", "lod", "shadow_obj", "trace_obj", "ctech", "stech"};
+    if (strcmp(keyword, "l") == 0)
+        return "lines are not drawn";
+    if (strcmp(keyword, "p") == 0)
+        return "points are not drawn";
+    if (strcmp(keyword, "o") == 0)
+        return "object names are not kept";
+    if (strcmp(keyword, "s") == 0)
+        return "smoothing groups are not kept";
+    if (strcmp(keyword, "\\") == 0)
+        return "a line does not go on past its end";
+    if (strcmp(keyword, "call") == 0 || strcmp(keyword, "csh") == 0)
+        return "other files and commands are not run";
+    for (const char* word : freeform)
+        if (strcmp(keyword, word) == 0)
+            return "free-form geometry is not read";
+    for (const char* word : render)
+        if (strcmp(keyword, word) == 0)
+            return "render attributes are not read";
+    if (keyword[0] >= 'A' && keyword[0] <= 'Z')
+        return "keywords are read with case";
+    return nullptr;
+}
+
+static bool warn_numeric(unsigned char c)
+{
+    return warn_digit(c) || c == '-' || c == '+' || c == '.';
+}
+
+// The item as the reader holds it, as a statement: "v 0 1 0".
+static std::string warn_item_text(const _KROstatement* st)
+{
+    std::string t = warn_keywords[st->kind];
+    for (int i = 0; i < st->numbers; i++)
+        t += " " + warn_number(st->values[i]);
+    return t;
+}
+
+// "v", "vn", "vt": numbers the line does not give, and numbers whose read stops inside their word.
+static void warn_item(_scan* s, const _KROstatement* st)
+{
+    const char* keyword = warn_keywords[st->kind];
+    int given = 0;
+    for (int i = 0; i < st->read && warn_same_line(st->at, st->numberat[i]); i++)
+        given++;
+    if (given < st->numbers)
+        warn_add(s, WARN_FEW, st->kind * 4 + given, "", 0, st->line,
+                 warn_quoted(keyword, strlen(keyword)) + " gives " + std::to_string(given) + " of its " + std::to_string(st->numbers) +
+                     " numbers on its line: the reader reads " + warn_quoted(warn_item_text(st)));
+
+    // A word a read stopped inside of, or a word like a number that no read could take.
+    int tries = st->read < st->numbers ? st->read + 1 : st->read;
+    for (int i = 0; i < tries; i++)
+    {
+        const char* from = st->numberat[i];
+        const char* word = warn_word_end(from, s->end);
+        bool failed = i == st->read;
+        if (from == s->end || !warn_same_line(st->at, from) || (failed && !(warn_numeric(*from) || st->numberstop[i] > from)))
+            break;
+        if (!failed && st->numberstop[i] == word)
+            continue;
+        std::string read;
+        int j = i;
+        for (; j < st->read && st->numberat[j] < word; j++)
+            read += (read.empty() ? "" : " and ") + warn_number(st->values[j]);
+        warn_add(s, WARN_MALFORMED, 0, "", 0, st->line,
+                 "number " + warn_quoted(from, (size_t)(word - from)) + " is malformed: the reader reads " + (read.empty() ? "nothing" : read) +
+                     " of it");
+        s->cut = j < st->read || j == st->numbers ? st->numberstop[j - 1] : st->numberstop[j];
+        break;
+    }
+}
+
+// "mtllib": what the line names and what the reader looks for.
+static void warn_library(_scan* s, const _KROstatement* st)
+{
+    std::vector<std::string> words = warn_written_words(st->rest, s->end);
+    std::string name = st->name;
+    if (words.size() > 1)
+        warn_add(s, WARN_LIBRARIES, 0, "", 0, st->line,
+                 "\"mtllib\" names " + std::to_string(words.size()) + " libraries: the reader reads " + warn_quoted(name) + " alone");
+    else if (words.size() == 1 && words[0] != name)
+        warn_add(s, WARN_NAME, st->kind, "", 0, st->line, "library name " + warn_quoted(words[0]) + " is read as " + warn_quoted(name));
+    if (!name.empty() && name[0] == '/' && name != st->path)
+        warn_add(s, WARN_ABSOLUTE, 0, name, 0, st->line,
+                 "library " + warn_quoted(name) + " is looked for as " + warn_quoted(std::string(st->path)) + ", in the model's folder");
+    if (!s->library.empty() && s->library != name)
+        warn_add(s, WARN_REPLACED, 0, "", 0, st->line,
+                 "\"mtllib\" " + warn_quoted(name) + " replaces the materials of " + warn_quoted(s->library) + " (line " +
+                     std::to_string(s->libraryline) + "): the reader keeps one library");
+    s->library = name;
+    s->libraryline = st->line;
+}
+
+// A library's material name, as the reader took it and as the library writes it.
+static void warn_material(_scan* s, const _KROstatement* st)
+{
+    size_t file = 0;
+    for (; file < s->files.size() && s->files[file] != st->file; file++)
+    {
+    }
+    if (file == s->files.size())
+    {
+        s->files.push_back(st->file);
+        // Named in the report as the model is: the library's name in the folder the report names.
+        std::string folder = s->name;
+        folder = folder.substr(0, folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
+        const char* slash = strrchr(s->model->path, '/');
+        size_t skip = slash ? (size_t)(slash - s->model->path) + 1 : 0;
+        s->shown.push_back(strncmp(st->file, s->model->path, skip) == 0 ? folder + (st->file + skip) : std::string(st->file));
+    }
+    file++;
+    // Each read of a library replaces the materials of the one before; its names come in file order.
+    if (file != s->materialfile || st->line <= s->materialline)
+    {
+        s->materials.clear();
+        s->defined.clear();
+    }
+    s->materialfile = file;
+    s->materialline = st->line;
+    std::string written = warn_written_name(st->rest, s->end);
+    std::string name = st->name;
+    if (written != name)
+        warn_add(s, WARN_NAME, st->kind, "", file, st->line,
+                 "\"" + std::string(st->keyword) + "\" name " + warn_quoted(written) + " is read as " + warn_quoted(name));
+    if (st->material == 0)
+    {
+        warn_add(s, WARN_LOST, 0, "", file, st->line,
+                 "material " + warn_quoted(name) + " is not kept: the reader's two passes read the library differently");
+        return;
+    }
+    if (s->materials.size() <= st->material)
+        s->materials.resize((size_t)st->material + 1);
+    auto named = s->defined.emplace(name, st->material);
+    if (!named.second)
+        warn_add(s, WARN_TWICE, 0, "", file, st->line,
+                 "material " + warn_quoted(name) + " is named again: \"usemtl\" takes the first, line " + std::to_string(s->materials[named.first->second].line));
+    s->materials[st->material] = {file, st->line, name, written};
+}
+
+// "usemtl": the name the reader takes, and the material it gives the group.
+static void warn_selection(_scan* s, const _KROstatement* st)
+{
+    std::string written = warn_written_name(st->rest, s->end);
+    std::string name = st->name;
+    if (written != name)
+    {
+        std::string t = "\"" + std::string(st->keyword) + "\" name " + warn_quoted(written) + " is read as " + warn_quoted(name);
+        if (st->found && st->material < s->materials.size() && !s->materials[st->material].written.empty() &&
+            s->materials[st->material].written != written)
+        {
+            const _materialstate* m = &s->materials[st->material];
+            t += ", the material of \"newmtl " + m->written + "\" (" + s->shown[m->file - 1] + ":" + std::to_string(m->line) + ")";
+        }
+        warn_add(s, WARN_NAME, st->kind, "", 0, st->line, t);
+    }
+    if (!st->found)
+    {
+        // Keyed by the name; the keyword goes into the text from the first occurrence.
+        std::string t = warn_quoted(st->keyword, strlen(st->keyword)) + " names no material" +
+                        (!s->library.empty() ? " of the library: " : ": ") + warn_quoted(name) +
+                        (!s->library.empty() ? "" : " (the file names no library)") + "; the group takes \"default\"";
+        warn_add(s, WARN_NO_MATERIAL, 0, name, 0, st->line, t);
+    }
+    s->material = st->material;
+    warn_set_material(s, st->line);
+}
+
+// A statement the filling pass meets after the numbers of an item, which the counting pass dropped with
+// the rest of the item's line (or whose numbers ran on over it). A selection is the filling pass's
+// alone, and reads as it should. True when it is warned about here.
+static bool warn_after(_scan* s, const _KROstatement* st)
+{
+    if (st->keyword[0] == '#' || st->kind == KRO_STATEMENT_SELECTION)
+        return false;
+    const char* item = warn_keywords[s->after >= 0 ? s->after : KRO_STATEMENT_VERTEX];
+    bool read = st->kind == KRO_STATEMENT_VERTEX || st->kind == KRO_STATEMENT_NORMAL || st->kind == KRO_STATEMENT_TEXCOORD ||
+                st->kind == KRO_STATEMENT_GROUP || st->kind == KRO_STATEMENT_FACE;
+    if (warn_numeric((unsigned char)st->keyword[0]))
+    {
+        const char* why = s->after == KRO_STATEMENT_NORMAL     ? ""
+                          : s->after == KRO_STATEMENT_TEXCOORD ? " (a third coordinate is not read)"
+                                                               : " (vertex colours are not read)";
+        const char* form = s->after == KRO_STATEMENT_NORMAL ? "vn x y z" : s->after == KRO_STATEMENT_TEXCOORD ? "vt u v"
+                                                                                                              : "v x y z";
+        warn_add(s, WARN_AFTER_NUMBERS, s->after, "", 0, st->line, std::string("numbers after \"") + form + "\" passed over by the reader" + why);
+    }
+    else
+        warn_add(s, read ? WARN_AFTER_READ : WARN_AFTER_PASSED, s->after, st->keyword, 0, st->line,
+                 warn_quoted(st->keyword, strlen(st->keyword)) + " after the numbers of " + warn_quoted(item, strlen(item)) +
+                     (read ? " on its line: the reader's two passes read it differently" : " on its line passed over by the reader"));
+    return !read;
+}
+
+static void warn_statement(void* data, const _KROstatement* st)
+{
+    _scan* s = (_scan*)data;
+    if (st->kind == KRO_STATEMENT_MATERIAL)
+    {
+        warn_material(s, st);
+        return;
+    }
+    if (warn_statement_seam)
+        warn_statement_seam((size_t)(st->at - s->text), st->passes);
+    if (!(st->passes & KRO_PASS_FILL))
+    {
+        // Only the counting pass met it: what it counted the filling pass never fills.
+        bool counted = st->kind == KRO_STATEMENT_VERTEX || st->kind == KRO_STATEMENT_NORMAL || st->kind == KRO_STATEMENT_TEXCOORD ||
+                       st->kind == KRO_STATEMENT_FACE || st->kind == KRO_STATEMENT_GROUP;
+        if (counted)
+            warn_add(s, WARN_FIRST_ONLY, 0, st->keyword, 0, st->line,
+                     warn_quoted(st->keyword, strlen(st->keyword)) + " is met by the reader's counting pass alone: its two passes read it differently");
+        return;
+    }
+
+    // The rest of a word a read stopped inside of is warned about with that word.
+    bool rest = st->at == s->cut;
+    s->cut = nullptr;
+    if (rest && st->kind == KRO_STATEMENT_PASSED)
+    {
+        s->after = -1;
+        return;
+    }
+    if (!(st->passes & KRO_PASS_COUNT) && !rest && warn_after(s, st))
+    {
+        s->after = -1;
+        return;
+    }
+    s->after = -1;
+
+    const char* proper = warn_keywords[st->kind];
+    if (st->kind != KRO_STATEMENT_PASSED && st->kind != KRO_STATEMENT_VERTEX && strcmp(st->keyword, proper) != 0)
+        warn_add(s, WARN_MISREAD, st->kind, st->keyword, 0, st->line,
+                 warn_quoted(st->keyword, strlen(st->keyword)) + " is read as " + warn_quoted(proper, strlen(proper)));
+
+    switch (st->kind)
+    {
+    case KRO_STATEMENT_VERTEX:
+    case KRO_STATEMENT_NORMAL:
+    case KRO_STATEMENT_TEXCOORD:
+        warn_item(s, st);
+        s->after = st->kind;
+        break;
+    case KRO_STATEMENT_LIBRARY:
+        warn_library(s, st);
+        break;
+    case KRO_STATEMENT_SELECTION:
+        warn_selection(s, st);
+        break;
+    case KRO_STATEMENT_GROUP:
+        if (st->found)
+        {
+            s->group = warn_group_named(s, st->name);
+            warn_set_material(s, st->line);
+        }
+        break;
+    case KRO_STATEMENT_FACE:
+        if (s->given < 3)
+            warn_add(s, WARN_SHORT, (int)s->given, "", 0, st->line,
+                     "face of " + std::to_string(s->given) + (s->given == 1 ? " corner" : " corners") + " is read as the triangle " +
+                         warn_quoted(st->keyword + s->triangle));
+        if (s->later > 0)
+            warn_add(s, WARN_RUN_ON, 0, "", 0, st->line,
+                     "\"" + std::string(st->keyword) + "\" takes " + std::to_string(s->later) + (s->later == 1 ? " corner" : " corners") +
+                         " from the lines after it: the reader reads them as its own");
+        warn_fan_test(s, st->line);
+        warn_faces_read(s);
+        s->cut = s->facecut;
+        break;
+    default:
+        if (st->keyword[0] == '#')
+            break;
+        if (warn_numeric((unsigned char)st->keyword[0]))
+            warn_add(s, WARN_NUMBER, 0, "", 0, st->line, "number " + warn_quoted(st->keyword, strlen(st->keyword)) + " passed over by the reader (it begins no statement)");
+        else
+        {
+            const char* why = warn_why(st->keyword);
+            warn_add(s, WARN_PASSED, 0, st->keyword, 0, st->line,
+                     warn_quoted(st->keyword, strlen(st->keyword)) + " statement passed over by the reader" + (why ? std::string(" (") + why + ")" : ""));
+        }
+        break;
+    }
+}
+
+// ---- Corners --------------------------------------------------------------------------------------------------
+
+// The corner's numbers as read, in the face's form.
+static std::string warn_corner_text(int form, const int* index)
+{
+    std::string t = std::to_string(index[0]);
+    if (form == 2 || form == 3)
+        t += "/" + std::to_string(index[1]);
+    if (form == 3)
+        t += "/" + std::to_string(index[2]);
+    if (form == 4)
+        t += "//" + std::to_string(index[2]);
+    return t;
+}
+
+// Numbers of the corner's text that do not fit in the int the reader keeps: it wraps or saturates them.
+static void warn_indices(_scan* s, const _KROstatement* face, const _KROtracecorner* c)
+{
+    static const char* const kinds[] = {"vertex", "texture coordinate", "normal"};
+    const GLuint resolved[] = {c->vertex, c->texcoord, c->normal};
+    const char* p = c->at;
+    for (int j = 0; j < 3 && p <= c->stop; j++)
+    {
+        const char* slash = (const char*)memchr(p, '/', (size_t)(c->stop - p));
+        const char* stop = slash ? slash : c->stop;
+        int64_t value;
+        bool fits;
+        if (j < c->yielded + (face->form == 4 && j == 2) && warn_written_index(p, stop, &value, &fits) && (!fits || value != c->index[j]))
+        {
+            std::string t = std::string(kinds[j]) + " index " + std::string(p, (size_t)(stop - p)) + " does not fit in 32 bits: the reader takes ";
+            if (c->index[j] != (int64_t)resolved[j])
+                t += std::to_string(c->index[j]) + ", ";
+            t += std::string(kinds[j]) + " " + std::to_string(resolved[j]);
+            warn_add(s, WARN_INDEX, j, "", 0, face->line, t);
+        }
+        if (!slash)
+            break;
+        p = slash + 1;
+    }
+}
+
+static void warn_corner(void* data, const _KROstatement* face, GLuint k, const _KROtracecorner* c)
+{
+    _scan* s = (_scan*)data;
+    static const int takes[] = {0, 1, 2, 3, 2};
+    static const char* const parts[] = {"", "", "texture coordinate", "texture coordinate and normal", "normal"};
+    int form = face->form >= 1 && face->form <= 4 ? face->form : 1;
+    if (k == 0)
+    {
+        s->corners.clear();
+        s->given = s->later = 0;
+        s->first.assign(c->at, (size_t)(c->next - c->at));
+        s->triangle = " ";
+        s->facecut = nullptr;
+    }
+    s->corners.push_back(c->vertex);
+    if (k < 3)
+        s->triangle += " " + warn_corner_text(form, c->index);
+    if (c->yielded == 0)
+        return;
+    s->given++;
+    if (k > 0 && !warn_same_line(face->at, c->at))
+        s->later++;
+    warn_indices(s, face, c);
+
+    std::string read(c->at, (size_t)(c->stop - c->at));
+    if (c->yielded < takes[form])
+    {
+        // What the read did not give, the corner before gave.
+        int missing = form == 3 && c->yielded == 2 ? 4 : form;
+        std::string t = "corner " + warn_quoted(read) + " has no " + parts[missing] + ", unlike its face's first " + warn_quoted(s->first) + ": the reader takes";
+        if (missing == 2 || missing == 3)
+            t += " texture coordinate " + std::to_string(c->texcoord);
+        if (missing == 3)
+            t += " and";
+        if (missing == 3 || missing == 4)
+            t += " normal " + std::to_string(c->normal);
+        warn_add(s, WARN_PARTIAL, missing, "", 0, face->line, t);
+    }
+    // A word the read stops inside of: the rest of the first corner's is dropped, another's read on.
+    const char* word = k == 0 ? c->next : warn_word_end(c->stop, s->end);
+    if (c->stop < word && *c->stop != '#')
+    {
+        warn_add(s, WARN_CUT, 0, "", 0, face->line,
+                 "corner " + warn_quoted(c->at, (size_t)(word - c->at)) + " is read as " + warn_quoted(read) +
+                     (k == 0 ? ": the rest of the word is dropped" : ": the rest is read as what follows it"));
+        if (k > 0)
+            s->facecut = c->stop;
+    }
+}
+
+// ---- Files that are not text ---------------------------------------------------------------------------------
 
 // A file in UTF-16 holds a NUL byte beside nearly every character of ASCII text, or starts with the byte
 // order mark.
@@ -936,6 +913,84 @@ static bool warn_utf16(const char* text, size_t size)
     return size >= 4 && ((t[0] && !t[1] && t[2] && !t[3]) || (!t[0] && t[1] && !t[2] && t[3]));
 }
 
+// Whether the file is text: no NUL byte and no control character but the blanks. An image or other
+// binary file holds both; text in any 8-bit encoding holds neither. Said once, at the first byte that
+// tells, with how many there are.
+static bool warn_text(_scan* s, size_t size)
+{
+    if (warn_utf16(s->text, size))
+    {
+        warn_add(s, WARN_NOT_TEXT, 0, "UTF-16", 0, 1, "not text: UTF-16");
+        return false;
+    }
+    const char* first = nullptr;
+    size_t nul = 0, binary = 0;
+    for (const char* p = s->text; p < s->end; p++)
+    {
+        unsigned char c = (unsigned char)*p;
+        if (c >= 0x20 || warn_blank(c))
+            continue;
+        if (!first)
+            first = p;
+        nul += c == 0;
+        binary += c != 0;
+    }
+    if (!first)
+        return true;
+    size_t line = 1 + (size_t)std::count(s->text, first, '\n');
+    if (nul > 0 && binary == 0)
+        warn_add(s, WARN_NOT_TEXT, 0, "NUL", 0, line, "not text: NUL bytes", nul);
+    else
+        warn_add(s, WARN_NOT_TEXT, 0, "binary", 0, line, "not text: binary bytes", nul + binary);
+    return false;
+}
+
+// ---- The report ---------------------------------------------------------------------------------------------
+
+// The text of a kind's line that gathers the subjects past the table's room.
+static std::string warn_rest_text(int kind)
+{
+    switch (kind)
+    {
+    case WARN_PASSED:
+        return "\"...\" statement passed over by the reader";
+    case WARN_MISREAD:
+        return "\"...\" is read as another keyword";
+    case WARN_AFTER_PASSED:
+    case WARN_AFTER_READ:
+        return "\"...\" after the numbers of an item on its line";
+    case WARN_FIRST_ONLY:
+        return "\"...\" is met by the reader's counting pass alone";
+    case WARN_NO_MATERIAL:
+        return "\"usemtl\" names no material: \"...\"";
+    case WARN_FOLD:
+        return "concave face of ... corners: the fan folds over it";
+    case WARN_BENT:
+        return "face of ... corners far from planar: the fan creases it";
+    default:
+        return "...";
+    }
+}
+
+// The line of a refusal the trace gives as "PATH:LINE: ...", and the message after it.
+static size_t warn_refusal(const char* error, const char* path, std::string* message)
+{
+    size_t n = strlen(path);
+    size_t line = 0;
+    const char* p = error;
+    if (strncmp(error, path, n) == 0 && error[n] == ':')
+    {
+        for (p = error + n + 1; warn_digit(*p); p++)
+            line = line * 10 + (size_t)(*p - '0');
+        if (*p == ':')
+            p++;
+        while (*p == ' ')
+            p++;
+    }
+    *message = p;
+    return line ? line : 1;
+}
+
 size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel* model, std::string* report)
 {
     assert(name);
@@ -945,62 +1000,58 @@ size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel
 
     static const char nothing[1] = "";
     _scan* s = new _scan();
+    s->name = name;
     s->text = size ? text : nothing;
     s->end = s->text + size;
     s->model = model;
-    s->counted = s->text;
-    s->line = 1;
     memset(s->slots, -1, sizeof s->slots);
     for (int k = 0; k < WARN_KINDS; k++)
         s->rest[k] = -1;
     s->warnings.reserve(warn_room + WARN_KINDS);
-    s->slot = 1;
-    s->group = -1;
     s->material = 0;
+    s->after = -1;
+    s->group = warn_group_named(s, "default");
 
-    // The model's groups by name, as the reader looks them up: the first of a name in the list.
-    for (const _KROgroup* g = model->groups; g; g = g->next)
-        if (g->name)
+    // A file that is not text is said to be so once; its bytes are not statements worth a line each.
+    _KROmodel* traced = nullptr;
+    if (warn_text(s, size))
+    {
+        _KROtrace trace = {warn_statement, warn_corner, s};
+        std::string error(4096 + strlen(model->path), '\0');
+        traced = kroTraceOBJ(s->text, size, model->path ? model->path : name, &trace, &error[0], error.size());
+        if (!traced)
         {
-            if (s->names.emplace(std::string_view(g->name), (GLuint)s->order.size()).second)
-            {
-                s->order.push_back(g);
-                s->groups.push_back({-1, -1, false, 0, 0, 0, 0});
-            }
+            std::string message;
+            size_t line = warn_refusal(error.c_str(), model->path, &message);
+            warn_add(s, WARN_REFUSED, 0, "", 0, line, "the reader's trace of the file ends here: " + message);
         }
-    auto start = s->names.find("default");
-    if (start != s->names.end())
-        s->group = (long)start->second;
-
-    // Not text: a UTF-16 file reads as nothing, its statements are not worth a line each.
-    bool utf16 = warn_utf16(s->text, size);
-    if (utf16)
-        warn_add(s, WARN_UTF16, 0, "", 0, s->text);
-    else
-    {
-        const char* nul = (const char*)memchr(s->text, '\0', size);
-        // Its line is counted apart, so that the count of the statements' lines starts at the top.
-        if (nul)
-            warn_add(s, WARN_NUL, 0, "", 0, nullptr, (size_t)std::count(nul, s->end, '\0'), nullptr, 0,
-                     1 + (size_t)std::count(s->text, nul, '\n'));
+        warn_full(s);
     }
-    if (model->trianglecount == 0)
-        warn_add(s, WARN_EMPTY, 0, "", 0, s->text);
-    if (!utf16)
-        warn_statements(s);
+    const _KROmodel* read = traced ? traced : model;
+    if (read->trianglecount == 0)
+        warn_add(s, WARN_EMPTY, 0, "", 0, 1, "no triangles");
 
-    std::vector<_line> lines;
+    std::vector<_warning> lines;
     for (const _warning& w : s->warnings)
-        warn_line_text(&lines, w.line, warn_text(&w, model), w.count);
-    warn_switches(s, &lines);
-    std::stable_sort(lines.begin(), lines.end(), [](const _line& a, const _line& b)
-                     { return a.line < b.line || (a.line == b.line && a.order < b.order); });
-    for (const _line& l : lines)
+        lines.push_back(w);
+    warn_switches(s, read, &lines);
+    for (size_t i = 0; i < lines.size(); i++)
+        lines[i].length = i;
+    std::stable_sort(lines.begin(), lines.end(), [](const _warning& a, const _warning& b)
+                     { return a.file != b.file ? a.file < b.file : a.line != b.line ? a.line < b.line
+                                                                                    : a.length < b.length; });
+    for (const _warning& w : lines)
     {
-        *report += name;
-        *report += ":" + std::to_string(l.line) + ": warning: " + l.text + "\n";
+        std::string t = w.rest ? warn_rest_text(w.kind) : w.text.empty() ? std::string(w.subject, w.length)
+                                                                         : w.text;
+        if (w.count > 1)
+            t += " (" + std::to_string(w.count) + " times)";
+        *report += w.file == 0 ? std::string(name) : s->shown[w.file - 1];
+        *report += ":" + std::to_string(w.line) + ": warning: " + t + "\n";
     }
     size_t total = s->total;
+    if (traced)
+        kroDelete(traced);
     delete s;
     return total;
 }
