@@ -608,7 +608,7 @@ static void warn_library(_scan* s, const _KROstatement* st)
         warn_add(s, WARN_LIBRARIES, 0, "", 0, st->line,
                  "\"mtllib\" names " + std::to_string(words.size()) + " libraries: the reader reads " + warn_quoted(name) + " alone");
     else if (words.size() == 1 && words[0] != name)
-        warn_add(s, WARN_NAME, st->kind, "", 0, st->line, "library name " + warn_quoted(words[0]) + " is read as " + warn_quoted(name));
+        warn_add(s, WARN_NAME, st->kind, words[0], 0, st->line, "library name " + warn_quoted(words[0]) + " is read as " + warn_quoted(name));
     if (!name.empty() && name[0] == '/' && name != st->path)
         warn_add(s, WARN_ABSOLUTE, 0, name, 0, st->line,
                  "library " + warn_quoted(name) + " is looked for as " + warn_quoted(std::string(st->path)) + ", in the model's folder");
@@ -649,7 +649,7 @@ static void warn_material(_scan* s, const _KROstatement* st)
     std::string written = warn_written_name(st->rest, s->end);
     std::string name = st->name;
     if (written != name)
-        warn_add(s, WARN_NAME, st->kind, "", file, st->line,
+        warn_add(s, WARN_NAME, st->kind, written, file, st->line,
                  "\"" + std::string(st->keyword) + "\" name " + warn_quoted(written) + " is read as " + warn_quoted(name));
     if (st->material == 0)
     {
@@ -680,7 +680,7 @@ static void warn_selection(_scan* s, const _KROstatement* st)
             const _materialstate* m = &s->materials[st->material];
             t += ", the material of \"newmtl " + m->written + "\" (" + s->shown[m->file - 1] + ":" + std::to_string(m->line) + ")";
         }
-        warn_add(s, WARN_NAME, st->kind, "", 0, st->line, t);
+        warn_add(s, WARN_NAME, st->kind, written, 0, st->line, t);
     }
     if (!st->found)
     {
@@ -862,7 +862,7 @@ static void warn_corner(void* data, const _KROstatement* face, GLuint k, const _
         s->corners.clear();
         s->given = s->later = 0;
         s->first.assign(c->at, (size_t)(c->next - c->at));
-        s->triangle = " ";
+        s->triangle.clear();
         s->facecut = nullptr;
     }
     s->corners.push_back(c->vertex);

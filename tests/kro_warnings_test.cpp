@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <random>
@@ -111,16 +112,21 @@ TEST(WarnObj, WordsAfterAnItemsNumbers)
                  // The numbers run on to the next line: the colour starts there, and a number that begins a
                  // line of its own after the numbers is a statement of its own.
                  {"numbers across lines", "v 0\n0 0 0.5\nv 1 0 0\n0.5\nv 0 1 0\nf 1 2 3\n", "",
+                  "a.obj:1: warning: \"v\" gives 1 of its 3 numbers on its line: the reader reads \"v 0 0 0\"\n"
                   "a.obj:2: warning: numbers after \"v x y z\" passed over by the reader (vertex colours are not read)\n"
                   "a.obj:4: warning: number \"0.5\" passed over by the reader (it begins no statement)\n",
-                  2},
+                  3},
                  {"statements the counting pass dropped", square + "v 0 0 1 s off\nvn 0 0 1 vp 1\nf 1 2 3\n", "",
                   "a.obj:5: warning: \"s\" after the numbers of \"v\" on its line passed over by the reader\n"
                   "a.obj:6: warning: \"vp\" after the numbers of \"vn\" on its line passed over by the reader\n",
                   2},
                  // A number read that fails takes blanks and, in "in", the character after it: here the line
-                 // end, yet the face still begins its own line, where both passes read it.
-                 {"a failed number that takes the line end", "v 0 0 0\nv 1 0 0\nv 0 1 in\nf 1 2 3\nv 0 0\nf 1 2 3\n", "", "", 0},
+                 // end, yet the face still begins its own line, where both passes read it. What is said is
+                 // only the numbers the reader did not get.
+                 {"a failed number that takes the line end", "v 0 0 0\nv 1 0 0\nv 0 1 in\nf 1 2 3\nv 0 0\nf 1 2 3\n", "",
+                  "a.obj:3: warning: \"v\" gives 2 of its 3 numbers on its line: the reader reads \"v 0 1 0\" (2 times)\n"
+                  "a.obj:3: warning: number \"in\" is malformed: the reader reads nothing of it\n",
+                  3},
                  // The counting pass never sees this face, so it has no room in the model.
                  {"a face the passes disagree on", "v 0 0 0\nv 1 0 0\nv 0 1 0 f 1 2 3\n", "",
                   "a.obj:1: warning: no triangles\n"
@@ -134,14 +140,85 @@ TEST(WarnObj, KeywordsReadAsOthers)
     expectCases({{"u, m, g, f words", "maplib lib.mtl\n" + square + "mg 1 lib.mtl\nusemap red\ngroup arm\nfo 1 2 3\nfo 1 3 4\n", library,
                   "a.obj:1: warning: \"maplib\" is read as \"mtllib\"\n"
                   "a.obj:6: warning: \"mg\" is read as \"mtllib\"\n"
+                  "a.obj:6: warning: \"mtllib\" names 2 libraries: the reader reads \"lib.mtl\" alone\n"
                   "a.obj:7: warning: \"usemap\" is read as \"usemtl\"\n"
                   "a.obj:8: warning: \"group\" is read as \"g\"\n"
                   "a.obj:9: warning: \"fo\" is read as \"f\" (2 times)\n",
-                  6},
+                  7},
                  {"v words", square + "vtx 0.5 0.5\nvn2 0 0 1\nf 1/1/1 2/1/1 3/1/1\n", "",
                   "a.obj:5: warning: \"vtx\" is read as \"vt\"\n"
                   "a.obj:6: warning: \"vn2\" is read as \"vn\"\n",
                   2}});
+}
+
+// What the tutors' reader reads otherwise than the file says, each warned at its line with what the
+// reader reads instead. Files beside the model are written first; "@" in a report stands for the folder.
+TEST(WarnObj, MisreadingsSayWhatTheReaderReads)
+{
+    const std::string tri = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string text;
+        std::string report;
+    } cases[] = {
+        // "%d" keeps the low 32 bits of a number past them, and a number past the range of long as -1.
+        {"index past 32 bits", {}, tri + "f 4294967297 2 3\n", "a.obj:4: warning: vertex index 4294967297 does not fit in 32 bits: the reader takes vertex 1\n"},
+        {"index past 64 bits", {}, tri + "f 99999999999999999999 1 2\n", "a.obj:4: warning: vertex index 99999999999999999999 does not fit in 32 bits: the reader takes -1, vertex 3\n"},
+        {"normal index past 32 bits", {}, tri + "vn 0 0 1\nf 1//4294967297 2//1 3//1\n", "a.obj:5: warning: normal index 4294967297 does not fit in 32 bits: the reader takes normal 1\n"},
+        // Of a name's words the second replaces the first: both materials are "dark", and the wall's
+        // selection finds the first, the wood.
+        {"material names with blanks",
+         {{"lib.mtl", "newmtl wood dark\nKd 0.5 0.3 0.1\nnewmtl stone dark\nKd 0.5 0.5 0.5\n"}},
+         "mtllib lib.mtl\n" + tri + "g floor\nusemtl wood dark\nf 1 2 3\ng wall\nusemtl stone dark\nf 1 2 3\n",
+         "a.obj:6: warning: \"usemtl\" name \"wood dark\" is read as \"dark\"\n"
+         "a.obj:9: warning: \"usemtl\" name \"stone dark\" is read as \"dark\", the material of \"newmtl wood dark\" (lib.mtl:1)\n"
+         "lib.mtl:1: warning: \"newmtl\" name \"wood dark\" is read as \"dark\"\n"
+         "lib.mtl:3: warning: \"newmtl\" name \"stone dark\" is read as \"dark\"\n"
+         "lib.mtl:3: warning: material \"dark\" is named again: \"usemtl\" takes the first, line 1\n"},
+        {"face of two corners", {}, tri + "f 1 2\n", "a.obj:4: warning: face of 2 corners is read as the triangle \"f 1 2 2\"\n"},
+        {"face of one corner", {}, tri + "f 3\n", "a.obj:4: warning: face of 1 corner is read as the triangle \"f 3 3 3\"\n"},
+        {"normal of two numbers", {}, tri + "vn 0 0\nf 1//1 2//1 3//1\n", "a.obj:4: warning: \"vn\" gives 2 of its 3 numbers on its line: the reader reads \"vn 0 0 0\"\n"},
+        {"texture coordinate of one number", {}, tri + "vt 0.5\nf 1/1 2/1 3/1\n", "a.obj:4: warning: \"vt\" gives 1 of its 2 numbers on its line: the reader reads \"vt 0.5 0\"\n"},
+        // The first corner decides the form; the others' missing numbers are the corner before's.
+        {"corners without texture coordinates", {}, tri + "vt 0 0\nvt 1 0\nf 1/2 2 3\n", "a.obj:6: warning: corner \"2\" has no texture coordinate, unlike its face's first \"1/2\": the reader takes texture coordinate 2 (2 times)\n"},
+        {"corners without normals", {}, tri + "vt 0 0\nvn 0 0 1\nf 1/1/1 2/1 3/1/1\n", "a.obj:6: warning: corner \"2/1\" has no normal, unlike its face's first \"1/1/1\": the reader takes normal 1\n"},
+        {"a corner of another form", {}, tri + "f 1 2/1 3\n", "a.obj:4: warning: corner \"2/1\" is read as \"2\": the rest is read as what follows it\n"
+                                                              "a.obj:4: warning: face of 2 corners is read as the triangle \"f 1 2 2\"\n"},
+        {"two libraries", {{"other.mtl", "newmtl red\n"}}, "mtllib other.mtl lib.mtl\n" + tri + "usemtl red\nf 1 2 3\n", "a.obj:1: warning: \"mtllib\" names 2 libraries: the reader reads \"lib.mtl\" alone\n"
+                                                                                                                         "a.obj:5: warning: \"usemtl\" names no material of the library: \"red\"; the group takes \"default\"\n"},
+        {"a second library statement", {{"other.mtl", "newmtl red\n"}}, "mtllib other.mtl\nmtllib lib.mtl\n" + tri + "f 1 2 3\n", "a.obj:2: warning: \"mtllib\" \"lib.mtl\" replaces the materials of \"other.mtl\" (line 1): the reader keeps one library\n"},
+        // The reader joins the model's folder to every name: an absolute one too.
+        {"absolute library", {{"sub/lib.mtl", "newmtl red\n"}}, "mtllib /sub/lib.mtl\n" + tri + "f 1 2 3\n", "a.obj:1: warning: library \"/sub/lib.mtl\" is looked for as \"@//sub/lib.mtl\", in the model's folder\n"},
+        // A number whose read stops inside its word: "%f" takes "3.1", and the rest is not a colour.
+        {"malformed number", {}, "v 0 0 0\nv 1 0 0\nv 0 1 3.1+e2\nf 1 2 3\n", "a.obj:3: warning: number \"3.1+e2\" is malformed: the reader reads 3.1 of it\n"},
+        {"two numbers in one word", {}, "v 0 0 0\nv 1 0 0\nv 0 1-2\nf 1 2 3\n", "a.obj:3: warning: number \"1-2\" is malformed: the reader reads 1 and -2 of it\n"},
+        {"exponents are numbers", {}, "v 0 0 0\nv 1 0 0\nv 0 1 3.1e+2\nf 1 2 3\n", ""},
+        // A PPM image: its header is not a capitalised keyword, and its pixels are no lines to warn about.
+        {"an image", {}, std::string("P6\n2 1\n255\n\xff\x10\x00\x7f v\n\x1b", 19), "a.obj:1: warning: no triangles\na.obj:4: warning: not text: binary bytes (3 times)\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string dir = testdir();
+        testfile(dir, "lib.mtl", "newmtl white\n");
+        for (const auto& file : c.files)
+        {
+            size_t slash = file.first.find('/');
+            if (slash != std::string::npos)
+                mkdir((dir + "/" + file.first.substr(0, slash)).c_str(), 0755);
+            testfile(dir, file.first, file.second);
+        }
+        _KROmodel* model = kroReadOBJ(testfile(dir, "a.obj", c.text).c_str());
+        std::string report;
+        warn_obj("a.obj", c.text.data(), c.text.size(), model, &report);
+        kroDelete(model);
+        std::string expected = c.report;
+        for (size_t at; (at = expected.find('@')) != std::string::npos;)
+            expected.replace(at, 1, dir);
+        EXPECT_EQ(report, expected);
+    }
 }
 
 TEST(WarnObj, MaterialsTheGroupsEndWith)
@@ -170,7 +247,10 @@ TEST(WarnObj, FacesTheFanFoldsOrCreases)
     const std::string dart = "v 0 0 0\nv 1 0.3 0\nv 2 0 0\nv 1 2 0\n";
     const std::string twisted = "v 0 0 0\nv 1 0 0\nv 1 1 1\nv 0 1 0\n";
     expectCases({{"concave", dart + "f 1 2 3 4\nf 1 2 3 4\n", "", "a.obj:5: warning: concave face of 4 corners: the fan folds over it (2 times)\n", 2},
-                 {"concave by negative numbers, across lines", dart + "f -4 -3\n-2 -1\n", "", "a.obj:5: warning: concave face of 4 corners: the fan folds over it\n", 1},
+                 {"concave by negative numbers, across lines", dart + "f -4 -3\n-2 -1\n", "",
+                  "a.obj:5: warning: \"f\" takes 2 corners from the lines after it: the reader reads them as its own\n"
+                  "a.obj:5: warning: concave face of 4 corners: the fan folds over it\n",
+                  2},
                  {"far from planar", twisted + "f 1 2 3 4\n", "", "a.obj:5: warning: face of 4 corners far from planar: the fan creases it\n", 1},
                  {"by corner count", dart + "v 3 3 0\nf 1 2 3 4\nf 1 2 3 5 4\n", "",
                   "a.obj:6: warning: concave face of 4 corners: the fan folds over it\n"

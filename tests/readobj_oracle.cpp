@@ -9,11 +9,13 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
 #include <string>
 
+#include "modeltool/warnings.h"
 #include "tests/testutil.h"
 
 // ---- The reference reader -------------------------------------------------------------------------------
@@ -269,7 +271,21 @@ Corner resolveCorner(Second* s, int form, int v, int t, int n)
 }
 } // namespace
 
-_KROmodel* oracleReadOBJ(const char* path)
+namespace
+{
+// The next word's first character, as "%s" skips blanks before it; -1 at the end of the file.
+long nextStart(FILE* file)
+{
+    if (fscanf(file, "%*[ \t\n\v\f\r]") == EOF)
+    {
+        clearerr(file);
+        return -1;
+    }
+    return ftell(file);
+}
+} // namespace
+
+_KROmodel* oracleReadOBJ(const char* path, OracleStatements* statements)
 {
     FILE* file = openText(path);
     if (!file)
@@ -284,8 +300,10 @@ _KROmodel* oracleReadOBJ(const char* path)
     // First pass.
     _KROgroup* group = kroAddGroup(model, "default");
     GLuint nv = 0, nn = 0, nt = 0, ntri = 0;
-    while (word(file, buf))
+    for (long at; (at = nextStart(file)) >= 0 && word(file, buf);)
     {
+        if (statements)
+            statements->count.push_back(at);
         switch (buf[0])
         {
         case 'v':
@@ -364,8 +382,10 @@ _KROmodel* oracleReadOBJ(const char* path)
     GLuint material = 0;
     group = kroFindGroup(model, "default");
     GLfloat spare[3];
-    while (!s.refused && word(file, buf))
+    for (long at; !s.refused && (at = nextStart(file)) >= 0 && word(file, buf);)
     {
+        if (statements)
+            statements->fill.push_back(at);
         switch (buf[0])
         {
         case 'v':
@@ -934,4 +954,100 @@ TEST(ReadOBJOracle, ManyNumbersReadAlike)
     text += "v 8.754053339362144e-02 6.875753460917622e-04 5.568188428878784e+00\n";
     text += "v 2.409736975096166e-03 4.024598048999906e-03 0.08754053339362144\n";
     expectSameRead(testfile(dir, "numbers.obj", text));
+}
+
+// ---- Statements: the reader's, the trace's and the checker's ------------------------------------------------
+
+namespace
+{
+struct Met
+{
+    std::vector<long> count, fill;
+    const char* text;
+};
+
+void metStatement(void* data, const _KROstatement* statement)
+{
+    Met* met = (Met*)data;
+    if (statement->kind == KRO_STATEMENT_MATERIAL)
+        return;
+    if (statement->passes & KRO_PASS_COUNT)
+        met->count.push_back(statement->at - met->text);
+    if (statement->passes & KRO_PASS_FILL)
+        met->fill.push_back(statement->at - met->text);
+}
+
+Met* seamMet;
+
+void metSeam(size_t offset, int passes)
+{
+    if (passes & KRO_PASS_COUNT)
+        seamMet->count.push_back((long)offset);
+    if (passes & KRO_PASS_FILL)
+        seamMet->fill.push_back((long)offset);
+}
+
+// The reference reader's statements in each pass, the trace's and, for a text file, the checker's are
+// the same; the trace reads the same model as kroReadOBJ, and where kroReadOBJ refuses the file, it
+// refuses it with the same message.
+void expectSameStatements(const std::string& path)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    OracleStatements oracle;
+    _KROmodel* reference = oracleReadOBJ(path.c_str(), &oracle);
+    fflush(stdout);
+    fflush(stderr);
+    std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+
+    std::string text = readfile(path);
+    Met met;
+    met.text = text.data();
+    _KROtrace trace = {metStatement, nullptr, &met};
+    char error[4096];
+    _KROmodel* traced = kroTraceOBJ(text.data(), text.size(), path.c_str(), &trace, error, sizeof error);
+    ASSERT_EQ(traced == nullptr, reference == nullptr) << error;
+    if (!traced)
+    {
+        // The message is the last the reader printed, after the place.
+        std::string message = error;
+        std::string place = path + ":";
+        ASSERT_EQ(message.compare(0, place.size(), place), 0) << message;
+        message = message.substr(message.find(": ", place.size()) + 2) + "\n";
+        EXPECT_GE(said.size(), message.size());
+        EXPECT_EQ(said.substr(said.size() - std::min(said.size(), message.size())), message);
+        return;
+    }
+    EXPECT_EQ(met.count, oracle.count);
+    EXPECT_EQ(met.fill, oracle.fill);
+    expectSameModel(traced, reference);
+
+    bool binary = std::any_of(text.begin(), text.end(), [](char c)
+                              { return (unsigned char)c < 0x20 && (c == 0 || !strchr(" \t\n\v\f\r", c)); });
+    if (!binary)
+    {
+        Met checked;
+        seamMet = &checked;
+        warn_statement_seam = metSeam;
+        std::string report;
+        warn_obj("gen.obj", text.data(), text.size(), reference, &report);
+        warn_statement_seam = nullptr;
+        EXPECT_EQ(checked.count, oracle.count);
+        EXPECT_EQ(checked.fill, oracle.fill);
+    }
+    kroDelete(traced);
+    kroDelete(reference);
+}
+} // namespace
+
+TEST(ReadOBJOracle, TraceAndWarningsMeetTheReadersStatements)
+{
+    oracleEachGenerated(2000, expectSameStatements);
+    std::string dir = testdir();
+    testfile(dir, "lib.mtl", oracleLibrary);
+    for (const OracleCase& c : oracleCases)
+    {
+        SCOPED_TRACE(c.name);
+        expectSameStatements(testfile(dir, "case.obj", c.text));
+    }
 }

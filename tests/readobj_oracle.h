@@ -4,12 +4,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "kro/kro.h"
 
+// Where each statement the reference reader's passes meet begins: offsets in the file, in file order.
+struct OracleStatements
+{
+    std::vector<long> count, fill;
+};
+
 // Reads path as kroReadOBJ does and prints what it would print, on the same streams. Returns null where
 // kroReadOBJ ends the program (after printing its message); the caller ends the model with kroDelete.
-_KROmodel* oracleReadOBJ(const char* path);
+// With statements, records the statements of each pass (the filling pass's up to a refusal).
+_KROmodel* oracleReadOBJ(const char* path, OracleStatements* statements = nullptr);
 
 // Reads path with kroReadOBJ (catching its fatal exit) and with the reference reader, and fails the
 // current test unless both print the same text and give the same model, field by field and bit by bit.
