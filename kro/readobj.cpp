@@ -523,7 +523,7 @@ static bool kroGrow(_KROpass* pass, void** array, int kind, size_t size)
 
 // The line of at, counted on from where the last count stopped: a traced pass tells of its statements in
 // file order.
-static size_t kroTraceLine(_KROtracing* t, const char* at)
+static __attribute__((cold)) size_t kroTraceLine(_KROtracing* t, const char* at)
 {
     for (const char* q = t->counted; q < at && (q = (const char*)memchr(q, '\n', (size_t)(at - q))); q++)
         t->line++;
@@ -531,7 +531,7 @@ static size_t kroTraceLine(_KROtracing* t, const char* at)
     return t->line;
 }
 
-static void kroTraceRefusal(_KROpass* pass, const char* format, va_list args)
+static __attribute__((cold)) void kroTraceRefusal(_KROpass* pass, const char* format, va_list args)
 {
     _KROtracing* t = pass->tracing;
     if (t->refused)
@@ -547,7 +547,7 @@ static void kroTraceRefusal(_KROpass* pass, const char* format, va_list args)
 }
 
 // Room for n characters of a name that must outlive the call that read it.
-static char* kroTraceRoom(_KROpass* pass, size_t n)
+static __attribute__((cold)) char* kroTraceRoom(_KROpass* pass, size_t n)
 {
     _KROtracing* t = pass->tracing;
     if (n > t->namecapacity)
@@ -563,7 +563,7 @@ static char* kroTraceRoom(_KROpass* pass, size_t n)
 }
 
 // The counting pass keeps each statement's start and kind for the filling pass.
-static void kroTracePut(_KROpass* pass, const char* at, int kind)
+static __attribute__((cold)) void kroTracePut(_KROpass* pass, const char* at, int kind)
 {
     _KROtracing* t = pass->tracing;
     if (t->capacity - t->used < 12)
@@ -584,7 +584,7 @@ static void kroTracePut(_KROpass* pass, const char* at, int kind)
 }
 
 // The next of the counting pass's statements, or none.
-static void kroTraceTake(_KROtracing* t)
+static __attribute__((cold)) void kroTraceTake(_KROtracing* t)
 {
     if (t->taken == t->used)
     {
@@ -607,7 +607,7 @@ static void kroTraceTake(_KROtracing* t)
 
 // Between the passes: the filling pass counts lines from the top and meets the counting pass's
 // statements from the first. False when the counting pass refused the file.
-static bool kroTraceTurn(_KROpass* pass)
+static __attribute__((cold)) bool kroTraceTurn(_KROpass* pass)
 {
     _KROtracing* t = pass->tracing;
     if (t->refused)
@@ -620,7 +620,7 @@ static bool kroTraceTurn(_KROpass* pass)
 }
 
 // A statement that only the counting pass met.
-static void kroTraceCountOnly(_KROpass* pass)
+static __attribute__((cold)) void kroTraceCountOnly(_KROpass* pass)
 {
     _KROtracing* t = pass->tracing;
     _KROstatement* s = &t->statement;
@@ -636,7 +636,7 @@ static void kroTraceCountOnly(_KROpass* pass)
 
 // Each statement of the filling pass is told of once the pass leaves it, after the counting pass's
 // statements before it.
-static void kroTraceStart(_KROpass* pass, const char* at, const char* rest, int round)
+static __attribute__((cold)) void kroTraceStart(_KROpass* pass, const char* at, const char* rest, int round)
 {
     _KROtracing* t = pass->tracing;
     _KROstatement* s = &t->statement;
@@ -662,7 +662,7 @@ static void kroTraceStart(_KROpass* pass, const char* at, const char* rest, int 
     strcpy(s->keyword, pass->word);
 }
 
-static void kroTraceEnd(_KROpass* pass, const char* stop, int round)
+static __attribute__((cold)) void kroTraceEnd(_KROpass* pass, const char* stop, int round)
 {
     _KROtracing* t = pass->tracing;
     if (t->refused)
@@ -677,7 +677,7 @@ static void kroTraceEnd(_KROpass* pass, const char* stop, int round)
 }
 
 // The item's numbers one by one, as kroScanFloats reads them, each where it begins and ends.
-static const char* kroTraceNumbers(_KROpass* pass, const char* p, int kind, GLfloat* target, int numbers)
+static __attribute__((cold)) const char* kroTraceNumbers(_KROpass* pass, const char* p, int kind, GLfloat* target, int numbers)
 {
     _KROstatement* s = &pass->tracing->statement;
     s->kind = KRO_STATEMENT_VERTEX + kind;
@@ -699,7 +699,7 @@ static const char* kroTraceNumbers(_KROpass* pass, const char* p, int kind, GLfl
 
 // The corners of a batch one by one, as kroScanCorners reads them, each where it begins and ends and
 // with what its read yields.
-static const char* kroTraceCorners(_KROpass* pass, const char* p, int form, int* index, int* corners, int capacity, int must, int* count)
+static __attribute__((cold)) const char* kroTraceCorners(_KROpass* pass, const char* p, int form, int* index, int* corners, int capacity, int must, int* count)
 {
     _KROtracing* t = pass->tracing;
     int n = 0;
@@ -722,8 +722,8 @@ static const char* kroTraceCorners(_KROpass* pass, const char* p, int form, int*
     return p;
 }
 
-static void kroTraceCorner(_KROpass* pass, GLuint k, const char* at, const char* stop, const char* next, int yielded, const int* index,
-                           GLuint vertex, GLuint texcoord, GLuint normal)
+static __attribute__((cold)) void kroTraceCorner(_KROpass* pass, GLuint k, const char* at, const char* stop, const char* next, int yielded, const int* index,
+                                                 GLuint vertex, GLuint texcoord, GLuint normal)
 {
     _KROtracing* t = pass->tracing;
     if (t->refused || !t->visitor->corner)
@@ -733,8 +733,8 @@ static void kroTraceCorner(_KROpass* pass, GLuint k, const char* at, const char*
 }
 
 // The first corner is read as a word: where the form's pattern stops inside it is read again.
-static void kroTraceFirstCorner(_KROpass* pass, const char* from, const char* next, int form, const int* index, GLuint vertex,
-                                GLuint texcoord, GLuint normal)
+static __attribute__((cold)) void kroTraceFirstCorner(_KROpass* pass, const char* from, const char* next, int form, const int* index, GLuint vertex,
+                                                      GLuint texcoord, GLuint normal)
 {
     while (from < next && kroSpace(*from))
         from++;
@@ -743,8 +743,26 @@ static void kroTraceFirstCorner(_KROpass* pass, const char* from, const char* ne
     kroTraceCorner(pass, 0, from, stop, next, yielded, index, vertex, texcoord, normal);
 }
 
+// Whether a corner names an item outside its kind, as kroResolve tests it: the trace ends there with the
+// reader's message, where kroResolve would end the program. Kept out of kroResolve, where even a test
+// that is never taken costs the untraced reads time.
+static __attribute__((cold)) bool kroTraceOutside(_KROpass* pass, int form, const int* index)
+{
+    static const char* const what[KRO_TRIANGLE] = {"vertex", "normal", "texture coordinate"};
+    static const int slot[KRO_TRIANGLE] = {0, 2, 1};
+    bool carries[KRO_TRIANGLE] = {true, form == KRO_CORNER_VN || form == KRO_CORNER_VTN, form == KRO_CORNER_VT || form == KRO_CORNER_VTN};
+    for (int kind : {KRO_VERTEX, KRO_TEXCOORD, KRO_NORMAL})
+    {
+        int i = index[slot[kind]];
+        int64_t resolved = i < 0 ? (int64_t)pass->second.slot[kind] + i : i;
+        if (carries[kind] && (resolved < 1 || resolved > (int64_t)pass->second.bound[kind]))
+            return kroRefuse(pass, stderr, "kroReadOBJ() failed: %s index %d out of range in \"%s\".\n", what[kind], i, pass->path);
+    }
+    return false;
+}
+
 // "mtllib" in the filling pass: the name the counting pass read, and the file it looked for.
-static void kroTraceLibrary(_KROpass* pass, const char* p)
+static __attribute__((cold)) void kroTraceLibrary(_KROpass* pass, const char* p)
 {
     _KROtracing* t = pass->tracing;
     char* name = kroTraceRoom(pass, 128);
@@ -756,7 +774,7 @@ static void kroTraceLibrary(_KROpass* pass, const char* p)
 }
 
 // "usemtl": the lowest entry of the name, as kroFindMaterial finds it, without its message.
-static GLuint kroTraceSelect(_KROpass* pass, const char* name)
+static __attribute__((cold)) GLuint kroTraceSelect(_KROpass* pass, const char* name)
 {
     _KROstatement* s = &pass->tracing->statement;
     s->name = strcpy(kroTraceRoom(pass, strlen(name) + 1), name);
@@ -767,7 +785,7 @@ static GLuint kroTraceSelect(_KROpass* pass, const char* name)
 }
 
 // "g": the group name, and whether the counting pass made the group.
-static void kroTraceEnterGroup(_KROpass* pass, const char* name)
+static __attribute__((cold)) void kroTraceEnterGroup(_KROpass* pass, const char* name)
 {
     _KROstatement* s = &pass->tracing->statement;
     s->name = strcpy(kroTraceRoom(pass, strlen(name) + 1), name);
@@ -868,7 +886,7 @@ static __attribute__((noinline)) const char* kroItem(_KROpass* pass, const char*
     return kroItemIn(pass, p, round);
 }
 
-static __attribute__((noinline, noclone)) const char* kroItemTraced(_KROpass* pass, const char* p, int round)
+static __attribute__((noinline, noclone, cold)) const char* kroItemTraced(_KROpass* pass, const char* p, int round)
 {
     return kroItemIn(pass, p, round | KRO_TRACE);
 }
@@ -881,8 +899,10 @@ static inline GLuint kroResolve(_KROpass* pass, int index, int kind, const char*
     int64_t resolved = index < 0 ? (int64_t)pass->second.slot[kind] + index : index;
     if (resolved < 1 || resolved > (int64_t)pass->second.bound[kind])
     {
-        if (kroRefuse(pass, stderr, "kroReadOBJ() failed: %s index %d out of range in \"%s\".\n", what, index, pass->path))
+        if (kroRefused(pass))
             return 1;
+        kroRelease(pass);
+        kroFail(stderr, "kroReadOBJ() failed: %s index %d out of range in \"%s\".\n", what, index, pass->path);
     }
     if ((GLuint)resolved > pass->second.highest[kind])
         pass->second.highest[kind] = (GLuint)resolved;
@@ -950,6 +970,8 @@ static inline __attribute__((always_inline)) const char* kroFaceIn(_KROpass* pas
     GLuint seen = 1;
     const char* from = p;
     p = kroScanFirstCorner(p, pass->end, &form, index);
+    if (trace && kroTraceOutside(pass, form, index))
+        return p;
     _KROcorner first = {0, 0, 0};
     if (fill)
         first = kroCorner(pass, form, index);
@@ -969,6 +991,8 @@ static inline __attribute__((always_inline)) const char* kroFaceIn(_KROpass* pas
             p = kroScanCorners(p, pass->end, form, index, fill ? corners : nullptr, KRO_BATCH, must, &count);
         for (int i = 0; fill && i < count; i++)
         {
+            if (trace && kroTraceOutside(pass, form, &corners[3 * i]))
+                return p;
             _KROcorner corner = kroCorner(pass, form, &corners[3 * i]);
             if (trace)
                 kroTraceCorner(pass, seen + i, pass->tracing->cornerat[i], pass->tracing->cornerstop[i], pass->tracing->cornerstop[i],
@@ -1015,7 +1039,7 @@ static __attribute__((noinline)) const char* kroFaceOnce(_KROpass* pass, const c
     return kroFaceIn(pass, p, KRO_ONCE);
 }
 
-static __attribute__((noinline, noclone)) const char* kroFaceTraced(_KROpass* pass, const char* p, int round)
+static __attribute__((noinline, noclone, cold)) const char* kroFaceTraced(_KROpass* pass, const char* p, int round)
 {
     return kroFaceIn(pass, p, round | KRO_TRACE);
 }
@@ -1170,6 +1194,15 @@ static inline __attribute__((always_inline)) void kroStatements(_KROpass* pass, 
 
 // One pass over [from, to): the loop inlined for each kind of pass, so that each statement's choices
 // among the passes are made where it is compiled.
+// The traced passes apart from the others.
+static __attribute__((noinline, cold)) void kroTracedPass(_KROpass* pass, int round)
+{
+    if (round & KRO_COUNT)
+        kroStatements(pass, pass->text, pass->end, KRO_COUNT | KRO_TRACE);
+    else
+        kroStatements(pass, pass->text, pass->end, KRO_FILL | KRO_TRACE);
+}
+
 static void kroPass(_KROpass* pass, const char* from, const char* to, int round)
 {
     switch (round)
@@ -1179,12 +1212,6 @@ static void kroPass(_KROpass* pass, const char* from, const char* to, int round)
         break;
     case KRO_FILL:
         kroStatements(pass, from, to, KRO_FILL);
-        break;
-    case KRO_COUNT | KRO_TRACE:
-        kroStatements(pass, from, to, KRO_COUNT | KRO_TRACE);
-        break;
-    case KRO_FILL | KRO_TRACE:
-        kroStatements(pass, from, to, KRO_FILL | KRO_TRACE);
         break;
     default:
         kroStatements(pass, from, to, KRO_ONCE);
@@ -1231,7 +1258,10 @@ static void kroReadTwice(_KROpass* pass)
     int trace = pass->tracing ? KRO_TRACE : 0;
     pass->dropped = pass->text;
     kroAddGroupName(pass, "default");
-    kroPass(pass, pass->text, pass->end, KRO_COUNT | trace);
+    if (trace)
+        kroTracedPass(pass, KRO_COUNT);
+    else
+        kroPass(pass, pass->text, pass->end, KRO_COUNT);
     if (trace && !kroTraceTurn(pass))
         return;
 
@@ -1254,7 +1284,10 @@ static void kroReadTwice(_KROpass* pass)
     }
     pass->dropped = pass->text;
     kroEnterGroup(pass, "default");
-    kroPass(pass, pass->text, pass->end, KRO_FILL | trace);
+    if (trace)
+        kroTracedPass(pass, KRO_FILL);
+    else
+        kroPass(pass, pass->text, pass->end, KRO_FILL);
 
     // Triangles the second pass did not meet again leave no gap: the count is what was stored.
     model->trianglecount = second->slot[KRO_TRIANGLE];
