@@ -18,7 +18,8 @@
 // The warnings follow the library's own trace of the tutors' reading (kroTraceOBJ): which statements
 // each of its passes meets, the numbers, corners and names it takes from them. They keep no rule of
 // that reading of their own. What the file says, which they hold the reading against, is read by the
-// rules a reader that keeps everything reads by (see "What the file says" below).
+// rules the library's full reading (kroReadOBJFull) reads by (see "What the file says" below), and the
+// full reading itself has the last word where it refuses the file.
 //
 // The scanner keeps one record per warning kind and subject, never a list of places: memory stays bounded
 // by the table below and by the model's own groups and materials, whatever the file holds.
@@ -55,6 +56,7 @@ enum
     WARN_NO_MATERIAL,
     WARN_FOLD,
     WARN_BENT,
+    WARN_FULL,
     WARN_KINDS
 };
 
@@ -287,6 +289,8 @@ static const char* warn_material_name(const _KROmodel* model, GLuint material)
     return "default";
 }
 
+static size_t warn_refusal(const char* error, const char* path, std::string* message);
+
 // ---- What the file says ------------------------------------------------------------------------------------
 // The rules a reader that keeps everything reads by, against which the tutors' reading is held: a name
 // is the rest of its line, trimmed; a library statement names every word of it; an index is the integer
@@ -350,10 +354,28 @@ static bool warn_written_index(const char* p, const char* end, int64_t* value, b
     return true;
 }
 
-// What a reader that keeps everything adds to the comparison: nothing yet.
-static void warn_full(_scan* s)
+// The library's full reading of the file (kroReadOBJFull), for what the comparisons above do not see:
+// where it refuses the file, the file says something other than what the reader reads, and the line
+// says what, unless a warning there says it already. A file it cannot open (standard input, read
+// once) is passed over.
+static void warn_full(_scan* s, const char* path)
 {
-    (void)s;
+    char error[4096];
+    _KROmodel* full = kroReadOBJFull(path, path, error, sizeof error);
+    if (full)
+    {
+        kroDelete(full);
+        return;
+    }
+    size_t n = strlen(path);
+    if (strncmp(error, path, n) != 0 || error[n] != ':' || !warn_digit(error[n + 1]))
+        return;
+    std::string message;
+    size_t line = warn_refusal(error, path, &message);
+    for (const _warning& w : s->warnings)
+        if (w.file == 0 && w.line == line)
+            return;
+    warn_add(s, WARN_FULL, 0, "", 0, line, "the full reading refuses the file here: " + message);
 }
 
 // ---- Faces against the model's vertices ------------------------------------------------------------------
@@ -1025,7 +1047,8 @@ size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel
             size_t line = warn_refusal(error.c_str(), model->path, &message);
             warn_add(s, WARN_REFUSED, 0, "", 0, line, "the reader's trace of the file ends here: " + message);
         }
-        warn_full(s);
+        if (traced)
+            warn_full(s, model->path);
     }
     const _KROmodel* read = traced ? traced : model;
     if (read->trianglecount == 0)

@@ -45,6 +45,7 @@
 //   <n> more groups switch material inside them; each takes its last
 //   concave face of <n> corners: the fan folds over it
 //   face of <n> corners far from planar: the fan creases it
+//   the full reading refuses the file here: <its reason>      (where no other warning is on that line)
 //   the reader's trace of the file ends here: <the reader's message>   (a text that is not the model's)
 // Past a bound on distinct subjects, further ones of a kind share one line whose subject is "...";
 // past 32 groups that switch material, the rest share the "more groups" line.

@@ -145,10 +145,12 @@ TEST(WarnObj, KeywordsReadAsOthers)
                   "a.obj:8: warning: \"group\" is read as \"g\"\n"
                   "a.obj:9: warning: \"fo\" is read as \"f\" (2 times)\n",
                   7},
+                 // Where the file says something else, the full reading finds no such item.
                  {"v words", square + "vtx 0.5 0.5\nvn2 0 0 1\nf 1/1/1 2/1/1 3/1/1\n", "",
                   "a.obj:5: warning: \"vtx\" is read as \"vt\"\n"
-                  "a.obj:6: warning: \"vn2\" is read as \"vn\"\n",
-                  2}});
+                  "a.obj:6: warning: \"vn2\" is read as \"vn\"\n"
+                  "a.obj:7: warning: the full reading refuses the file here: texture coordinate index 1 reaches no texture coordinate (the file has 0)\n",
+                  3}});
 }
 
 // What the tutors' reader reads otherwise than the file says, each warned at its line with what the
