@@ -886,7 +886,7 @@ static __attribute__((noinline)) const char* kroItem(_KROpass* pass, const char*
     return kroItemIn(pass, p, round);
 }
 
-static __attribute__((noinline, noclone, cold)) const char* kroItemTraced(_KROpass* pass, const char* p, int round)
+static __attribute__((noinline, cold)) const char* kroItemTraced(_KROpass* pass, const char* p, int round)
 {
     return kroItemIn(pass, p, round | KRO_TRACE);
 }
@@ -1039,7 +1039,7 @@ static __attribute__((noinline)) const char* kroFaceOnce(_KROpass* pass, const c
     return kroFaceIn(pass, p, KRO_ONCE);
 }
 
-static __attribute__((noinline, noclone, cold)) const char* kroFaceTraced(_KROpass* pass, const char* p, int round)
+static __attribute__((noinline, cold)) const char* kroFaceTraced(_KROpass* pass, const char* p, int round)
 {
     return kroFaceIn(pass, p, round | KRO_TRACE);
 }

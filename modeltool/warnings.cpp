@@ -655,9 +655,10 @@ static void warn_material(_scan* s, const _KROstatement* st)
         // Named in the report as the model is: the library's name in the folder the report names.
         std::string folder = s->name;
         folder = folder.substr(0, folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
-        const char* slash = strrchr(s->model->path, '/');
-        size_t skip = slash ? (size_t)(slash - s->model->path) + 1 : 0;
-        s->shown.push_back(strncmp(st->file, s->model->path, skip) == 0 ? folder + (st->file + skip) : std::string(st->file));
+        const char* path = s->model->path ? s->model->path : s->name;
+        const char* slash = strrchr(path, '/');
+        size_t skip = slash ? (size_t)(slash - path) + 1 : 0;
+        s->shown.push_back(strncmp(st->file, path, skip) == 0 ? folder + (st->file + skip) : std::string(st->file));
     }
     file++;
     // Each read of a library replaces the materials of the one before; its names come in file order.
@@ -1038,17 +1039,19 @@ size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel
     _KROmodel* traced = nullptr;
     if (warn_text(s, size))
     {
+        // Read as the model was: its libraries lie beside its path.
+        const char* path = model->path ? model->path : name;
         _KROtrace trace = {warn_statement, warn_corner, s};
-        std::string error(4096 + strlen(model->path), '\0');
-        traced = kroTraceOBJ(s->text, size, model->path ? model->path : name, &trace, &error[0], error.size());
+        std::string error(4096 + strlen(path), '\0');
+        traced = kroTraceOBJ(s->text, size, path, &trace, &error[0], error.size());
         if (!traced)
         {
             std::string message;
-            size_t line = warn_refusal(error.c_str(), model->path, &message);
+            size_t line = warn_refusal(error.c_str(), path, &message);
             warn_add(s, WARN_REFUSED, 0, "", 0, line, "the reader's trace of the file ends here: " + message);
         }
-        if (traced)
-            warn_full(s, model->path);
+        else
+            warn_full(s, path);
     }
     const _KROmodel* read = traced ? traced : model;
     if (read->trianglecount == 0)
