@@ -131,11 +131,13 @@ struct _scan
     const char* cut;
 
     // The face being read: its corners' vertices, how many gave a number and how many came from the
-    // lines after it, its first corner's text, its first three corners as read, where a corner's read
-    // stopped inside its word.
+    // lines after it, its first corner's text, its first three corners' numbers as read, where a
+    // corner's read stopped inside its word.
     std::vector<GLuint> corners;
     GLuint given, later;
-    std::string first, triangle;
+    const char* firstat;
+    const char* firstend;
+    int triangle[3][3];
     const char* facecut;
 
     // The material names of the library read last, for the ones named again.
@@ -542,6 +544,8 @@ static void warn_switches(_scan* s, const _KROmodel* model, std::vector<_warning
 
 // ---- Statements --------------------------------------------------------------------------------------------
 
+static std::string warn_corner_text(int form, const int* index);
+
 static const char* const warn_keywords[] = {"", "v", "vn", "vt", "mtllib", "usemtl", "g", "f", "newmtl"};
 
 // Why the reader passes over a statement, where the keyword says.
@@ -807,9 +811,14 @@ static void warn_statement(void* data, const _KROstatement* st)
         break;
     case KRO_STATEMENT_FACE:
         if (s->given < 3)
+        {
+            std::string triangle = st->keyword;
+            for (int k = 0; k < 3; k++)
+                triangle += " " + warn_corner_text(st->form, s->triangle[k]);
             warn_add(s, WARN_SHORT, (int)s->given, "", 0, st->line,
                      "face of " + std::to_string(s->given) + (s->given == 1 ? " corner" : " corners") + " is read as the triangle " +
-                         warn_quoted(st->keyword + s->triangle));
+                         warn_quoted(triangle));
+        }
         if (s->later > 0)
             warn_add(s, WARN_RUN_ON, 0, "", 0, st->line,
                      "\"" + std::string(st->keyword) + "\" takes " + std::to_string(s->later) + (s->later == 1 ? " corner" : " corners") +
@@ -884,26 +893,28 @@ static void warn_corner(void* data, const _KROstatement* face, GLuint k, const _
     {
         s->corners.clear();
         s->given = s->later = 0;
-        s->first.assign(c->at, (size_t)(c->next - c->at));
-        s->triangle.clear();
+        s->firstat = c->at;
+        s->firstend = c->next;
         s->facecut = nullptr;
     }
     s->corners.push_back(c->vertex);
     if (k < 3)
-        s->triangle += " " + warn_corner_text(form, c->index);
+        memcpy(s->triangle[k], c->index, sizeof c->index);
     if (c->yielded == 0)
         return;
     s->given++;
     if (k > 0 && !warn_same_line(face->at, c->at))
         s->later++;
-    warn_indices(s, face, c);
+    // Nine digits fit in 32 bits, whatever their sign.
+    if (c->stop - c->at > 9)
+        warn_indices(s, face, c);
 
-    std::string read(c->at, (size_t)(c->stop - c->at));
     if (c->yielded < takes[form])
     {
         // What the read did not give, the corner before gave.
         int missing = form == 3 && c->yielded == 2 ? 4 : form;
-        std::string t = "corner " + warn_quoted(read) + " has no " + parts[missing] + ", unlike its face's first " + warn_quoted(s->first) + ": the reader takes";
+        std::string t = "corner " + warn_quoted(c->at, (size_t)(c->stop - c->at)) + " has no " + parts[missing] + ", unlike its face's first " +
+                        warn_quoted(s->firstat, (size_t)(s->firstend - s->firstat)) + ": the reader takes";
         if (missing == 2 || missing == 3)
             t += " texture coordinate " + std::to_string(c->texcoord);
         if (missing == 3)
@@ -917,7 +928,7 @@ static void warn_corner(void* data, const _KROstatement* face, GLuint k, const _
     if (c->stop < word && *c->stop != '#')
     {
         warn_add(s, WARN_CUT, 0, "", 0, face->line,
-                 "corner " + warn_quoted(c->at, (size_t)(word - c->at)) + " is read as " + warn_quoted(read) +
+                 "corner " + warn_quoted(c->at, (size_t)(word - c->at)) + " is read as " + warn_quoted(c->at, (size_t)(c->stop - c->at)) +
                      (k == 0 ? ": the rest of the word is dropped" : ": the rest is read as what follows it"));
         if (k > 0)
             s->facecut = c->stop;
