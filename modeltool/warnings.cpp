@@ -875,7 +875,7 @@ static void warn_indices(_scan* s, const _KROstatement* face, const _KROtracecor
             if (c->index[j] != (int64_t)resolved[j])
                 t += std::to_string(c->index[j]) + ", ";
             t += std::string(kinds[j]) + " " + std::to_string(resolved[j]);
-            warn_add(s, WARN_INDEX, j, "", 0, face->line, t);
+            warn_add(s, WARN_INDEX, j, std::string(p, (size_t)(stop - p)), 0, face->line, t);
         }
         if (!slash)
             break;
@@ -997,6 +997,10 @@ static std::string warn_rest_text(int kind)
         return "\"...\" is met by the reader's counting pass alone";
     case WARN_NO_MATERIAL:
         return "\"usemtl\" names no material: \"...\"";
+    case WARN_INDEX:
+        return "index ... does not fit in 32 bits";
+    case WARN_NAME:
+        return "name \"...\" is read as another";
     case WARN_FOLD:
         return "concave face of ... corners: the fan folds over it";
     case WARN_BENT:

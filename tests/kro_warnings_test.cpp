@@ -168,6 +168,9 @@ TEST(WarnObj, MisreadingsSayWhatTheReaderReads)
         // "%d" keeps the low 32 bits of a number past them, and a number past the range of long as -1.
         {"index past 32 bits", {}, tri + "f 4294967297 2 3\n", "a.obj:4: warning: vertex index 4294967297 does not fit in 32 bits: the reader takes vertex 1\n"},
         {"index past 64 bits", {}, tri + "f 99999999999999999999 1 2\n", "a.obj:4: warning: vertex index 99999999999999999999 does not fit in 32 bits: the reader takes -1, vertex 3\n"},
+        // Each number on a line of its own; the same again counted.
+        {"indices past 32 bits on two lines", {}, tri + "f 4294967297 2 3\nf 99999999999999999999 1 2\nf 4294967297 2 3\n", "a.obj:4: warning: vertex index 4294967297 does not fit in 32 bits: the reader takes vertex 1 (2 times)\n"
+                                                                                                                            "a.obj:5: warning: vertex index 99999999999999999999 does not fit in 32 bits: the reader takes -1, vertex 3\n"},
         {"normal index past 32 bits", {}, tri + "vn 0 0 1\nf 1//4294967297 2//1 3//1\n", "a.obj:5: warning: normal index 4294967297 does not fit in 32 bits: the reader takes normal 1\n"},
         // Of a name's words the second replaces the first: both materials are "dark", and the wall's
         // selection finds the first, the wood.
