@@ -39,7 +39,6 @@ enum
     WARN_AFTER_NUMBERS,
     WARN_AFTER_PASSED,
     WARN_AFTER_READ,
-    WARN_FIRST_ONLY,
     WARN_MALFORMED,
     WARN_FEW,
     WARN_INDEX,
@@ -757,16 +756,11 @@ static void warn_statement(void* data, const _KROstatement* st)
     }
     if (warn_statement_seam)
         warn_statement_seam((size_t)(st->at - s->text), st->passes);
+    // A statement only the counting pass meets begins inside a number or a corner that the filling pass
+    // reads: in a file that reads, with a number's character, which begins no statement of that pass's
+    // either. What the filling pass reads there is warned about.
     if (!(st->passes & KRO_PASS_FILL))
-    {
-        // Only the counting pass met it: what it counted the filling pass never fills.
-        bool counted = st->kind == KRO_STATEMENT_VERTEX || st->kind == KRO_STATEMENT_NORMAL || st->kind == KRO_STATEMENT_TEXCOORD ||
-                       st->kind == KRO_STATEMENT_FACE || st->kind == KRO_STATEMENT_GROUP;
-        if (counted)
-            warn_add(s, WARN_FIRST_ONLY, 0, st->keyword, 0, st->line,
-                     warn_quoted(st->keyword, strlen(st->keyword)) + " is met by the reader's counting pass alone: its two passes read it differently");
         return;
-    }
 
     // The rest of a word a read stopped inside of is warned about with that word.
     bool rest = st->at == s->cut;
@@ -993,8 +987,6 @@ static std::string warn_rest_text(int kind)
     case WARN_AFTER_PASSED:
     case WARN_AFTER_READ:
         return "\"...\" after the numbers of an item on its line";
-    case WARN_FIRST_ONLY:
-        return "\"...\" is met by the reader's counting pass alone";
     case WARN_NO_MATERIAL:
         return "\"usemtl\" names no material: \"...\"";
     case WARN_INDEX:

@@ -23,7 +23,6 @@
 //   numbers after "<v x y z|vn x y z|vt u v>" passed over by the reader[ (<why>)]
 //   "<kw>" after the numbers of "<v|vn|vt>" on its line passed over by the reader
 //   "<kw>" after the numbers of "<v|vn|vt>" on its line: the reader's two passes read it differently
-//   "<kw>" is met by the reader's counting pass alone: its two passes read it differently
 //   "<v|vn|vt>" gives <n> of its <3|2> numbers on its line: the reader reads "<v|vn|vt> <x> <y> <z>"
 //   number "<word>" is malformed: the reader reads <x>[ and <y>...|nothing] of it
 //   <vertex|texture coordinate|normal> index <digits> does not fit in 32 bits: the reader takes [<int>, ]<kind> <n>

@@ -182,6 +182,9 @@ TEST(WarnObj, MisreadingsSayWhatTheReaderReads)
          "lib.mtl:1: warning: \"newmtl\" name \"wood dark\" is read as \"dark\"\n"
          "lib.mtl:3: warning: \"newmtl\" name \"stone dark\" is read as \"dark\"\n"
          "lib.mtl:3: warning: material \"dark\" is named again: \"usemtl\" takes the first, line 1\n"},
+        // The library's first pass counts materials by lines that begin with "n"; its second meets "b"
+        // after the colour's numbers too, and "c" finds no room left.
+        {"a material after a colour's numbers", {{"lib.mtl", "newmtl a\nKd 1 1 1 newmtl b\nnewmtl c\n"}}, "mtllib lib.mtl\n" + tri + "f 1 2 3\n", "lib.mtl:3: warning: material \"c\" is not kept: the reader's two passes read the library differently\n"},
         {"face of two corners", {}, tri + "f 1 2\n", "a.obj:4: warning: face of 2 corners is read as the triangle \"f 1 2 2\"\n"},
         {"face of one corner", {}, tri + "f 3\n", "a.obj:4: warning: face of 1 corner is read as the triangle \"f 3 3 3\"\n"},
         {"normal of two numbers", {}, tri + "vn 0 0\nf 1//1 2//1 3//1\n", "a.obj:4: warning: \"vn\" gives 2 of its 3 numbers on its line: the reader reads \"vn 0 0 0\"\n"},
