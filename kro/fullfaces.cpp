@@ -22,8 +22,9 @@ bool kroFanCovers(const GLfloat* vertices, const GLuint* corners, GLuint count, 
     assert(count >= 3);
 
     // The fan's triangles sum to the face's area vector whatever the face's shape, so they cover the face
-    // exactly when none of them turns against that sum: then their areas add up to the face's. A
-    // quadrilateral, the usual case, takes its two triangles at once.
+    // exactly when none of them turns against that sum: then their areas add up to the face's. A face
+    // whose vertices are not all finite keeps its fan: only a triangle that plainly turns against the
+    // sum counts. A quadrilateral, the usual case, takes its two triangles at once.
     const GLfloat* first = vertices + 3 * (size_t)corners[0];
     double n[2][3];
     if (count == 4)
@@ -32,8 +33,8 @@ bool kroFanCovers(const GLfloat* vertices, const GLuint* corners, GLuint count, 
         kroFullCross(first, vertices + 3 * (size_t)corners[2 * stride], vertices + 3 * (size_t)corners[3 * stride], n[1]);
         for (int k = 0; k < 3; k++)
             normal[k] = n[0][k] + n[1][k];
-        return n[0][0] * normal[0] + n[0][1] * normal[1] + n[0][2] * normal[2] >= 0 &&
-               n[1][0] * normal[0] + n[1][1] * normal[1] + n[1][2] * normal[2] >= 0;
+        return !(n[0][0] * normal[0] + n[0][1] * normal[1] + n[0][2] * normal[2] < 0) &&
+               !(n[1][0] * normal[0] + n[1][1] * normal[1] + n[1][2] * normal[2] < 0);
     }
     normal[0] = normal[1] = normal[2] = 0;
     for (GLuint i = 1; i + 1 < count; i++)

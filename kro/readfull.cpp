@@ -46,10 +46,12 @@ static const GLuint kroFullUnknownKinds = 64;
 // Ear clipping takes time in the square of the corners: a face with more is left as its fan.
 static const GLuint kroFullClipCorners = 4096;
 
-// A face of up to this many corners is read into room on the stack.
+// A face of up to this many corners is read into room on the stack; in the one pass, as many faces wait
+// to be cut while their vertices come into the cache.
 enum
 {
-    KRO_FULL_SMALL = 64
+    KRO_FULL_SMALL = 64,
+    KRO_FULL_PENDING = 16
 };
 
 // ---- Records ----------------------------------------------------------------------------------------------
@@ -111,13 +113,13 @@ struct _KROfulltable
 };
 
 // A change of the object, group, material or smoothing statements in force, before the elements of a
-// chunk counted so far; KRO_FULL_SAME where a field does not change. Names are the chunk's numbers.
-static const GLuint KRO_FULL_SAME = UINT32_MAX;
-
+// chunk counted so far: the fields set (a bit each, in their order) and their values. Names are the
+// chunk's numbers.
 struct _KROfullmark
 {
     GLuint face, line, point;
-    GLuint object, groups, material, smoothing;
+    GLuint fields[4];
+    unsigned set;
 };
 
 // What a notice is about: a statement the reading does not keep (what: its place in kroFullUnkept), an
@@ -239,6 +241,7 @@ struct _KROfullpass
     const char* statement;        // where it begins
     const char* dropped;          // pages before this have been released
     bool stop;
+    bool counting; // the count round
 
     char* join; // a statement whose lines a backslash joins, joined
     size_t joinroom;
@@ -248,6 +251,11 @@ struct _KROfullpass
     size_t cornerroom;
     void* ears; // a large face's ear clipping
     size_t earroom;
+
+    // The one pass's faces waiting to be cut, oldest first from head: their vertices were asked for when
+    // they were read, so that each is in the cache by the time it is judged.
+    GLuint pendingface[KRO_FULL_PENDING], pendingfirst[KRO_FULL_PENDING], pendingcorners[KRO_FULL_PENDING];
+    GLuint pendinghead, pendingcount;
 };
 
 // What a statement returns when it goes on past a line end (a backslash ends the line): the caller
@@ -257,14 +265,19 @@ static const char* const kroFullGoesOn = kroFullGoesOnMark;
 
 // ---- Refusals and memory ----------------------------------------------------------------------------------
 
-// The first refusal of the chunk: the pass stops. A later line never replaces an earlier one.
+// The first refusal of the chunk. The fill and the one pass stop there; the count round goes on
+// counting the items to the chunk's end (an index before the refusal may name one after it), but notes
+// no more names. A later line never replaces an earlier one.
 static void kroFullRefuse(_KROfullpass* pass, const char* format, ...) __attribute__((format(printf, 2, 3)));
 static void kroFullRefuse(_KROfullpass* pass, const char* format, ...)
 {
     _KROfullchunk* chunk = pass->chunk;
-    pass->stop = true;
+    if (!pass->counting)
+        pass->stop = true;
     if (chunk->refused && chunk->refusedline <= pass->at)
         return;
+    if (pass->counting)
+        chunk->stop = pass->statement;
     chunk->refused = true;
     chunk->toomany = false;
     chunk->refusedline = pass->at;
@@ -621,14 +634,14 @@ static const char* const kroFullItemPlurals[3] = {"vertices", "texture coordinat
 // The item an index names: negative ones count back from the last item read. Over chunks every count is
 // known and a positive index is checked against it; in the one pass one ahead of what was read is taken
 // and checked at the end. 0 after a refusal.
-static inline GLuint kroFullResolve(_KROfullpass* pass, int kind, const char* written, bool negative, uint64_t magnitude, int round)
+static inline GLuint kroFullResolve(_KROfullpass* pass, int kind, const char* written, const char* end, bool negative, uint64_t magnitude, int round)
 {
     GLuint slot = pass->slot[kind];
     if (magnitude > UINT32_MAX)
     {
         // The index as written: its sign and digits.
         const char* q = written + (*written == '-' || *written == '+');
-        while (q < pass->end && *q >= '0' && *q <= '9')
+        while (q < end && *q >= '0' && *q <= '9')
             q++;
         char shown[48];
         kroFullRefuse(pass, "%s index %s does not fit in 32 bits", kroFullItemNames[kind], kroFullShow(written, q, shown));
@@ -857,6 +870,7 @@ static __attribute__((noinline)) const char* kroFullItem(_KROfullpass* pass, con
         if (pass->slot[kind] >= kroFullMax)
         {
             kroFullRefuse(pass, "too many %s", kroFullItemPlurals[kind]);
+            pass->stop = true;
             return nullptr;
         }
         pass->slot[kind]++;
@@ -994,7 +1008,7 @@ static inline const char* kroFullCorner(_KROfullpass* pass, const char* p, const
     if (q == end || kroSpace(*q))
     {
         *bad = false;
-        if (!(corner[0] = kroFullResolve(pass, KRO_FULL_VERTEX, p, negative, magnitude, round)))
+        if (!(corner[0] = kroFullResolve(pass, KRO_FULL_VERTEX, p, end, negative, magnitude, round)))
             return nullptr;
         *ahead = *ahead || corner[0] >= slot;
         return q;
@@ -1031,12 +1045,12 @@ static inline const char* kroFullCorner(_KROfullpass* pass, const char* p, const
     if (q < end && !kroSpace(*q))
         return nullptr;
     *bad = false;
-    if (!(corner[0] = kroFullResolve(pass, KRO_FULL_VERTEX, p, negative, magnitude, round)))
+    if (!(corner[0] = kroFullResolve(pass, KRO_FULL_VERTEX, p, end, negative, magnitude, round)))
         return nullptr;
     *ahead = *ahead || corner[0] >= slot;
-    if (texcoord && !(corner[1] = kroFullResolve(pass, KRO_FULL_TEXCOORD, tat, tnegative, tmagnitude, round)))
+    if (texcoord && !(corner[1] = kroFullResolve(pass, KRO_FULL_TEXCOORD, tat, end, tnegative, tmagnitude, round)))
         return nullptr;
-    if (normal && !(corner[2] = kroFullResolve(pass, KRO_FULL_NORMAL, nat, nnegative, nmagnitude, round)))
+    if (normal && !(corner[2] = kroFullResolve(pass, KRO_FULL_NORMAL, nat, end, nnegative, nmagnitude, round)))
         return nullptr;
     return q;
 }
@@ -1172,8 +1186,50 @@ static bool kroFullCutOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, 
     return true;
 }
 
+static void kroFullFanCorners(const _KROtriangle* t, GLuint n, GLuint* corners);
+
+// The oldest face waiting, cut where its fan does not cover it.
+static bool kroFullCutOldest(_KROfullpass* pass)
+{
+    GLuint i = pass->pendinghead;
+    GLuint corners[3 * KRO_FULL_SMALL];
+    GLuint n = pass->pendingcorners[i];
+    kroFullFanCorners(pass->read->triangles + pass->pendingfirst[i], n, corners);
+    pass->pendinghead = (i + 1) % KRO_FULL_PENDING;
+    pass->pendingcount--;
+    return kroFullCutOnce(pass, corners, n, pass->pendingface[i], pass->pendingfirst[i]);
+}
+
+// Every face waiting, cut in the order read; false when memory ran out.
+static bool kroFullCutPending(_KROfullpass* pass)
+{
+    while (pass->pendingcount)
+        if (!kroFullCutOldest(pass))
+            return false;
+    return true;
+}
+
+// A face of the one pass to be cut once its vertices are in the cache: it waits behind the faces before
+// it, so that faces are cut in file order. A large face is cut at once, after those waiting.
+static bool kroFullCutLater(_KROfullpass* pass, const GLuint* corners, GLuint n, GLuint face, GLuint first)
+{
+    if (n > KRO_FULL_SMALL)
+        return kroFullCutPending(pass) && kroFullCutOnce(pass, corners, n, face, first);
+    const GLfloat* vertices = pass->read->vertices;
+    for (GLuint k = 0; k < n; k++)
+        __builtin_prefetch(vertices + 3 * (size_t)corners[3 * k]);
+    if (pass->pendingcount == KRO_FULL_PENDING && !kroFullCutOldest(pass))
+        return false;
+    GLuint i = (pass->pendinghead + pass->pendingcount) % KRO_FULL_PENDING;
+    pass->pendingface[i] = face;
+    pass->pendingfirst[i] = first;
+    pass->pendingcorners[i] = n;
+    pass->pendingcount++;
+    return true;
+}
+
 // "f": the count round counts its corners; the fill reads them and stores the face's fan, which the one
-// pass cuts at once where the fan does not cover the face.
+// pass cuts soon after where the fan does not cover the face.
 static __attribute__((noinline)) const char* kroFullFace(_KROfullpass* pass, const char* p, const char* end, int round)
 {
     _KROfullread* read = pass->read;
@@ -1185,6 +1241,7 @@ static __attribute__((noinline)) const char* kroFullFace(_KROfullpass* pass, con
         if (pass->slot[KRO_FULL_FACE] >= kroFullMax || triangles > kroFullMax - pass->slot[KRO_FULL_TRIANGLE])
         {
             kroFullRefuse(pass, "too many %s", pass->slot[KRO_FULL_FACE] >= kroFullMax ? "faces" : "triangles");
+            pass->stop = true;
             return nullptr;
         }
         pass->slot[KRO_FULL_FACE]++;
@@ -1254,7 +1311,7 @@ static __attribute__((noinline)) const char* kroFullFace(_KROfullpass* pass, con
                 pass->stop = true;
                 return nullptr;
             }
-            if (!kroFullCutOnce(pass, corners, n, face, first))
+            if (!kroFullCutLater(pass, corners, n, face, first))
                 return nullptr;
         }
         else if (n > kroFullClipCorners)
@@ -1283,6 +1340,7 @@ static __attribute__((noinline)) const char* kroFullElement(_KROfullpass* pass, 
         if (pass->slot[statements] >= kroFullMax || n > kroFullMax - pass->slot[items])
         {
             kroFullRefuse(pass, "too many %s", kroFullKindNames[pass->slot[statements] >= kroFullMax ? statements : items]);
+            pass->stop = true;
             return nullptr;
         }
         pass->slot[statements]++;
@@ -1413,9 +1471,10 @@ static void kroFullMark(_KROfullpass* pass, int field, GLuint value)
             return;
         }
         mark = &chunk->marks[chunk->markcount++];
-        *mark = {face, line, point, KRO_FULL_SAME, KRO_FULL_SAME, KRO_FULL_SAME, KRO_FULL_SAME};
+        *mark = {face, line, point, {0, 0, 0, 0}, 0};
     }
-    (&mark->object)[field] = value;
+    mark->fields[field] = value;
+    mark->set |= 1u << field;
 }
 
 enum
@@ -1479,7 +1538,7 @@ static const char* kroFullNames(_KROfullpass* pass, const char* p, const char* e
     if (kroFullHasBinary(first, last))
     {
         kroFullRefuse(pass, "not an OBJ text file (binary data)");
-        return nullptr;
+        return pass->stop ? nullptr : after;
     }
     _KROfullchunk* chunk = pass->chunk;
     switch (keyword)
@@ -1541,7 +1600,7 @@ static const char* kroFullNames(_KROfullpass* pass, const char* p, const char* e
         if (q != w || w != last || first == last || (q != w) || (first < w && (*first == '-' || *first == '+')) || value > UINT32_MAX)
         {
             kroFullRefuse(pass, "malformed smoothing group \"%s\" (a number or off)", kroFullShow(first, last, shown));
-            return nullptr;
+            return pass->stop ? nullptr : after;
         }
         kroFullMark(pass, KRO_FULL_SMOOTHING_FIELD, (GLuint)value);
         break;
@@ -1648,14 +1707,14 @@ static inline __attribute__((always_inline)) const char* kroFullStatement(_KROfu
     case KRO_FULL_IS_SMOOTHING:
     case KRO_FULL_IS_SELECTION:
     case KRO_FULL_IS_LIBRARY:
-        if (round & KRO_FULL_COUNT)
+        if ((round & KRO_FULL_COUNT) && !pass->chunk->refused)
             return kroFullNames(pass, after, end, keyword);
         return kroFullSkip(pass, after, end);
     case KRO_FULL_IS_COMMENT:
         return kroFullSkipComment(pass, after, end);
     case KRO_FULL_IS_UNKEPT:
     case KRO_FULL_IS_UNKNOWN:
-        if (round & KRO_FULL_COUNT)
+        if ((round & KRO_FULL_COUNT) && !pass->chunk->refused)
         {
             if (keyword == KRO_FULL_IS_UNKEPT)
                 kroFullNote(pass, KRO_NOTE_STATEMENT, which);
@@ -1669,7 +1728,8 @@ static inline __attribute__((always_inline)) const char* kroFullStatement(_KROfu
         if (round & KRO_FULL_COUNT)
         {
             kroFullRefuse(pass, "not an OBJ text file (binary data)");
-            return nullptr;
+            if (pass->stop)
+                return nullptr;
         }
         return kroFullSkip(pass, after, end);
     default:
@@ -1887,15 +1947,16 @@ static void kroFullReadChunk(_KROfullread* read, _KROfullchunk* chunk, int round
     {
         for (int kind = 0; kind < KRO_FULL_KINDS; kind++)
             pass.slot[kind] = kroFullOrigin(kind);
+        pass.counting = true;
         kroFullPass(&pass, chunk->from, chunk->to, KRO_FULL_COUNT);
         for (int kind = 0; kind < KRO_FULL_KINDS; kind++)
             chunk->counts[kind] = pass.slot[kind] - kroFullOrigin(kind);
         chunk->lines = pass.line;
-        // A refusal stops the fill there; a round that ended elsewhere than the chunk's end read the
-        // chunk differently than the boundaries assumed.
-        if (chunk->refused || chunk->memory)
+        // A round that ended elsewhere than the chunk's end read the chunk differently than the
+        // boundaries assumed; one stopped for want of memory ends the read.
+        if (chunk->memory)
             chunk->stop = pass.statement;
-        else if (chunk->ended[0] != chunk->to)
+        else if (chunk->ended[0] != chunk->to && !pass.stop)
             chunk->fault = true;
     }
     else
@@ -2149,6 +2210,17 @@ static void kroFullCutWork(_KROfullcutting* cutting, size_t from, size_t to, boo
         size_t corners = second ? cutting->blockcorners[b] : 0;
         for (size_t f = first; f < last; f++)
         {
+            // The vertices of a face some way ahead are asked for, so that they are in the cache by the
+            // time it is judged: the faces of a file may name vertices anywhere.
+            if (!second && f + KRO_FULL_PENDING < last)
+            {
+                const GLuint* ft = read->facetriangles + f + KRO_FULL_PENDING;
+                for (const _KROtriangle* t = read->triangles + ft[0]; ft[1] - ft[0] >= 2 && t < read->triangles + ft[1]; t++)
+                {
+                    __builtin_prefetch(read->vertices + 3 * (size_t)t->vertexidx[1]);
+                    __builtin_prefetch(read->vertices + 3 * (size_t)t->vertexidx[2]);
+                }
+            }
             GLuint n = read->facetriangles[f + 1] - read->facetriangles[f] + 2;
             if (n < 4 || n > kroFullClipCorners)
                 continue;
@@ -2742,14 +2814,14 @@ static bool kroFullStretches(_KROfullbuild* build)
                     return false;
                 memcpy(at, place, sizeof at);
             }
-            if (m->object != KRO_FULL_SAME)
-                state[0] = maps[0][m->object];
-            if (m->groups != KRO_FULL_SAME)
-                state[1] = maps[1][m->groups];
-            if (m->material != KRO_FULL_SAME)
-                state[2] = build->selected[maps[2][m->material]];
-            if (m->smoothing != KRO_FULL_SAME)
-                state[3] = m->smoothing;
+            if (m->set & 1)
+                state[0] = maps[0][m->fields[0]];
+            if (m->set & 2)
+                state[1] = maps[1][m->fields[1]];
+            if (m->set & 4)
+                state[2] = build->selected[maps[2][m->fields[2]]];
+            if (m->set & 8)
+                state[3] = m->fields[3];
         }
     }
     GLuint end[3] = {read->totals[KRO_FULL_FACE], read->totals[KRO_FULL_LINE], read->totals[KRO_FULL_POINTS]};
@@ -3177,6 +3249,8 @@ static bool kroFullOnce(_KROfullread* read, _KROmodel** model)
     for (int kind = 0; kind < KRO_FULL_KINDS; kind++)
         pass.slot[kind] = kroFullOrigin(kind);
     kroFullPass(&pass, read->text, read->end, KRO_FULL_ONCE);
+    if (!chunk->fault && !chunk->refused && !chunk->memory)
+        kroFullCutPending(&pass);
     kroFullFreePass(&pass);
     for (int kind = 0; kind < KRO_FULL_KINDS; kind++)
     {
@@ -3284,6 +3358,8 @@ static _KROmodel* kroFullRounds(_KROfullread* read, int threads)
     // stands.
     if (!refused)
     {
+        if (read->facetriangles)
+            read->facetriangles[read->totals[KRO_FULL_FACE]] = read->totals[KRO_FULL_TRIANGLE];
         kroFullExtras(read);
         if (read->totals[KRO_FULL_POLYGON] && (!kroFullCutFaces(read) || !kroFullLargeFaces(read)))
             return nullptr;
