@@ -337,7 +337,7 @@ struct _KROtracecorner
 };
 
 // The visitor: statement() for every statement (a face's after its corners), corner() for every corner
-// of a face (when not null), both with data.
+// of a face, the k-th from 0 (when not null), both with data.
 struct _KROtrace
 {
     void (*statement)(void* data, const _KROstatement* statement);
