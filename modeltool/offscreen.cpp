@@ -15,7 +15,7 @@
 // The one context of the run and the framebuffers of the picture being drawn.
 static EGLDisplay display = EGL_NO_DISPLAY;
 static EGLContext context = EGL_NO_CONTEXT;
-static GLuint drawn, resolved;        // framebuffers: multisampled, and the one read back
+static GLuint drawn, resolved; // framebuffers: multisampled, and the one read back
 static GLuint drawn_colour, drawn_depth, resolved_colour;
 static int frame_width, frame_height; // 0 while there is no frame
 
