@@ -208,7 +208,8 @@ std::string sphere_obj(int slices, int stacks)
         }
     text += "v 0 -1 0\n";
     int south = 2 + (stacks - 1) * slices;
-    auto ring = [&](int i, int j) { return 2 + (i - 1) * slices + (j % slices); };
+    auto ring = [&](int i, int j)
+    { return 2 + (i - 1) * slices + (j % slices); };
     for (int j = 0; j < slices; j++)
     {
         snprintf(line, sizeof line, "f 1 %d %d\n", ring(1, j), ring(1, j + 1));
@@ -555,8 +556,7 @@ TEST(KroRender, BadInputIsRefusedWithNothingWritten)
         {{"cube.obj", "out.png", "--size"}, 2, "kro: --size needs a value"},
         {{"cube.obj"}, 2, "kro: render needs a model and an output file, not 1 file names"},
         {{"--sheet", "out.png"}, 2, "kro: render --sheet needs one or more models"},
-        {{"--sheet", "out.png", "--size", "9000x9000", "cube.obj", "cube.obj"}, 1,
-         "kro: out.png: a sheet of 2 x 1 cells of 9000 x 9000 is 18000 x 9000, more than 16384 x 16384"},
+        {{"--sheet", "out.png", "--size", "9000x9000", "cube.obj", "cube.obj"}, 1, "kro: out.png: a sheet of 2 x 1 cells of 9000 x 9000 is 18000 x 9000, more than 16384 x 16384"},
         {{"--sheet", "out.png", "cube.obj", "bad.obj"}, 1, "kroReadOBJ() failed"},
     };
     std::vector<std::string> before = listing(dir);
@@ -694,7 +694,9 @@ TEST(KroThumbnailer, EntryNamesTheToolForOBJModelsWithEveryField)
     // Each of the size, the input and the output once, as separate words.
     for (const char* field : {"%s", "%i", "%o"})
         EXPECT_EQ(std::count(command.begin(), command.end(), field), 1) << field;
-    EXPECT_EQ(std::count_if(command.begin(), command.end(), [](const std::string& w) { return w.find('%') != std::string::npos; }), 3);
+    EXPECT_EQ(std::count_if(command.begin(), command.end(), [](const std::string& w)
+                            { return w.find('%') != std::string::npos; }),
+              3);
 }
 
 TEST(KroThumbnailer, CommandWritesAPictureOfTheSizeAskedFor)
