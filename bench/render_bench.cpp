@@ -156,10 +156,10 @@ static void BM_RenderCommand(benchmark::State& state, const char* name)
     unlink(out.c_str());
 }
 
-#define RENDER_BENCHMARKS(label, name)                                                                            \
+#define RENDER_BENCHMARKS(label, name)                                                                                    \
     BENCHMARK_CAPTURE(BM_RenderRead, label, name)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime(); \
     BENCHMARK_CAPTURE(BM_RenderDraw, label, name)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime(); \
-    BENCHMARK_CAPTURE(BM_RenderWrite, label, name)->Unit(benchmark::kMillisecond);                                \
+    BENCHMARK_CAPTURE(BM_RenderWrite, label, name)->Unit(benchmark::kMillisecond);                                        \
     BENCHMARK_CAPTURE(BM_RenderCommand, label, name)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 RENDER_BENCHMARKS(soccerball, "soccerball");

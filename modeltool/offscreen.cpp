@@ -139,9 +139,9 @@ bool offscreen_frame(int width, int height)
         return true;
     }
     release_frame();
-    while (glGetError() != GL_NO_ERROR)
+    // Errors of earlier calls are not this frame's; a context keeps at most a few of them.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++)
     {
-        // Errors of earlier calls are not this frame's.
     }
     int samples = samples_for(width, height);
     glGenFramebuffers(1, &resolved);
