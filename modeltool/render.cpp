@@ -187,11 +187,11 @@ void picture_draw(_KROmodel* model, const _picture* picture)
     }
     else if (model->materials)
         mode |= KRO_MATERIAL;
+    else
+        one_material(kroDefaultMaterial.ambient, kroDefaultMaterial.diffuse, kroDefaultMaterial.specular, kroDefaultMaterial.shininess);
     // Colours the vertices carry are the model's own too, where a full reading kept them.
     if (picture->material < 0 && model->full && model->full->colors)
         mode |= KRO_VERTEXCOLOR;
-    else
-        one_material(kroDefaultMaterial.ambient, kroDefaultMaterial.diffuse, kroDefaultMaterial.specular, kroDefaultMaterial.shininess);
     kroDraw(model, mode);
 }
 
