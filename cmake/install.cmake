@@ -44,7 +44,7 @@ foreach(page sheenwork beamplot kro)
 endforeach()
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# ---- Desktop entries and icons ----------------------------------------------------------------------------
+# ---- Desktop entries, icons and the thumbnailer entry ----------------------------------------------------------------------------
 foreach(program sheenwork beamplot)
     foreach(size 48 64 128)
         install(FILES docs/icons/${program}-${size}.png
@@ -64,4 +64,9 @@ install(CODE "
         file(INSTALL \"${PROJECT_BINARY_DIR}/desktop/\${program}.desktop\"
             DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
     endforeach()
+    # The file managers' thumbnailer entry for OBJ models, which runs the installed kro render.
+    configure_file(\"${PROJECT_SOURCE_DIR}/docs/desktop/kro.thumbnailer.in\"
+        \"${PROJECT_BINARY_DIR}/desktop/kro.thumbnailer\" @ONLY)
+    file(INSTALL \"${PROJECT_BINARY_DIR}/desktop/kro.thumbnailer\"
+        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/thumbnailers\")
 ")

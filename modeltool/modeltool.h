@@ -96,3 +96,4 @@ void output_discard(_output* file);
 int command_check(int argc, char** argv, int first);
 int command_info(int argc, char** argv, int first);
 int command_convert(int argc, char** argv, int first);
+int command_render(int argc, char** argv, int first); // render.cpp, with render.h

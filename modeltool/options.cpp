@@ -36,12 +36,34 @@ static const struct
      "            --linear-texture  --spheremap-texture\n"
      "--mode MODE  a comma-separated list of flat, smooth, texture, color, material, or none; by default\n"
      "             everything the model holds (smooth normals over facet normals)\n"},
+    {"render", "kro [--threads N] render MODEL.obj OUT.png [OPTION...]\n"
+               "       kro [--threads N] render --sheet OUT.png MODEL.obj... [OPTION...]",
+     "Draws the model as the tutors prepare it (unitized, vertex normals at a crease of 90 degrees) with no\n"
+     "display, lit as the light-and-material tutor starts, and writes the picture to OUT as PNG; \"-\" as\n"
+     "MODEL reads standard input, as OUT writes standard output. By default: 512 x 512, the model's own\n"
+     "materials (the library's default where it has none), a three-quarter view from above that frames\n"
+     "the whole model, a grey background, smooth shading, multisampled edges. The same model and options\n"
+     "give the same bytes on every run. OUT is replaced whole, or not at all.\n"
+     "\n"
+     "--size WxH           the picture's width and height, each from 1 to 16384\n"
+     "--view AZ,EL         the side seen: azimuth round the vertical axis, elevation above the horizon,\n"
+     "                     in degrees; 0,0 looks along -z at the model's front, 90,0 at its +x side\n"
+     "--material PRESET    one of the tutor's 19 presets for the whole model, by its menu name (Brass,\n"
+     "                     Bronze, Polished_Bronze, Chrome, Copper, Polished_Copper, Gold, Polished_Gold,\n"
+     "                     Pewter, Silver, Polished_Silver, Emerald, Jade, Obsidian, Pearl, Ruby,\n"
+     "                     Turquoise, Black_Plastic, Black_Rubber)\n"
+     "--shading MODE       smooth, flat (one colour per triangle) or wire (the triangles' edges)\n"
+     "--background COLOUR  #RRGGBB, #RRGGBBAA, white, black, grey or transparent\n"
+     "--sheet OUT.png      every operand is a model: one picture of --size per model, in the order given,\n"
+     "                     in rows from the top left\n"
+     "--thumbnail N        a file manager's thumbnail: N x N, transparent background, MODEL and OUT named\n"
+     "                     files; a model over 256 MiB is refused, and a run past 10 seconds gives up\n"},
     {"help", "kro help [COMMAND]", "Prints the usage and options of COMMAND, or of every command.\n"},
 };
 
 static const char general_help[] =
     "--threads N  reads and writes on at most N threads; 0, the default, uses every core there is\n"
-    "\"-\" as a file name is standard input (or, as convert's output, standard output).\n";
+    "\"-\" as a file name is standard input (or, as convert's and render's output, standard output).\n";
 
 bool known_command(const char* command)
 {

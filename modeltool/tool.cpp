@@ -105,6 +105,8 @@ int kro_tool(int argc, char** argv)
         status = command_info(argc, argv, first + 1);
     else if (strcmp(command, "convert") == 0)
         status = command_convert(argc, argv, first + 1);
+    else if (strcmp(command, "render") == 0)
+        status = command_render(argc, argv, first + 1);
     else
         usage_error(nullptr, "unknown command \"%s\"", command);
 

@@ -1,6 +1,8 @@
 // The parameter cells and their table, the material presets, the program-wide state and the reset.
 #include "sheenwork/sheenwork.h"
 
+#include "frame/presets.h"
+
 // ---- Parameter cells ------------------------------------------------------------------------------------
 // Zero until the reset fills them from the table below; start-up runs it first.
 _cell light_pos[4], light_Ka[4], light_Kd[4], light_Ks[4];
@@ -64,29 +66,14 @@ const _cellrow cell_table[] = {
 const int cell_count = sizeof cell_table / sizeof cell_table[0];
 
 // ---- Material presets -----------------------------------------------------------------------------------
-const float Brass[13] = {0.329412f, 0.223529f, 0.027451f, 1.0f, 0.780392f, 0.568627f, 0.113725f, 1.0f, 0.992157f, 0.941176f, 0.807843f, 1.0f, 27.8974f};
-const float Bronze[13] = {0.2125f, 0.1275f, 0.054f, 1.0f, 0.714f, 0.4284f, 0.18144f, 1.0f, 0.393548f, 0.271906f, 0.166721f, 1.0f, 25.6f};
-const float Polished_Bronze[13] = {0.25f, 0.148f, 0.06475f, 1.0f, 0.4f, 0.2368f, 0.1036f, 1.0f, 0.774597f, 0.458561f, 0.200621f, 1.0f, 76.8f};
-const float Chrome[13] = {0.25f, 0.25f, 0.25f, 1.0f, 0.4f, 0.4f, 0.4f, 1.0f, 0.774597f, 0.774597f, 0.774597f, 1.0f, 76.8f};
-const float Copper[13] = {0.19125f, 0.0735f, 0.0225f, 1.0f, 0.7038f, 0.27048f, 0.0828f, 1.0f, 0.256777f, 0.137622f, 0.086014f, 1.0f, 12.8f};
-const float Polished_Copper[13] = {0.2295f, 0.08825f, 0.0275f, 1.0f, 0.5508f, 0.2118f, 0.066f, 1.0f, 0.580594f, 0.223257f, 0.06957f, 1.0f, 51.2f};
-const float Gold[13] = {0.24725f, 0.1995f, 0.0745f, 1.0f, 0.75164f, 0.60648f, 0.22648f, 1.0f, 0.628281f, 0.555802f, 0.366065f, 1.0f, 51.2f};
-const float Polished_Gold[13] = {0.24725f, 0.2245f, 0.0645f, 1.0f, 0.34615f, 0.3143f, 0.0903f, 1.0f, 0.797357f, 0.723991f, 0.208006f, 1.0f, 83.2f};
-const float Pewter[13] = {0.105882f, 0.058824f, 0.113725f, 1.0f, 0.427451f, 0.470588f, 0.541176f, 1.0f, 0.333333f, 0.333333f, 0.521569f, 1.0f, 9.84615f};
-const float Silver[13] = {0.19225f, 0.19225f, 0.19225f, 1.0f, 0.50754f, 0.50754f, 0.50754f, 1.0f, 0.508273f, 0.508273f, 0.508273f, 1.0f, 51.2f};
-const float Polished_Silver[13] = {0.23125f, 0.23125f, 0.23125f, 1.0f, 0.2775f, 0.2775f, 0.2775f, 1.0f, 0.773911f, 0.773911f, 0.773911f, 1.0f, 89.6f};
-const float Emerald[13] = {0.0215f, 0.1745f, 0.0215f, 0.55f, 0.07568f, 0.61424f, 0.07568f, 0.55f, 0.633f, 0.727811f, 0.633f, 0.55f, 76.8f};
-const float Jade[13] = {0.135f, 0.2225f, 0.1575f, 0.95f, 0.54f, 0.89f, 0.63f, 0.95f, 0.316228f, 0.316228f, 0.316228f, 0.95f, 12.8f};
-const float Obsidian[13] = {0.05375f, 0.05f, 0.06625f, 0.82f, 0.18275f, 0.17f, 0.22525f, 0.82f, 0.332741f, 0.328634f, 0.346435f, 0.82f, 38.4f};
-const float Pearl[13] = {0.25f, 0.20725f, 0.20725f, 0.922f, 1.0f, 0.829f, 0.829f, 0.922f, 0.296648f, 0.296648f, 0.296648f, 0.922f, 11.264f};
-const float Ruby[13] = {0.1745f, 0.01175f, 0.01175f, 0.55f, 0.61424f, 0.04136f, 0.04136f, 0.55f, 0.727811f, 0.626959f, 0.626959f, 0.55f, 76.8f};
-const float Turquoise[13] = {0.1f, 0.18725f, 0.1745f, 0.8f, 0.396f, 0.74151f, 0.69102f, 0.8f, 0.297254f, 0.30829f, 0.306678f, 0.8f, 12.8f};
-const float Black_Plastic[13] = {0.0f, 0.0f, 0.0f, 1.0f, 0.01f, 0.01f, 0.01f, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f, 32.0f};
-const float Black_Rubber[13] = {0.02f, 0.02f, 0.02f, 1.0f, 0.01f, 0.01f, 0.01f, 1.0f, 0.4f, 0.4f, 0.4f, 1.0f, 10.0f};
+// Made from the one list in frame/presets.h, which the kro tool's --material table comes from too.
+#define PRESET_ARRAY(name, ...) const float name[13] = {__VA_ARGS__};
+MATERIAL_PRESETS(PRESET_ARRAY)
+#undef PRESET_ARRAY
 
-const float* const presets[19] = {
-    Brass, Bronze, Polished_Bronze, Chrome, Copper, Polished_Copper, Gold, Polished_Gold, Pewter, Silver,
-    Polished_Silver, Emerald, Jade, Obsidian, Pearl, Ruby, Turquoise, Black_Plastic, Black_Rubber};
+#define PRESET_POINTER(name, ...) name,
+const float* const presets[19] = {MATERIAL_PRESETS(PRESET_POINTER)};
+#undef PRESET_POINTER
 
 // ---- Other program-wide state ---------------------------------------------------------------------------
 float eye[3] = {0.0f, 0.0f, 3.0f};

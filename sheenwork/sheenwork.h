@@ -43,7 +43,8 @@ struct _cellrow
 extern const _cellrow cell_table[];
 extern const int cell_count;
 
-// Material presets: ambient RGBA, diffuse RGBA, specular RGBA, shininess.
+// Material presets: ambient RGBA, diffuse RGBA, specular RGBA, shininess; made from the one list in
+// frame/presets.h, which also names the menu's entries.
 extern const float Brass[13], Bronze[13], Polished_Bronze[13], Chrome[13], Copper[13], Polished_Copper[13];
 extern const float Gold[13], Polished_Gold[13], Pewter[13], Silver[13], Polished_Silver[13], Emerald[13];
 extern const float Jade[13], Obsidian[13], Pearl[13], Ruby[13], Turquoise[13], Black_Plastic[13];

@@ -1,6 +1,8 @@
 // sheenwork's start-up: the frame's windows with every callback and menu, and the state shown first.
 #include "sheenwork/sheenwork.h"
 
+#include "frame/presets.h"
+
 static void add_entries(const char* const* labels, const int* values, int n)
 {
     for (int i = 0; i < n; i++)
@@ -17,13 +19,15 @@ void sheenwork_start(int* argc, char** argv)
     world = frame_subwindow(25, 25);
     glutReshapeFunc(world_reshape);
     glutDisplayFunc(world_display);
-    static const char* const material_labels[21] = {
-        "Materials", "", "Brass", "Bronze", "Polished_Bronze", "Chrome", "Copper", "Polished_Copper", "Gold",
-        "Polished_Gold", "Pewter", "Silver", "Polished_Silver", "Emerald", "Jade", "Obsidian", "Pearl", "Ruby",
-        "Turquoise", "Black_Plastic", "Black_Rubber"};
-    static const int material_values[21] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
     glutCreateMenu(world_menu);
-    add_entries(material_labels, material_values, 21);
+    static const char* const material_title[2] = {"Materials", ""};
+    static const int material_title_values[2] = {0, 0};
+    add_entries(material_title, material_title_values, 2);
+    // The presets under their own names, menu value i + 1 for preset i, as world_menu takes them.
+    for (int i = 0; i < material_preset_count; i++)
+    {
+        glutAddMenuEntry(material_presets[i].name, i + 1);
+    }
     glutAttachMenu(GLUT_RIGHT_BUTTON);
 
     screen = frame_subwindow(306, 25);

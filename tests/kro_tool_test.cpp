@@ -119,6 +119,8 @@ void open_to_all(const std::string& dir)
 const char* usage = "usage: kro [--threads N] check [--strict] FILE.obj...\n"
                     "       kro [--threads N] info [--json] FILE.obj...\n"
                     "       kro [--threads N] convert IN.obj OUT.obj [OPERATION...] [--mode MODE]\n"
+                    "       kro [--threads N] render MODEL.obj OUT.png [OPTION...]\n"
+                    "       kro [--threads N] render --sheet OUT.png MODEL.obj... [OPTION...]\n"
                     "       kro help [COMMAND]\n"
                     "       kro -h | --help | --version\n";
 

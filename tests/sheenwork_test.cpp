@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/presets.h"
 #include "sheenwork/sheenwork.h"
 #include "tests/glutil.h"
 #include "tests/testutil.h"
@@ -464,6 +465,83 @@ TEST_F(Sheenwork, EveryPresetLoadsItsValuesAndClearsEmission)
     EXPECT_EQ(material_Se.value, 1.0f);
     EXPECT_EQ(Emerald[3], 0.55f);
     EXPECT_EQ(Pearl[4], 1.0f);
+}
+
+TEST_F(Sheenwork, PresetsKeepTheirValuesAndNamesFromTheSharedList)
+{
+    // The presets as the tutor has always had them, written out here rather than taken from the shared
+    // list: a change to that list, which the kro tool's --material reads too, must show up here.
+    const struct
+    {
+        const char* name;
+        const float* preset;
+        float values[13];
+    } rows[] = {
+        {"Brass", Brass, {0.329412f, 0.223529f, 0.027451f, 1.0f, 0.780392f, 0.568627f, 0.113725f, 1.0f, 0.992157f, 0.941176f, 0.807843f, 1.0f, 27.8974f}},
+        {"Bronze", Bronze, {0.2125f, 0.1275f, 0.054f, 1.0f, 0.714f, 0.4284f, 0.18144f, 1.0f, 0.393548f, 0.271906f, 0.166721f, 1.0f, 25.6f}},
+        {"Polished_Bronze", Polished_Bronze, {0.25f, 0.148f, 0.06475f, 1.0f, 0.4f, 0.2368f, 0.1036f, 1.0f, 0.774597f, 0.458561f, 0.200621f, 1.0f, 76.8f}},
+        {"Chrome", Chrome, {0.25f, 0.25f, 0.25f, 1.0f, 0.4f, 0.4f, 0.4f, 1.0f, 0.774597f, 0.774597f, 0.774597f, 1.0f, 76.8f}},
+        {"Copper", Copper, {0.19125f, 0.0735f, 0.0225f, 1.0f, 0.7038f, 0.27048f, 0.0828f, 1.0f, 0.256777f, 0.137622f, 0.086014f, 1.0f, 12.8f}},
+        {"Polished_Copper", Polished_Copper, {0.2295f, 0.08825f, 0.0275f, 1.0f, 0.5508f, 0.2118f, 0.066f, 1.0f, 0.580594f, 0.223257f, 0.06957f, 1.0f, 51.2f}},
+        {"Gold", Gold, {0.24725f, 0.1995f, 0.0745f, 1.0f, 0.75164f, 0.60648f, 0.22648f, 1.0f, 0.628281f, 0.555802f, 0.366065f, 1.0f, 51.2f}},
+        {"Polished_Gold", Polished_Gold, {0.24725f, 0.2245f, 0.0645f, 1.0f, 0.34615f, 0.3143f, 0.0903f, 1.0f, 0.797357f, 0.723991f, 0.208006f, 1.0f, 83.2f}},
+        {"Pewter", Pewter, {0.105882f, 0.058824f, 0.113725f, 1.0f, 0.427451f, 0.470588f, 0.541176f, 1.0f, 0.333333f, 0.333333f, 0.521569f, 1.0f, 9.84615f}},
+        {"Silver", Silver, {0.19225f, 0.19225f, 0.19225f, 1.0f, 0.50754f, 0.50754f, 0.50754f, 1.0f, 0.508273f, 0.508273f, 0.508273f, 1.0f, 51.2f}},
+        {"Polished_Silver", Polished_Silver, {0.23125f, 0.23125f, 0.23125f, 1.0f, 0.2775f, 0.2775f, 0.2775f, 1.0f, 0.773911f, 0.773911f, 0.773911f, 1.0f, 89.6f}},
+        {"Emerald", Emerald, {0.0215f, 0.1745f, 0.0215f, 0.55f, 0.07568f, 0.61424f, 0.07568f, 0.55f, 0.633f, 0.727811f, 0.633f, 0.55f, 76.8f}},
+        {"Jade", Jade, {0.135f, 0.2225f, 0.1575f, 0.95f, 0.54f, 0.89f, 0.63f, 0.95f, 0.316228f, 0.316228f, 0.316228f, 0.95f, 12.8f}},
+        {"Obsidian", Obsidian, {0.05375f, 0.05f, 0.06625f, 0.82f, 0.18275f, 0.17f, 0.22525f, 0.82f, 0.332741f, 0.328634f, 0.346435f, 0.82f, 38.4f}},
+        {"Pearl", Pearl, {0.25f, 0.20725f, 0.20725f, 0.922f, 1.0f, 0.829f, 0.829f, 0.922f, 0.296648f, 0.296648f, 0.296648f, 0.922f, 11.264f}},
+        {"Ruby", Ruby, {0.1745f, 0.01175f, 0.01175f, 0.55f, 0.61424f, 0.04136f, 0.04136f, 0.55f, 0.727811f, 0.626959f, 0.626959f, 0.55f, 76.8f}},
+        {"Turquoise", Turquoise, {0.1f, 0.18725f, 0.1745f, 0.8f, 0.396f, 0.74151f, 0.69102f, 0.8f, 0.297254f, 0.30829f, 0.306678f, 0.8f, 12.8f}},
+        {"Black_Plastic", Black_Plastic, {0.0f, 0.0f, 0.0f, 1.0f, 0.01f, 0.01f, 0.01f, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f, 32.0f}},
+        {"Black_Rubber", Black_Rubber, {0.02f, 0.02f, 0.02f, 1.0f, 0.01f, 0.01f, 0.01f, 1.0f, 0.4f, 0.4f, 0.4f, 1.0f, 10.0f}},
+    };
+    ASSERT_EQ(material_preset_count, 19);
+    for (int i = 0; i < 19; i++)
+    {
+        const auto& r = rows[i];
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(presets[i], r.preset);
+        EXPECT_STREQ(material_presets[i].name, r.name);
+        for (int k = 0; k < 13; k++)
+        {
+            EXPECT_EQ(r.preset[k], r.values[k]) << "value " << k;
+            EXPECT_EQ(material_presets[i].values[k], r.values[k]) << "value " << k;
+        }
+    }
+}
+
+TEST_F(Sheenwork, StartLightOfTheSharedListIsTheCellsStartLight)
+{
+    // The kro tool lights its pictures with the shared record; the tutor with its cells.
+    const struct
+    {
+        const _cell* cells;
+        const float* shared;
+        int n;
+    } rows[] = {
+        {light_pos, start_light.position, 4},
+        {light_Ka, start_light.ambient, 4},
+        {light_Kd, start_light.diffuse, 4},
+        {light_Ks, start_light.specular, 4},
+        {lmodel_Ka, start_light.model_ambient, 4},
+        {&local_viewer, &start_light.local_viewer, 1},
+        {&two_side, &start_light.two_side, 1},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "cell " << r.cells[0].id);
+        for (int k = 0; k < r.n; k++)
+        {
+            EXPECT_EQ(cell_table[r.cells[k].id - 1].start.value, r.shared[k]) << "component " << k;
+        }
+    }
+    // No spotlight and no attenuation: OpenGL's defaults, which the tool leaves as they are.
+    EXPECT_GT(cell_table[spot_cutoff.id - 1].start.value, 90.0f);
+    EXPECT_EQ(cell_table[Kc.id - 1].start.value, 1.0f);
+    EXPECT_EQ(cell_table[Kl.id - 1].start.value, 0.0f);
+    EXPECT_EQ(cell_table[Kq.id - 1].start.value, 0.0f);
 }
 
 TEST_F(Sheenwork, StartValuesShowPewterAndTheResetRestoresThem)

@@ -87,7 +87,7 @@ files[kro-data]=
 for m in "${models[@]}"; do
     files[kro-data]+=" usr/share/kro/data/$m.obj usr/share/kro/data/$m.mtl"
 done
-files[kro]="usr/bin/kro usr/share/man/man1/kro.1.gz usr/share/doc/kro/README.md.gz"
+files[kro]="usr/bin/kro usr/share/man/man1/kro.1.gz usr/share/doc/kro/README.md.gz usr/share/thumbnailers/kro.thumbnailer"
 cmakedir=usr/lib/$multiarch/cmake/kro
 # Debian builds with the build type None, which names the per-configuration part of the CMake package.
 files[libkro-dev]="usr/include/kro/kro.h usr/lib/$multiarch/libkro.a usr/lib/$multiarch/pkgconfig/kro.pc
@@ -130,6 +130,11 @@ relations=(
     "beamplot Depends kro-data (= $version)"
     "libkro-dev Depends libgl-dev"
     "libkro-dev Depends libopengl-dev"
+    # What kro render needs at run time to draw with no display, which shlibs cannot see: Mesa's EGL
+    # and its drivers.
+    "kro Depends libegl1"
+    "kro Depends libegl-mesa0"
+    "kro Depends libgl1-mesa-dri"
     "kro-data Architecture all"
     "libkro-dev Multi-Arch same"
     "kro-data Multi-Arch foreign")

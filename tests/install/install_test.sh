@@ -32,7 +32,8 @@ expected=(bin/sheenwork bin/beamplot bin/kro
     "$libdir/pkgconfig/kro.pc"
     share/man/man1/sheenwork.1 share/man/man1/beamplot.1 share/man/man1/kro.1
     share/doc/kro/README.md share/doc/kro/LICENSE
-    share/applications/sheenwork.desktop share/applications/beamplot.desktop)
+    share/applications/sheenwork.desktop share/applications/beamplot.desktop
+    share/thumbnailers/kro.thumbnailer)
 for m in "${models[@]}"; do
     expected+=("share/kro/data/$m.obj" "share/kro/data/$m.mtl")
 done
@@ -97,6 +98,24 @@ for p in sheenwork beamplot; do
     done
 done
 
+# The thumbnailer entry runs the installed tool, which writes a thumbnail of the size asked for with no
+# display at all.
+entry=$prefix/share/thumbnailers/kro.thumbnailer
+grep -qx "TryExec=$prefix/bin/kro" "$entry" || fail "kro.thumbnailer does not try $prefix/bin/kro"
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+[ "$exec_line" = "$prefix/bin/kro render --thumbnail %s %i %o" ] || fail "kro.thumbnailer runs \"$exec_line\""
+read -r -a command <<<"$exec_line"
+for i in "${!command[@]}"; do
+    case "${command[$i]}" in
+        %s) command[i]=128 ;;
+        %i) command[i]=$prefix/share/kro/data/fedorix.obj ;;
+        %o) command[i]=$tmp/thumbnail.png ;;
+    esac
+done
+env -u DISPLAY -u WAYLAND_DISPLAY "${command[@]}" >"$tmp/thumbnail.out" 2>&1 </dev/null || fail "the thumbnailer's command: $(cat "$tmp/thumbnail.out")"
+[ ! -s "$tmp/thumbnail.out" ] || fail "the thumbnailer's command printed: $(cat "$tmp/thumbnail.out")"
+[ "$(png_size "$tmp/thumbnail.png")" = 128x128 ] || fail "the thumbnail is not 128x128"
+
 # Without --prefix the tree goes to the configured prefix (staged here below DESTDIR), and the desktop
 # entries name that prefix.
 DESTDIR="$tmp/staged" cmake --install "$build" >"$tmp/install.log" || { cat "$tmp/install.log" >&2; fail "cmake --install to the default prefix"; }
@@ -106,6 +125,8 @@ for p in sheenwork beamplot; do
     grep -qx "Path=$default_prefix/share/kro" "$entry" || fail "with the default prefix, $p.desktop does not work in $default_prefix/share/kro"
 done
 [ -f "$tmp/staged$default_prefix/share/kro/data/soccerball.obj" ] || fail "no models below the default prefix"
+grep -qx "TryExec=$default_prefix/bin/kro" "$tmp/staged$default_prefix/share/thumbnailers/kro.thumbnailer" ||
+    fail "with the default prefix, kro.thumbnailer does not try $default_prefix/bin/kro"
 
 # ---- A program of someone else's, with CMake and with pkg-config --------------------------------------------------
 model=$prefix/share/kro/data/soccerball.obj
