@@ -55,6 +55,10 @@ for p in sheenwork beamplot; do
     [ -x "$prefix/libexec/kro/$p" ] || fail "libexec/kro/$p is not executable"
     ! grep -qF -e "$prefix" -e "$default_prefix" "$prefix/bin/$p" || fail "bin/$p names a prefix: $(cat "$prefix/bin/$p")"
 done
+# Each program depends on exactly the shared libraries it calls.
+for p in libexec/kro/sheenwork libexec/kro/beamplot bin/kro; do
+    ldd -u -r "$prefix/$p" >"$tmp/unused" 2>&1 || fail "$p is linked with libraries it never calls: $(cat "$tmp/unused")"
+done
 for m in "${models[@]}"; do
     cmp -s "$source/data/$m.obj" "$prefix/share/kro/data/$m.obj" || fail "share/kro/data/$m.obj differs from data/"
     cmp -s "$source/data/$m.mtl" "$prefix/share/kro/data/$m.mtl" || fail "share/kro/data/$m.mtl differs from data/"
