@@ -187,9 +187,11 @@ while read -r installed packaged; do
 done <"$tmp/packaged"
 
 # ---- apt takes them all: a simulated install, which changes nothing here -----------------------------------------
-apt-get install --simulate "$tmp"/*.deb >"$tmp/apt.log" 2>&1 || { cat "$tmp/apt.log" >&2; fail "apt-get would not install the packages"; }
+# Packages of this version installed here already (say, by README's install route) would only be
+# "already the newest version", their relations unchecked: the simulation reinstalls them.
+apt-get install --simulate --reinstall "$tmp"/*.deb >"$tmp/apt.log" 2>&1 || { cat "$tmp/apt.log" >&2; fail "apt-get would not install the packages"; }
 for p in "${packages[@]}"; do
-    grep -q "^Inst $p (${version} " "$tmp/apt.log" || fail "apt-get would not install $p $version: $(cat "$tmp/apt.log")"
+    grep -qE "^Inst $p (\[[^]]*\] )?\(${version//./\\.} " "$tmp/apt.log" || fail "apt-get would not install $p $version: $(cat "$tmp/apt.log")"
 done
 
 rm -rf "$out"
