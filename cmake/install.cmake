@@ -1,14 +1,26 @@
 # What `cmake --install` puts under the prefix; debian/ splits the same tree, installed under /usr, into
 # the Debian packages.
 # Everything a program finds at run time is relative to the prefix: the tutors read data/ below their
-# working directory, which the desktop entries set to the installed share/kro.
+# working directory, which their commands and desktop entries set to the installed share/kro when the
+# user's own has no data/.
 include(CMakePackageConfigHelpers)
 
 set(kro_share ${CMAKE_INSTALL_DATADIR}/kro)
 set(kro_cmakedir ${CMAKE_INSTALL_LIBDIR}/cmake/kro)
+set(kro_libexec ${CMAKE_INSTALL_LIBEXECDIR}/kro)
 
 # ---- Programs and sample models ---------------------------------------------------------------------------
-install(TARGETS sheenwork beamplot kro_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Each tutor's command in bin/ is a launcher that picks the working folder, then runs the program itself,
+# which lies in libexec/kro. The launcher finds both from its own folder through paths relative to it,
+# never through the prefix, so `cmake --install --prefix`, DESTDIR staging and a moved tree all work.
+install(TARGETS kro_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS sheenwork beamplot RUNTIME DESTINATION ${kro_libexec})
+file(RELATIVE_PATH launcher_share ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/kro)
+foreach(program sheenwork beamplot)
+    file(RELATIVE_PATH launcher_program ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBEXECDIR}/kro/${program})
+    configure_file(cmake/launcher.in ${PROJECT_BINARY_DIR}/launchers/${program} @ONLY)
+    install(PROGRAMS ${PROJECT_BINARY_DIR}/launchers/${program} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endforeach()
 install(FILES
     data/soccerball.obj data/soccerball.mtl
     data/fedorix.obj data/fedorix.mtl

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +49,28 @@ struct How
 
 const uid_t nobody = 65534;
 
+// The program that a run as the unprivileged user executes: a copy of the tool in a folder of its own
+// that anyone may enter, made once. The build folder may lie where that user cannot reach, say below a
+// home folder of mode 0700, and the tool would then not even start.
+std::string unprivileged_tool()
+{
+    static std::string copy;
+    if (copy.empty())
+    {
+        std::string dir = testdir();
+        std::string path = dir + "/kro";
+        std::error_code failed;
+        std::filesystem::copy_file(KRO_TOOL, path, failed);
+        if (failed || chmod(path.c_str(), 0755) != 0 || chmod(dir.c_str(), 0755) != 0)
+        {
+            fprintf(stderr, "can't copy %s to %s: %s\n", KRO_TOOL, path.c_str(), failed ? failed.message().c_str() : strerror(errno));
+            abort();
+        }
+        copy = path;
+    }
+    return copy;
+}
+
 // Runs the tool in dir with the given arguments; standard output and error are kept apart, in a folder
 // of their own so that dir holds only what the tool leaves there.
 Outcome kro(const std::string& dir, const std::vector<std::string>& args, const How& how = How())
@@ -53,6 +78,8 @@ Outcome kro(const std::string& dir, const std::vector<std::string>& args, const 
     std::string streams = testdir();
     std::string in = testfile(streams, "in", how.input);
     std::string out = streams + "/out", err = streams + "/err";
+    bool drop = how.unprivileged && getuid() == 0;
+    std::string tool = drop ? unprivileged_tool() : KRO_TOOL;
     if (how.unprivileged)
         chmod(streams.c_str(), 0777);
     pid_t pid = fork();
@@ -68,13 +95,14 @@ Outcome kro(const std::string& dir, const std::vector<std::string>& args, const 
             struct rlimit limit = {(rlim_t)how.size_limit, (rlim_t)how.size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        if (how.unprivileged && getuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0))
+        // Root's own groups go too, so that nothing but the permissions for others lets the tool in.
+        if (drop && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
             _exit(127);
         std::vector<char*> argv = {(char*)KRO_TOOL};
         for (const std::string& a : args)
             argv.push_back((char*)a.c_str());
         argv.push_back(nullptr);
-        execv(KRO_TOOL, argv.data());
+        execv(tool.c_str(), argv.data());
         _exit(127);
     }
     int raw = 0;

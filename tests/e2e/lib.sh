@@ -26,6 +26,8 @@
 #   e2e_wait_for SECONDS CMD [ARG...] repeats capture + CMD until CMD succeeds; fails after SECONDS
 #   e2e_wait_stable                   waits until two captures in a row are identical (at most
 #                                     $E2E_STABLE_LIMIT seconds, 20 by default)
+#   e2e_wait_still SECONDS            waits until the captures have stayed identical for SECONDS (at
+#                                     most $E2E_STABLE_LIMIT seconds, 20 by default)
 #   e2e_wait_exit [SECONDS]           waits for the program to end; sets E2E_STATUS
 #   e2e_fail MESSAGE                  reports and ends the script with status 1
 #
@@ -152,6 +154,30 @@ e2e_wait_stable()
         fi
         if e2e_elapsed_over "$start" "${E2E_STABLE_LIMIT:-20}"; then
             e2e_fail "the screen did not settle within ${E2E_STABLE_LIMIT:-20}s"
+        fi
+    done
+}
+
+# Two captures in a row can agree while a loaded machine holds the program back between two of its
+# windows' redraws; a screen that stays the same for a while has settled.
+e2e_wait_still()
+{
+    local span=$1 start since previous="$E2E_TMP/still.rgb"
+    start=$(e2e_now)
+    until e2e_capture; do
+        if e2e_elapsed_over "$start" "${E2E_STABLE_LIMIT:-20}"; then
+            e2e_fail "no capture of the screen within ${E2E_STABLE_LIMIT:-20}s"
+        fi
+    done
+    cp "$E2E_SHOT" "$previous"
+    since=$(e2e_now)
+    until e2e_elapsed_over "$since" "$span"; do
+        if e2e_capture && ! cmp -s "$E2E_SHOT" "$previous"; then
+            cp "$E2E_SHOT" "$previous"
+            since=$(e2e_now)
+        fi
+        if e2e_elapsed_over "$start" "${E2E_STABLE_LIMIT:-20}"; then
+            e2e_fail "the screen did not stay still for ${span}s within ${E2E_STABLE_LIMIT:-20}s"
         fi
     done
 }
@@ -315,16 +341,23 @@ e2e_resize_matches_fresh()
     xdotool windowsize "$E2E_WIN" "$w" "$h"
     e2e_wait_for 20 e2e_window_size_is "$w" "$h"
     # No input follows the resize: what settles is all the program draws of itself.
-    e2e_wait_stable
-    local resized fresh
+    e2e_wait_still 1
+    local resized
     resized=$(e2e_window_hash "$w" "$h")
     e2e_key Escape 5 5
     e2e_wait_exit 20
+    # The fresh start draws its windows one after another, however slowly the machine lets it: it has to
+    # come to the resized picture, exactly, within the time limit.
     e2e_start "$@" -geometry "${w}x${h}"
     e2e_wait_window "$title"
-    e2e_wait_stable
-    fresh=$(e2e_window_hash "$w" "$h")
-    [ "$resized" = "$fresh" ] || e2e_fail "resized to ${w}x${h}, $title does not show what a fresh start at that size shows"
+    local start
+    start=$(e2e_now)
+    until e2e_capture && [ "$(e2e_window_hash "$w" "$h")" = "$resized" ]; do
+        kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "the fresh start of $title at ${w}x${h} ended"
+        if e2e_elapsed_over "$start" 20; then
+            e2e_fail "resized to ${w}x${h}, $title does not show what a fresh start at that size shows"
+        fi
+    done
 }
 
 # A fingerprint of the box in the last capture, cut out by one ImageMagick process: equal boxes give equal

@@ -672,15 +672,20 @@ pick()
     send click 3
     local start
     start=$(e2e_now)
+    # A loop whose body last ran a false test would end the script under set -e: each wait tests with if.
     until e2e_menu_window; do
-        e2e_elapsed_over "$start" 20 && e2e_fail "no menu opened at $1,$2"
+        if e2e_elapsed_over "$start" 20; then
+            e2e_fail "no menu opened at $1,$2"
+        fi
     done
     local X Y WIDTH HEIGHT
     eval "$(xdotool getwindowgeometry --shell "$E2E_MENU" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
     send mousemove $((X + WIDTH / 2)) $((Y + 2 + $3 * 25 + 12)) click 1
     start=$(e2e_now)
     while e2e_menu_window; do
-        e2e_elapsed_over "$start" 20 && e2e_fail "the menu did not close after a pick of row $3"
+        if e2e_elapsed_over "$start" 20; then
+            e2e_fail "the menu did not close after a pick of row $3"
+        fi
     done
 }
 

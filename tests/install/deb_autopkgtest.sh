@@ -62,4 +62,4 @@ while IFS=$'\t' read -r name restrictions depends; do
     fi
     ran=$((ran + 1))
 done <"$tmp/tests"
-echo "autopkgtests: $ran passed, 0 failed"
+echo "autopkgtests on the packages unpacked, not installed: $ran passed, 0 failed"

@@ -47,6 +47,22 @@ else
 fi
 (cd "$tmp/src" && dpkg-buildpackage -us -uc -j4) >"$tmp/build.log" 2>&1 || { tail -40 "$tmp/build.log" >&2; fail "dpkg-buildpackage"; }
 
+# ---- The build's output: no warning from any tool, the library optimised as the project's own builds ------------
+# The compiler's, CMake's and the packaging tools' (dpkg-shlibdeps warns of a library a program was linked
+# with and does not call) all say "warning:" or "Warning".
+if grep -E 'warning:|CMake [A-Za-z ]*Warning' "$tmp/build.log" >"$tmp/warnings"; then
+    cat "$tmp/warnings" >&2
+    fail "dpkg-buildpackage's output has the warnings above"
+fi
+# Each of the library's sources compiles with -O3 as its last optimisation flag, whatever dpkg-buildflags
+# gives before it.
+grep -E 'c\+\+ .* -c [^ ]*/kro/[a-z]+\.cpp$' "$tmp/build.log" >"$tmp/kro-compiles" || fail "the build log shows no compile of the library's sources"
+while read -r line; do
+    last=$(tr ' ' '\n' <<<"$line" | grep -E '^-O' | tail -1)
+    [ "$last" = -O3 ] || fail "the library compiles with ${last:-no -O}, not -O3: $line"
+done <"$tmp/kro-compiles"
+[ "$(wc -l <"$tmp/kro-compiles")" -eq "$(ls "$source"/kro/*.cpp | wc -l)" ] || fail "the build log shows $(wc -l <"$tmp/kro-compiles") compiles of the library's $(ls "$source"/kro/*.cpp | wc -l) sources"
+
 # ---- Build-Depends name all the build used -----------------------------------------------------------------------
 # Every system header the compiler read and every library a link named comes from a package that
 # `apt-get build-dep` installs: one of Build-Depends or build-essential, or what they depend on. A file no
@@ -78,7 +94,7 @@ models=(soccerball fedorix f-16 dolphins flowers porsche rose+vase)
 packages=(sheenwork beamplot kro-data kro libkro-dev)
 declare -A files
 for p in sheenwork beamplot; do
-    files[$p]="usr/bin/$p usr/share/applications/$p.desktop usr/share/man/man1/$p.1.gz"
+    files[$p]="usr/bin/$p usr/libexec/kro/$p usr/share/applications/$p.desktop usr/share/man/man1/$p.1.gz"
     for s in 48 64 128; do
         files[$p]+=" usr/share/icons/hicolor/${s}x$s/apps/$p.png"
     done
@@ -162,10 +178,11 @@ DESTDIR="$tmp/staged" cmake --install "$build" --prefix /usr >"$tmp/install.log"
 (cd "$tmp/staged" && find . -type f | sed 's|^\./||' | grep -v '^usr/share/doc/kro/LICENSE$' | undo | sort) >"$tmp/tree"
 awk '{ print $1 }' "$tmp/packaged" | diff "$tmp/tree" - >&2 || fail "the packages' files differ from the installed tree's (< only in the tree, > only in the packages)"
 # Files that no build option changes are the same bytes: all but the programs, the archive and the CMake
-# and pkg-config files, which each build writes for its own flags and folders.
+# and pkg-config files, which each build writes for its own flags and folders. The tutors' launchers are
+# among the same bytes.
 while read -r installed packaged; do
     case "$installed" in
-        usr/bin/* | "usr/$libdir/"*) continue ;;
+        usr/bin/kro | usr/libexec/kro/* | "usr/$libdir/"*) continue ;;
     esac
     if [[ "$packaged" == *.gz ]]; then
         zcat "$tmp/pkg/$packaged" | cmp -s - "$tmp/staged/$installed" || fail "$packaged differs from the installed $installed"
@@ -175,9 +192,11 @@ while read -r installed packaged; do
 done <"$tmp/packaged"
 
 # ---- apt takes them all: a simulated install, which changes nothing here -----------------------------------------
-apt-get install --simulate "$tmp"/*.deb >"$tmp/apt.log" 2>&1 || { cat "$tmp/apt.log" >&2; fail "apt-get would not install the packages"; }
+# Packages of this version installed here already (say, by README's install route) would only be
+# "already the newest version", their relations unchecked: the simulation reinstalls them.
+apt-get install --simulate --reinstall "$tmp"/*.deb >"$tmp/apt.log" 2>&1 || { cat "$tmp/apt.log" >&2; fail "apt-get would not install the packages"; }
 for p in "${packages[@]}"; do
-    grep -q "^Inst $p (${version} " "$tmp/apt.log" || fail "apt-get would not install $p $version: $(cat "$tmp/apt.log")"
+    grep -qE "^Inst $p (\[[^]]*\] )?\(${version//./\\.} " "$tmp/apt.log" || fail "apt-get would not install $p $version: $(cat "$tmp/apt.log")"
 done
 
 rm -rf "$out"

@@ -26,7 +26,7 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/i
 
 # ---- Every file, and no other ------------------------------------------------------------------------------
 models=(soccerball fedorix f-16 dolphins flowers porsche rose+vase)
-expected=(bin/sheenwork bin/beamplot bin/kro
+expected=(bin/sheenwork bin/beamplot bin/kro libexec/kro/sheenwork libexec/kro/beamplot
     "$libdir/libkro.a" include/kro/kro.h
     "$libdir/cmake/kro/kroConfig.cmake" "$libdir/cmake/kro/kroConfigVersion.cmake" "$libdir/cmake/kro/kroTargets.cmake"
     "$libdir/pkgconfig/kro.pc"
@@ -50,6 +50,15 @@ ls "$prefix/$libdir/cmake/kro/"kroTargets-*.cmake >/dev/null || fail "no per-con
 
 for p in sheenwork beamplot kro; do
     [ -x "$prefix/bin/$p" ] || fail "bin/$p is not executable"
+done
+# A tutor's command is its launcher, which names no folder of the prefix: the tree works wherever it lies.
+for p in sheenwork beamplot; do
+    [ -x "$prefix/libexec/kro/$p" ] || fail "libexec/kro/$p is not executable"
+    ! grep -qF -e "$prefix" -e "$default_prefix" "$prefix/bin/$p" || fail "bin/$p names a prefix: $(cat "$prefix/bin/$p")"
+done
+# Each program depends on exactly the shared libraries it calls.
+for p in libexec/kro/sheenwork libexec/kro/beamplot bin/kro; do
+    ldd -u -r "$prefix/$p" >"$tmp/unused" 2>&1 || fail "$p is linked with libraries it never calls: $(cat "$tmp/unused")"
 done
 for m in "${models[@]}"; do
     cmp -s "$source/data/$m.obj" "$prefix/share/kro/data/$m.obj" || fail "share/kro/data/$m.obj differs from data/"
