@@ -1,0 +1,257 @@
+// The exact writer on fully read models: faces with their corners, lines, points, the statements between
+// them and the vertices' colours and weights, written back as the file gave them.
+#include "kro/kro_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/testutil.h"
+
+namespace
+{
+// The file the model writes, at path (by default one of a folder of this program's own).
+std::string writeexact(_KROmodel* model, GLuint mode, const char* mtllib = nullptr, std::string path = "")
+{
+    static std::string dir = testdir();
+    if (path.empty())
+        path = dir + "/exact.obj";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kroWriteOBJExact(model, fd, mode, mtllib), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    close(fd);
+    return readfile(path);
+}
+
+// What follows the blank line ahead of the elements: nothing else in the file has none after it.
+std::string elements(const std::string& text)
+{
+    size_t blank = text.rfind("\n\n");
+    return blank == std::string::npos ? "(no blank line)" : text.substr(blank + 2);
+}
+
+const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+const std::string pairs = "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nvn 0 0.6 0.8\n";
+// A pentagon with its fourth corner pointing in, ear-clipped into triangles none of which is around
+// its first corner.
+const std::string concave = "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 1 1 0\nv 0 2 0\nf 1 2 3 4 5\ne 3 4 0 0 1 3 1 2 3\n";
+
+void reverse(_KROmodel* model)
+{
+    kroReverseWinding(model);
+}
+
+// Face 0's second triangle takes another normal at the corner it shares with the first.
+void splitnormal(_KROmodel* model)
+{
+    model->triangles[1].normalidx[0] = 2;
+}
+
+// A stretch that holds nothing, as a reading may keep one: the material changes before the group.
+void emptystretch(_KROmodel* model)
+{
+    _KROfull* full = model->full;
+    full->stretches = (_KROstretch*)realloc(full->stretches, (full->stretchcount + 1) * sizeof(_KROstretch));
+    full->stretches[2] = full->stretches[1];
+    full->stretches[1].groups = 0;
+    full->stretchcount++;
+}
+
+const std::string statements = quad +
+                               "f 1 2 3\n"
+                               "o body\ng a  b\nusemtl red\ns 1\nf 1 2 3 4\nl 1 2\n"
+                               "usemtl blue\nf 1 3 4\n"
+                               "s off\ng a b\no body\np 4\n"
+                               "g c\nusemtl red\nf 2 3 4\n";
+
+const struct
+{
+    const char* what;
+    std::string text;
+    void (*change)(_KROmodel*);
+    GLuint mode;
+    const char* written;
+} faces[] = {
+    {"a quad stays a quad", quad + "f 1 2 3 4\n", nullptr, KRO_NONE, "f 1 2 3 4\n"},
+    {"a quad as its triangles", quad + "f 1 2 3 4\n", nullptr, KRO_TRIANGLES, "f 1 2 3\nf 1 3 4\n"},
+    {"every kind", quad + pairs + "f 1/1/1 2/2/1 3/3/2 4/4/2\n", nullptr, KRO_SMOOTH | KRO_TEXTURE, "f 1/1/1 2/2/1 3/3/2 4/4/2\n"},
+    {"normals only", quad + pairs + "f 1/1/1 2/2/1 3/3/2 4/4/2\n", nullptr, KRO_SMOOTH, "f 1//1 2//1 3//2 4//2\n"},
+    {"pairs only", quad + pairs + "f 1/1/1 2/2/1 3/3/2 4/4/2\n", nullptr, KRO_TEXTURE, "f 1/1 2/2 3/3 4/4\n"},
+    {"vertices only", quad + pairs + "f 1/1/1 2/2/1 3/3/2 4/4/2\n", nullptr, KRO_NONE, "f 1 2 3 4\n"},
+    {"a corner without a pair, as the file gave it", quad + pairs + "f 1/1 2/2 3/3 4\n", nullptr, KRO_TEXTURE, "f 1/1 2/2 3/3 4\n"},
+    {"an ear-clipped face stays one face", concave, nullptr, KRO_NONE, "f 1 2 3 4 5\n"},
+    {"an ear-clipped face as its triangles", concave, nullptr, KRO_TRIANGLES, "f 4 5 1\nf 1 2 4\nf 2 3 4\n"},
+    {"a reversed quad", quad + "f 1 2 3 4\n", reverse, KRO_NONE, "f 1 4 3 2\n"},
+    {"a reversed quad as its triangles", quad + "f 1 2 3 4\n", reverse, KRO_TRIANGLES, "f 3 2 1\nf 4 3 1\n"},
+    {"a reversed ear-clipped face", concave, reverse, KRO_NONE, "f 1 5 4 3 2\n"},
+    {"a face its normals split", quad + pairs + "f 1//1 2//1 3//1 4//1\n", splitnormal, KRO_SMOOTH, "f 1//1 2//1 3//1\nf 1//2 3//1 4//1\n"},
+    {"a face its normals split, written without them", quad + pairs + "f 1//1 2//1 3//1 4//1\n", splitnormal, KRO_NONE, "f 1 2 3 4\n"},
+    {"a flat quad's one facet normal", quad + "f 1 2 3 4\n", kroFacetNormals, KRO_FLAT, "f 1//1 2//1 3//1 4//1\n"},
+    {"a bent quad's two facet normals", "v 0 0 0\nv 1 0 0\nv 1 1 0.5\nv 0 1 0\nf 1 2 3 4\n", kroFacetNormals, KRO_FLAT,
+     "f 1//1 2//1 3//1\nf 1//2 3//2 4//2\n"},
+    {"lines with their pairs, and points", quad + pairs + "l 1/1 2/2 3\np 1 2\np 4\n", nullptr, KRO_TEXTURE, "l 1/1 2/2 3\np 1 2\np 4\n"},
+    {"lines without pairs written", quad + pairs + "l 1/1 2/2 3\n", nullptr, KRO_NONE, "l 1 2 3\n"},
+    {"in a stretch, faces, then lines, then points", quad + "p 2\nl 1 2\nf 1 2 3\nl 3 4\n", nullptr, KRO_NONE, "f 1 2 3\nl 1 2\nl 3 4\np 2\n"},
+    {"statements where they change, with materials", statements, nullptr, KRO_MATERIAL,
+     "f 1 2 3\n"
+     "o body\ng a b\nusemtl red\ns 1\nf 1 2 3 4\nl 1 2\n"
+     "usemtl blue\nf 1 3 4\n"
+     "s off\np 4\n"
+     "g c\nusemtl red\nf 2 3 4\n"},
+    {"statements where they change, without materials", statements, nullptr, KRO_NONE,
+     "f 1 2 3\n"
+     "o body\ng a b\ns 1\nf 1 2 3 4\nl 1 2\n"
+     "f 1 3 4\n"
+     "s off\np 4\n"
+     "g c\nf 2 3 4\n"},
+    {"a stretch with nothing in it keeps its statements", quad + "usemtl red\nf 1 2 3\ng a\nusemtl blue\nf 1 3 4\n", emptystretch, KRO_MATERIAL,
+     "usemtl red\nf 1 2 3\nusemtl blue\ng a\nf 1 3 4\n"},
+    {"a name without words, and one that ends in a backslash", quad + "g\no name\\\nf 1 2 3\n", nullptr, KRO_NONE, "o name\\ \ng\nf 1 2 3\n"},
+};
+} // namespace
+
+TEST(WriteOBJExactFull, ElementsAsTheFileGaveThem)
+{
+    for (const auto& row : faces)
+    {
+        SCOPED_TRACE(row.what);
+        _KROmodel* model = fullmodel(row.text);
+        if (row.change)
+            row.change(model);
+        EXPECT_EQ(elements(writeexact(model, row.mode)), row.written);
+        kroDelete(model);
+    }
+}
+
+// Colours and weights, each vertex with what it holds; where the record has both, a vertex without a
+// weight of its own is written with its colour and one without a colour of its own with its weight, so
+// that every colour a file gave, white included, is given again, and both arrays come back.
+TEST(WriteOBJExactFull, VerticesWithTheirColoursAndWeights)
+{
+    const struct
+    {
+        const char* what;
+        const char* text;
+        const char* written;
+    } rows[] = {
+        {"colours", "v 0 0 0 1 0 0.5\nv 1 0 0\n", "v 0 0 0 1 0 0.5\nv 1 0 0 1 1 1\n"},
+        {"weights", "v 0 0 0 0.5\nv 1 0 0\n", "v 0 0 0 0.5\nv 1 0 0 1\n"},
+        {"both", "v 0 0 0 0.5\nv 1 0 0 1 1 1\nv 2 0 0\nv 3 0 0 0.25 0 1 0\n",
+         "v 0 0 0 0.5\nv 1 0 0 1 1 1\nv 2 0 0 1 1 1\nv 3 0 0 0.25 0 1 0\n"},
+        {"both, and only white colours where every weight is another", "v 0 0 0 0.5 1 1 1\nv 1 0 0 0.25\n",
+         "v 0 0 0 0.5 1 1 1\nv 1 0 0 0.25\n"},
+        {"both, and every weight 1", "v 0 0 0 1 1 0 0\nv 1 0 0 0 1 0\n", "v 0 0 0 1 1 0 0\nv 1 0 0 0 1 0\n"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        _KROmodel* model = fullmodel(std::string(row.text) + "p 1\n");
+        std::string text = writeexact(model, KRO_NONE);
+        size_t from = text.find("\n\n") + 2;
+        EXPECT_EQ(text.substr(from, text.rfind("\n\n") + 1 - from), row.written);
+        kroDelete(model);
+    }
+}
+
+namespace
+{
+// Two models read by kroReadOBJ hold the same to the bit: arrays, triangles, groups in their order with
+// their names, triangles and materials by name.
+void expectsamemodel(_KROmodel* a, _KROmodel* b)
+{
+    ASSERT_EQ(a->vertexcount, b->vertexcount);
+    EXPECT_EQ(memcmp(a->vertices + 3, b->vertices + 3, 3 * sizeof(GLfloat) * a->vertexcount), 0);
+    ASSERT_EQ(a->normalcount, b->normalcount);
+    if (a->normalcount)
+        EXPECT_EQ(memcmp(a->normals + 3, b->normals + 3, 3 * sizeof(GLfloat) * a->normalcount), 0);
+    ASSERT_EQ(a->texcoordcount, b->texcoordcount);
+    if (a->texcoordcount)
+        EXPECT_EQ(memcmp(a->texcoords + 2, b->texcoords + 2, 2 * sizeof(GLfloat) * a->texcoordcount), 0);
+    ASSERT_EQ(a->trianglecount, b->trianglecount);
+    EXPECT_EQ(memcmp(a->triangles, b->triangles, sizeof(_KROtriangle) * a->trianglecount), 0);
+    ASSERT_EQ(a->groupcount, b->groupcount);
+    for (_KROgroup *g = a->groups, *h = b->groups; g && h; g = g->next, h = h->next)
+    {
+        SCOPED_TRACE(g->name);
+        EXPECT_STREQ(g->name, h->name);
+        EXPECT_STREQ(a->materials[g->material].name, b->materials[h->material].name);
+        ASSERT_EQ(g->trianglecount, h->trianglecount);
+        EXPECT_EQ(memcmp(g->triangleidx, h->triangleidx, sizeof(GLuint) * g->trianglecount), 0);
+    }
+}
+} // namespace
+
+// What the tutors read of the written file is what they read of the file the model came from, where the
+// file is one they read right: the statements come back in the file's order, faces with their corners.
+TEST(WriteOBJExactFull, TheTutorsReadTheWrittenFileAsTheSource)
+{
+    std::string dir = testdir();
+    testfile(dir, "src.mtl", "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n");
+    const std::string text = "mtllib src.mtl\n"
+                             "v 0 0 0 1 0 0\nv 1 0 0 0 1 0\nv 1 1 0\nv 0 1 0 0.5\nv 0.5 0.5 1 0 0 1\n" +
+                             pairs +
+                             "f 1/1/1 2/2/1 3/3/1 4/4/1\n"
+                             "o house\ng wall\nusemtl red\ns 1\nf 1/1/2 2/2/2 5/3/2\nl 1 2 3\n"
+                             "usemtl blue\nf 2//1 3//1 5//1\np 4 5\n"
+                             "g roof top\nusemtl red\ns off\nf 3 4 5\nf 1 2 3 4 5\n"
+                             "g wall\nf 4/4 1/1 5/3\n";
+    std::string source = testfile(dir, "src.obj", text);
+    _KROmodel* tutors = kroReadOBJ(source.c_str());
+    _KROmodel* model = fullmodel(text);
+    std::string written = writeexact(model, KRO_SMOOTH | KRO_TEXTURE | KRO_MATERIAL, "src.mtl", dir + "/out.obj");
+    _KROmodel* back = kroReadOBJ((dir + "/out.obj").c_str());
+    expectsamemodel(tutors, back);
+    // The file holds every face whole and the source's statements.
+    EXPECT_NE(written.find("\nf 1/1/1 2/2/1 3/3/1 4/4/1\no house\ng wall\nusemtl red\ns 1\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nf 1 2 3 4 5\ng wall\nf 4/4 1/1 5/3\n"), std::string::npos) << written;
+    kroDelete(back);
+    kroDelete(model);
+    kroDelete(tutors);
+}
+
+// Pieces of elements begin at fixed positions, so the bytes do not depend on the threads; stretches
+// begin on a piece's first element and in the middle of pieces.
+TEST(WriteOBJExactFull, TheSameBytesWithAnyCountOfThreads)
+{
+    std::string text;
+    for (int i = 0; i < 40; i++)
+        text += "v " + std::to_string(i % 7) + " " + std::to_string(i / 7) + " " + std::to_string(i % 3) + " 0.5 0.25 " + std::to_string(i) + "\n";
+    for (int e = 0; e < 30000; e++)
+    {
+        if (e % 8192 == 0 || e % 1000 == 999)
+            text += "usemtl m" + std::to_string(e % 5) + "\ng part" + std::to_string(e % 3) + "\n";
+        if (e % 13 == 0)
+            text += "l " + std::to_string(1 + e % 40) + " " + std::to_string(1 + (e + 3) % 40) + "\n";
+        else if (e % 17 == 0)
+            text += "p " + std::to_string(1 + e % 40) + "\n";
+        else if (e % 2)
+            text += "f 1 " + std::to_string(2 + e % 38) + " " + std::to_string(3 + e % 37) + " 40\n";
+        else
+            text += "f 2 " + std::to_string(3 + e % 36) + " 39\n";
+    }
+    _KROmodel* model = fullmodel(text);
+    ASSERT_GT(model->full->stretchcount, 30u);
+    kroReverseWinding(model);
+    std::string once = writeexact(model, KRO_MATERIAL);
+    size_t faces = 0;
+    for (size_t at = once.find("\nf "); at != std::string::npos; at = once.find("\nf ", at + 1))
+        faces++;
+    EXPECT_EQ(faces, model->full->facecount);
+    for (int threads : {1, 3, 0})
+    {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        kroSetThreads(threads);
+        EXPECT_TRUE(writeexact(model, KRO_MATERIAL) == once);
+    }
+    kroSetThreads(0);
+    kroDelete(model);
+}
