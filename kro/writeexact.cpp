@@ -171,7 +171,7 @@ static inline char* kroPutFloat(char* p, GLfloat value)
     return std::to_chars(p, p + KRO_NUMBER_CHARS, value).ptr;
 }
 
-static inline char* kroPutIndex(char* p, GLuint value)
+static inline __attribute__((always_inline)) char* kroPutIndex(char* p, GLuint value)
 {
     return std::to_chars(p, p + 10, value).ptr;
 }
@@ -561,7 +561,9 @@ enum
     KRO_FULLVERTEX_CHARS = 128
 };
 
-static bool kroFormatFullVertices(_KROexact* exact, _KROslot* slot, size_t from, size_t to)
+// The full reading's formatting is kept out of line, so that the threads' loop, which inlines the
+// formatting of every other model, stays as it was for them.
+static __attribute__((noinline)) bool kroFormatFullVertices(_KROexact* exact, _KROslot* slot, size_t from, size_t to)
 {
     if (!kroRoom(slot, (to - from) * KRO_FULLVERTEX_CHARS))
         return false;
@@ -744,7 +746,7 @@ static bool kroPutElement(_KROexact* exact, _KROslot* slot, int kind, GLuint i)
 }
 
 // The elements at written positions [from, to), with the statements of each run that begins among them.
-static bool kroFormatElements(_KROexact* exact, _KROslot* slot, size_t from, size_t to, bool last)
+static __attribute__((noinline)) bool kroFormatElements(_KROexact* exact, _KROslot* slot, size_t from, size_t to, bool last)
 {
     size_t lo = 0, hi = exact->runcount;
     while (lo < hi)
