@@ -253,6 +253,13 @@ void kroWriteOBJ(_KROmodel* model, const char* path, GLuint mode);
 // no material library is written. The text is formatted on as many threads as kroSetThreads allows,
 // the same bytes for any count. Returns 0, or the errno of the write that failed (ENOMEM when memory
 // ran out); fd is left open.
+// A fully read model is written as its file gave it instead of group by group: its "v" lines with the
+// colours and weights the record holds (a vertex that holds both, neither of them 1, as "v x y z w r g
+// b"), then stretch by stretch its faces, lines and points, after the "o", "g", "usemtl" (with
+// KRO_MATERIAL) and "s" statements that change where the stretch begins. Each face goes out with its
+// corners as kroFaceCorners gives them, each corner with the texture coordinate and normal it has of
+// those written; a face that is not whole in what is written, or every face with KRO_TRIANGLES, goes
+// out as its triangles.
 // Needs: model, fd >= 0.
 int kroWriteOBJExact(_KROmodel* model, int fd, GLuint mode, const char* mtllib);
 
@@ -317,6 +324,10 @@ void kroWeld(_KROmodel* model, GLfloat epsilon);
 
 // ---- Drawing --------------------------------------------------------------------------------------------
 // Sends the model to OpenGL in immediate mode, group by group, with what mode asks for and the model has.
+// A fully read model's lines (a line strip each) and points follow its triangles, each in its stretch's
+// material; with KRO_VERTEXCOLOR and the record's colours, every vertex is sent with its colour, which
+// under lighting stands for the ambient and diffuse colour (the colour-material setting, the current
+// colour and the material are as before once the model is drawn).
 // Needs: model, model->vertices.
 void kroDraw(_KROmodel* model, GLuint mode);
 
