@@ -196,9 +196,11 @@ static bool kroAddSegment(_KROexact* exact, size_t* capacity, _KROgroup* group, 
 
 // The group each triangle belongs to (its number in creation order, plus 1), when every triangle belongs
 // to exactly one and each group lists its own in rising order, as the reader makes them; else null.
-static GLuint* kroOwners(_KROmodel* model, _KROgroup** order)
+// *nomemory says that a null means memory ran out, not a model whose groups go out the other way.
+static GLuint* kroOwners(_KROmodel* model, _KROgroup** order, bool* nomemory)
 {
     GLuint* owner = (GLuint*)kroTryAlloc(model->trianglecount, sizeof(GLuint), true);
+    *nomemory = !owner;
     if (!owner)
         return nullptr;
     size_t owned = 0;
@@ -250,9 +252,11 @@ static bool kroPlanFaces(_KROexact* exact)
     // The reader's own group, made before any statement, holds the triangles ahead of the first "g".
     bool implicit = n > 0 && strcmp(order[0]->name, "default") == 0;
 
-    bool ok = true;
-    GLuint* owner = kroOwners(model, order);
-    if (owner && n == model->groupcount)
+    bool ok = true, nomemory;
+    GLuint* owner = kroOwners(model, order, &nomemory);
+    if (nomemory)
+        ok = false;
+    else if (owner && n == model->groupcount)
     {
         GLuint declared = 0, current = UINT32_MAX;
         if (implicit)

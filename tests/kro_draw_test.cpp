@@ -521,7 +521,7 @@ TEST(DrawFull, VertexColoursLinesAndPoints)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(testing::Message() << "mode " << row.mode);
-        _KROmodel* model = fullmodel(coloured);
+        _KROmodel* model = fullbyhand(coloured);
         colourmaterials(model);
         const _KROfull* full = model->full;
         resetstate(false);
@@ -586,7 +586,7 @@ TEST(DrawFull, VertexColoursLinesAndPoints)
 // Where the model has no colours, or was read by kroReadOBJ, the bit is passed over without a word.
 TEST(DrawFull, VertexColourBitWithoutColoursIsPassedOver)
 {
-    _KROmodel* full = fullmodel("v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    _KROmodel* full = fullbyhand("v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
     _KROmodel* plain = drawmodel(FULL);
     for (_KROmodel* model : {full, plain})
     {
@@ -611,7 +611,7 @@ TEST(DrawFull, ListDrawsColoursLinesAndPoints)
     ASSERT_TRUE(pump_until([]
                            { return shown(window); }));
     glutSetWindow(window);
-    _KROmodel* model = fullmodel(coloured);
+    _KROmodel* model = fullbyhand(coloured);
     const GLuint mode = KRO_SMOOTH | KRO_VERTEXCOLOR;
     glPointSize(5);
     glLineWidth(3);
@@ -652,10 +652,10 @@ TEST(DrawFull, PixelsShowTheColoursTheLineAndThePoint)
 {
     ASSERT_TRUE(pump_until([]
                            { return shown(window); }));
-    _KROmodel* model = fullmodel("v -0.9 -0.9 0 1 0 0\nv -0.1 -0.9 0 1 0 0\nv -0.1 -0.1 0 1 0 0\nv -0.9 -0.1 0 1 0 0\n"
-                                 "v 0.1 0.1 0 0 1 0\nv 0.9 0.1 0 0 1 0\nv 0.9 0.9 0 0 1 0\n"
-                                 "v -0.9 0.5039 0 0 0 1\nv -0.1 0.5039 0 0 0 1\nv 0.5039 -0.4961 0 1 1 0\n"
-                                 "f 1 2 3 4\nf 5 6 7\nl 8 9\np 10\n");
+    _KROmodel* model = fullbyhand("v -0.9 -0.9 0 1 0 0\nv -0.1 -0.9 0 1 0 0\nv -0.1 -0.1 0 1 0 0\nv -0.9 -0.1 0 1 0 0\n"
+                                  "v 0.1 0.1 0 0 1 0\nv 0.9 0.1 0 0 1 0\nv 0.9 0.9 0 0 1 0\n"
+                                  "v -0.9 0.5039 0 0 0 1\nv -0.1 0.5039 0 0 0 1\nv 0.5039 -0.4961 0 1 1 0\n"
+                                  "f 1 2 3 4\nf 5 6 7\nl 8 9\np 10\n");
     glutSetWindow(window);
     resetstate(false);
     glDisable(GL_LIGHTING);

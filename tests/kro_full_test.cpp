@@ -57,7 +57,7 @@ TEST(FaceCorners, EachShapeAsWrittenAndBackwardsOnceReversed)
         {"1//1 2//1 6//1 3//2 5//2", "1//1 5//2 3//2 6//1 2//1"},
         {"1 2 3 4 5", "1 5 4 3 2"},
     };
-    _KROmodel* model = fullmodel(shapes);
+    _KROmodel* model = fullbyhand(shapes);
     ASSERT_EQ(model->full->facecount, 4u);
     for (int turn = 0; turn < 3; turn++)
     {
@@ -97,7 +97,7 @@ TEST(FaceCorners, ACornerItsTrianglesGiveDifferentValuesMakesTheFaceNotWhole)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        _KROmodel* model = fullmodel(shapes);
+        _KROmodel* model = fullbyhand(shapes);
         _KROtriangle* t = &model->triangles[c.triangle];
         GLuint* field = c.kind == 0 ? t->vertexidx : c.kind == 1 ? t->texcoordidx
                                                                  : t->normalidx;
@@ -113,7 +113,7 @@ TEST(FaceCorners, ACornerItsTrianglesGiveDifferentValuesMakesTheFaceNotWhole)
 // they are, so they mean nothing.
 TEST(FaceCorners, KindsTheModelLacksReadAsNothing)
 {
-    _KROmodel* model = fullmodel("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
+    _KROmodel* model = fullbyhand("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
     model->triangles[1].normalidx[0] = 7;
     model->triangles[0].texcoordidx[1] = 3;
     bool whole = false;
@@ -151,7 +151,7 @@ TEST(FaceCorners, ShortRoomTakesWhatFitsAndJudgesTheWholeFace)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        _KROmodel* model = fullmodel(c.text);
+        _KROmodel* model = fullbyhand(c.text);
         for (bool broken : {false, true})
         {
             SCOPED_TRACE(broken ? "one shared corner changed" : "as built");
@@ -176,7 +176,7 @@ TEST(FaceCorners, ShortRoomTakesWhatFitsAndJudgesTheWholeFace)
 // A record that was not built as the header says gives what it can, never a read outside its arrays.
 TEST(FaceCorners, ARecordOutOfShapeReadsNothingOutside)
 {
-    _KROmodel* model = fullmodel(shapes);
+    _KROmodel* model = fullbyhand(shapes);
     bool whole = true;
     GLuint corners[3 * 8];
     model->full->facetriangles[4] = 99;
@@ -201,7 +201,7 @@ TEST(FaceCornersDeathTest, PreconditionsNameTheExpression)
     EXPECT_DEATH(kroFaceCorners(nullptr, 0, corners, 3, &whole), "kroFaceCorners.*Assertion `model' failed");
     EXPECT_DEATH(kroFaceCorners(plain, 0, corners, 3, &whole), "kroFaceCorners.*Assertion `model->full' failed");
     kroDelete(plain);
-    _KROmodel* model = fullmodel(shapes);
+    _KROmodel* model = fullbyhand(shapes);
     EXPECT_DEATH(kroFaceCorners(model, 4, corners, 3, &whole), "kroFaceCorners.*Assertion `face < model->full->facecount' failed");
     EXPECT_DEATH(kroFaceCorners(model, 0, nullptr, 3, &whole), "kroFaceCorners.*Assertion `corners' failed");
     EXPECT_DEATH(kroFaceCorners(model, 0, corners, 3, nullptr), "kroFaceCorners.*Assertion `whole' failed");
@@ -231,7 +231,7 @@ TEST(FullOperations, EachKeepsFacesLinesAndPointsWhole)
         {"sphere map", kroSpheremapTexture},
         {"prepare", kroPrepare},
     };
-    _KROmodel* model = fullmodel(text);
+    _KROmodel* model = fullbyhand(text);
     bool whole;
     std::vector<std::string> before = vertextexts(model, &whole);
     ASSERT_TRUE(whole);
@@ -260,7 +260,7 @@ TEST(FullOperations, EachKeepsFacesLinesAndPointsWhole)
 // vertex's pair, as a triangle corner does, and none from a sphere map, which maps normals.
 TEST(FullOperations, TextureGenerationRenumbersTheLinesPairs)
 {
-    _KROmodel* model = fullmodel("v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 1\nvn 0 0 1\nf 1/1/1 2/2/1 3/2/1\nl 3/1 1/2 2\n");
+    _KROmodel* model = fullbyhand("v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 1\nvn 0 0 1\nf 1/1/1 2/2/1 3/2/1\nl 3/1 1/2 2\n");
     kroLinearTexture(model);
     EXPECT_EQ(std::vector<GLuint>(model->full->linecorners, model->full->linecorners + 6), (std::vector<GLuint>{3, 3, 1, 1, 2, 2}));
     kroSpheremapTexture(model);
@@ -273,7 +273,7 @@ TEST(FullOperations, TextureGenerationRenumbersTheLinesPairs)
 // vertices.
 TEST(FullOperations, NormalsThatSplitAFaceLeaveItWholeOnlyInItsVertices)
 {
-    _KROmodel* model = fullmodel("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
+    _KROmodel* model = fullbyhand("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
     kroFacetNormals(model);
     kroVertexNormals(model, 0);
     bool whole = true;

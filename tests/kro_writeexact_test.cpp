@@ -124,7 +124,7 @@ TEST(WriteOBJExactFull, ElementsAsTheFileGaveThem)
     for (const auto& row : faces)
     {
         SCOPED_TRACE(row.what);
-        _KROmodel* model = fullmodel(row.text);
+        _KROmodel* model = fullbyhand(row.text);
         if (row.change)
             row.change(model);
         EXPECT_EQ(elements(writeexact(model, row.mode)), row.written);
@@ -154,7 +154,7 @@ TEST(WriteOBJExactFull, VerticesWithTheirColoursAndWeights)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
-        _KROmodel* model = fullmodel(std::string(row.text) + "p 1\n");
+        _KROmodel* model = fullbyhand(std::string(row.text) + "p 1\n");
         std::string text = writeexact(model, KRO_NONE);
         size_t from = text.find("\n\n") + 2;
         EXPECT_EQ(text.substr(from, text.rfind("\n\n") + 1 - from), row.written);
@@ -206,7 +206,7 @@ TEST(WriteOBJExactFull, TheTutorsReadTheWrittenFileAsTheSource)
                              "g wall\nf 4/4 1/1 5/3\n";
     std::string source = testfile(dir, "src.obj", text);
     _KROmodel* tutors = kroReadOBJ(source.c_str());
-    _KROmodel* model = fullmodel(text);
+    _KROmodel* model = fullbyhand(text);
     std::string written = writeexact(model, KRO_SMOOTH | KRO_TEXTURE | KRO_MATERIAL, "src.mtl", dir + "/out.obj");
     _KROmodel* back = kroReadOBJ((dir + "/out.obj").c_str());
     expectsamemodel(tutors, back);
@@ -238,7 +238,7 @@ TEST(WriteOBJExactFull, TheSameBytesWithAnyCountOfThreads)
         else
             text += "f 2 " + std::to_string(3 + e % 36) + " 39\n";
     }
-    _KROmodel* model = fullmodel(text);
+    _KROmodel* model = fullbyhand(text);
     ASSERT_GT(model->full->stretchcount, 30u);
     kroReverseWinding(model);
     std::string once = writeexact(model, KRO_MATERIAL);

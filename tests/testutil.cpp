@@ -176,7 +176,7 @@ void setcorner(_KROtriangle* t, int i, const GLuint* c)
 }
 } // namespace
 
-_KROmodel* fullmodel(const std::string& text)
+_KROmodel* fullbyhand(const std::string& text)
 {
     std::vector<GLfloat> vertices(3, 0.0f), normals(3, 0.0f), texcoords(2, 0.0f), colors, weights;
     std::vector<_KROtriangle> triangles;

@@ -50,7 +50,7 @@ void addmaterials(_KROmodel* model, std::initializer_list<const char*> names);
 // "g" and the material met together have one group, named "NAMES@MATERIAL" ("default" for no names).
 // Objects and group sets are numbered in the order first met; a stretch begins at each statement that
 // changes one of them (in place of one with nothing in it yet).
-_KROmodel* fullmodel(const std::string& text);
+_KROmodel* fullbyhand(const std::string& text);
 
 // The corners kroFaceCorners gives for the face, as a face statement writes them ("1/2/3 4//5 6"), and
 // whether it is whole.
