@@ -254,12 +254,12 @@ void kroWriteOBJ(_KROmodel* model, const char* path, GLuint mode);
 // the same bytes for any count. Returns 0, or the errno of the write that failed (ENOMEM when memory
 // ran out); fd is left open.
 // A fully read model is written as its file gave it instead of group by group: its "v" lines with the
-// colours and weights the record holds (a vertex that holds both, neither of them 1, as "v x y z w r g
-// b"), then stretch by stretch its faces, lines and points, after the "o", "g", "usemtl" (with
-// KRO_MATERIAL) and "s" statements that change where the stretch begins. Each face goes out with its
-// corners as kroFaceCorners gives them, each corner with the texture coordinate and normal it has of
-// those written; a face that is not whole in what is written, or every face with KRO_TRIANGLES, goes
-// out as its triangles.
+// colours or the weights the record holds (where it holds both, a vertex of white colour and a weight
+// other than 1 with its weight, every other with its colour), then stretch by stretch its faces, lines
+// and points, after the "o", "g", "usemtl" (with KRO_MATERIAL) and "s" statements that change where
+// the stretch begins. Each face goes out with its corners as kroFaceCorners gives them, each corner
+// with the texture coordinate and normal it has of those written; a face that is not whole in what is
+// written, or every face with KRO_TRIANGLES, goes out as its triangles.
 // Needs: model, fd >= 0.
 int kroWriteOBJExact(_KROmodel* model, int fd, GLuint mode, const char* mtllib);
 

@@ -115,13 +115,14 @@ struct _KROexact
     size_t segmentcount;
 
     // A fully read model (null for any other): its elements, the kinds of index its faces are
-    // written with, and its vertices' form, with the one vertex that must carry all of w, r, g and b.
+    // written with, and its vertices' form, with the one vertex that gives a weight of 1 (see
+    // kroPlanVertices).
     const _KROfull* full;
     _KROrun* runs;
     size_t runcount;
     int kinds;
     _KROvertexform vertexform;
-    GLuint everything;
+    GLuint unitweight;
 
     _KROslot* slots;
     size_t slotcount;
@@ -398,16 +399,16 @@ static inline bool kroWhite(const GLfloat* c)
     return c[0] == 1.0f && c[1] == 1.0f && c[2] == 1.0f;
 }
 
-// With both colours and weights, each vertex is written with what sets it apart: its colour where its
-// weight is 1 (the colour of every such vertex, so that a colour given as white stays given), its weight
-// where its colour is white, both ("v x y z w r g b") where neither is. A record whose vertices would
-// then give no colour or no weight at all has vertex 1 written with both, so that it reads back with both
-// arrays as it holds them.
+// With both colours and weights, each vertex is written with its colour or with its weight, as a line
+// gives one or the other ("v x y z r g b a" is a colour with its alpha): with its weight where its colour
+// is white and its weight is not 1, else with its colour, white included, so that every colour a file
+// gave is given again. Where no weight then differs from 1, the first vertex that is white and weighs 1
+// is written with its weight, so that the weights come back as the record holds them.
 static void kroPlanVertices(_KROexact* exact)
 {
     const _KROfull* full = exact->full;
     exact->vertexform = KRO_XYZ;
-    exact->everything = 0;
+    exact->unitweight = 0;
     if (!full || exact->count[KRO_VERTICES] == 0 || (!full->colors && !full->weights))
         return;
     if (!full->weights)
@@ -421,15 +422,17 @@ static void kroPlanVertices(_KROexact* exact)
         return;
     }
     exact->vertexform = KRO_XYZMIXED;
-    bool colour = false, weight = false;
-    for (size_t i = 1; i <= exact->count[KRO_VERTICES] && !(colour && weight); i++)
+    GLuint first = 0;
+    for (size_t i = 1; i <= exact->count[KRO_VERTICES]; i++)
     {
-        bool unit = full->weights[i] == 1.0f;
-        colour = colour || unit || !kroWhite(&full->colors[3 * i]);
-        weight = weight || !unit;
+        if (!kroWhite(&full->colors[3 * i]))
+            continue;
+        if (full->weights[i] != 1.0f)
+            return;
+        if (!first)
+            first = (GLuint)i;
     }
-    if (!colour || !weight)
-        exact->everything = 1;
+    exact->unitweight = first;
 }
 
 // ---- Pieces ----------------------------------------------------------------------------------------------
@@ -559,7 +562,7 @@ static bool kroFormatVectors(_KROexact* exact, _KROslot* slot, int section, size
 
 // ---- A full reading's pieces ----------------------------------------------------------------------------
 
-// The longest a vertex's line can be: "v " and seven numbers.
+// The longest a vertex's line can be: "v " and six numbers, with room to spare.
 enum
 {
     KRO_FULLVERTEX_CHARS = 128
@@ -585,9 +588,8 @@ static __attribute__((noinline)) bool kroFormatFullVertices(_KROexact* exact, _K
         bool weight = exact->vertexform == KRO_XYZW, colour = exact->vertexform == KRO_XYZRGB;
         if (exact->vertexform == KRO_XYZMIXED)
         {
-            bool unit = full->weights[i] == 1.0f;
-            weight = !unit || i == exact->everything;
-            colour = unit || !kroWhite(&full->colors[3 * i]) || i == exact->everything;
+            weight = (kroWhite(&full->colors[3 * i]) && full->weights[i] != 1.0f) || i == exact->unitweight;
+            colour = !weight;
         }
         if (weight)
         {

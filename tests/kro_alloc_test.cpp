@@ -162,7 +162,7 @@ void fullmodel()
 // ear-clipped face, lines, points and statements between them.
 void fullreading()
 {
-    model = fullbyhand("v 0 0 0 1 0 0\nv 1 0 0 0.5\nv 1 1 0\nv 0 1 0 0.25 0 1 0\nv 0 0 0 0 0 1\nv 0.5 0.5 0\n"
+    model = fullbyhand("v 0 0 0 1 0 0\nv 1 0 0 0.5\nv 1 1 0\nv 0 1 0 0 1 0 1\nv 0 0 0 0 0 1\nv 0.5 0.5 0\n"
                        "vt 0 0\nvt 1 1\nvn 0 0 1\n"
                        "o box\ng front side\nusemtl red\ns 1\nf 5/1/1 2/2/1 3/1/1 4/2/1\n"
                        "usemtl blue\nf 1 2 3 6 4\ne 3 4 0 0 1 3 1 2 3\nl 1/1 5/2 3\np 6 5\n");

@@ -150,12 +150,12 @@ TEST(Weld, KeepsNormalsAndLeavesAnExactVertexArray)
 // vertices that each repeat one before them stays one face, now of fewer distinct vertices.
 TEST(Weld, FullReadingsLinesPointsColoursAndWeightsFollowTheRepresentative)
 {
-    _KROmodel* model = fullbyhand("v 0 0 0 1 0 0\n"          // 1, red
-                                  "v 1 0 0 0.5\n"            // 2, weight 0.5
-                                  "v 0 0 0.001 0.25 0 0 1\n" // 3: welds into 1
-                                  "v 1 1 0\n"                // 4, white
-                                  "v 1.001 0 0 0.75 0 1 0\n" // 5: welds into 2
-                                  "v 0 1 0 0 0 0\n"          // 6, black
+    _KROmodel* model = fullbyhand("v 0 0 0 1 0 0\n"     // 1, red
+                                  "v 1 0 0 0.5\n"       // 2, weight 0.5
+                                  "v 0 0 0.001 0.25\n"  // 3: welds into 1
+                                  "v 1 1 0\n"           // 4, white
+                                  "v 1.001 0 0 0 1 0\n" // 5: welds into 2
+                                  "v 0 1 0 0 0 0\n"     // 6, black
                                   "f 3 2 4 6\n"
                                   "l 5 3 4 9\n" // 9 names no vertex: kept as it is
                                   "p 6 5 1\n");

@@ -132,9 +132,10 @@ TEST(WriteOBJExactFull, ElementsAsTheFileGaveThem)
     }
 }
 
-// Colours and weights, each vertex with what it holds; where the record has both, a vertex without a
-// weight of its own is written with its colour and one without a colour of its own with its weight, so
-// that every colour a file gave, white included, is given again, and both arrays come back.
+// Colours and weights, each vertex with what it holds. A line gives a vertex a colour or a weight, not
+// both: where the record has both, a vertex is written with its weight where that is all it holds apart
+// from the others, else with its colour, so that every colour a file gave, white included, is given
+// again, and both arrays come back.
 TEST(WriteOBJExactFull, VerticesWithTheirColoursAndWeights)
 {
     const struct
@@ -145,11 +146,9 @@ TEST(WriteOBJExactFull, VerticesWithTheirColoursAndWeights)
     } rows[] = {
         {"colours", "v 0 0 0 1 0 0.5\nv 1 0 0\n", "v 0 0 0 1 0 0.5\nv 1 0 0 1 1 1\n"},
         {"weights", "v 0 0 0 0.5\nv 1 0 0\n", "v 0 0 0 0.5\nv 1 0 0 1\n"},
-        {"both", "v 0 0 0 0.5\nv 1 0 0 1 1 1\nv 2 0 0\nv 3 0 0 0.25 0 1 0\n",
-         "v 0 0 0 0.5\nv 1 0 0 1 1 1\nv 2 0 0 1 1 1\nv 3 0 0 0.25 0 1 0\n"},
-        {"both, and only white colours where every weight is another", "v 0 0 0 0.5 1 1 1\nv 1 0 0 0.25\n",
-         "v 0 0 0 0.5 1 1 1\nv 1 0 0 0.25\n"},
-        {"both, and every weight 1", "v 0 0 0 1 1 0 0\nv 1 0 0 0 1 0\n", "v 0 0 0 1 1 0 0\nv 1 0 0 0 1 0\n"},
+        {"both", "v 0 0 0 0.5\nv 1 0 0 1 1 1\nv 2 0 0\nv 3 0 0 0 1 0\n",
+         "v 0 0 0 0.5\nv 1 0 0 1 1 1\nv 2 0 0 1 1 1\nv 3 0 0 0 1 0\n"},
+        {"both, every weight 1", "v 0 0 0 1\nv 1 0 0 1 1 1\nv 2 0 0 0 1 0\n", "v 0 0 0 1\nv 1 0 0 1 1 1\nv 2 0 0 0 1 0\n"},
     };
     for (const auto& row : rows)
     {

@@ -243,7 +243,7 @@ _KROmodel* fullbyhand(const std::string& text)
         {
             GLuint i = (GLuint)(vertices.size() / 3);
             vertices.insert(vertices.end(), numbers.begin(), numbers.begin() + 3);
-            bool weight = numbers.size() == 4 || numbers.size() == 7, colour = numbers.size() >= 6;
+            bool weight = numbers.size() == 4, colour = numbers.size() >= 6;
             if (weight && weights.empty())
                 weights.assign(i, 1.0f);
             if (colour && colors.empty())
@@ -252,7 +252,7 @@ _KROmodel* fullbyhand(const std::string& text)
                 weights.push_back(weight ? numbers[3] : 1.0f);
             if (!colors.empty())
                 for (int k = 0; k < 3; k++)
-                    colors.push_back(colour ? numbers[numbers.size() - 3 + k] : 1.0f);
+                    colors.push_back(colour ? numbers[3 + k] : 1.0f);
         }
         else if (keyword == "vt")
             texcoords.insert(texcoords.end(), numbers.begin(), numbers.begin() + 2);

@@ -41,7 +41,7 @@ void addmaterials(_KROmodel* model, std::initializer_list<const char*> names);
 
 // The model that a full reading of text keeps, built without the reader, so that operations, writers and
 // drawing can be tried on every kind the record holds. One statement a line:
-//   v X Y Z [W] [R G B]   vt U V   vn X Y Z
+//   v X Y Z [W | R G B [A]]   vt U V   vn X Y Z
 //   f C C C ...   corners V, V/T, V/T/N or V//N; the face's triangles are its fan
 //   e P P P ...   the last face's triangles instead: three of its corner positions (from 0) each
 //   l C C ...     corners V or V/T
