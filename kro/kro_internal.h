@@ -273,9 +273,37 @@ extern unsigned long kroChunkedReads;
 // Test seam: how many reads so far were made in one pass (not given up for the two passes).
 extern unsigned long kroOnePassReads;
 
-// ---- The full reading (readfull.cpp) ---------------------------------------------------------------------
+// ---- The full reading (readfull.cpp, fullfaces.cpp) -------------------------------------------------------
 // Releases a full reading's record and everything it owns; null is passed over.
 void kroFreeFull(_KROfull* full);
+
+// Test seam: the least text a thread of the full reading takes on, 1 MiB in every normal run; a file
+// below four times this reads in one pass on the calling thread. Tests lower it to put chunk boundaries
+// in small files.
+extern size_t kroFullChunkBytes;
+// Test seam: the faces of one block of the steps that cut faces after a read over chunks (16384 in every
+// normal run); tests lower it to put block boundaries all through a small model.
+extern size_t kroFullFaceBlock;
+// Test seams: how many full readings were joined from chunks, and how many were made in one pass.
+extern unsigned long kroFullChunkedReads;
+extern unsigned long kroFullOnePassReads;
+
+// Whether the fan around a face's first corner covers the face: each of its triangles turns the way the
+// whole face turns, the sum of their normals (which is Newell's normal of the face). corners holds the
+// face's vertex numbers, one every stride numbers; normal receives the sum.
+// Needs: count >= 3.
+bool kroFanCovers(const GLfloat* vertices, const GLuint* corners, GLuint count, size_t stride, double* normal);
+
+// The room kroClipEars needs for a face of count corners, in bytes.
+size_t kroEarBytes(GLuint count);
+
+// Ear clipping of a face in its plane (projected along normal's largest axis): count - 2 triangles, three
+// positions among the face's corners each (0-based), into triangles. False, with triangles left
+// undefined, when no ear can be cut at some step (a face that crosses itself); the fan then stands.
+// space has kroEarBytes(count) bytes.
+// Needs: count >= 3.
+bool kroClipEars(const GLfloat* vertices, const GLuint* corners, GLuint count, size_t stride, const double* normal,
+                 GLuint* triangles, void* space);
 
 // ---- The full record (full.cpp) ----------------------------------------------------------------------------
 // The triangles of face `face` of a fully read model: [*first, *first + *count) in the model's array.
@@ -300,6 +328,9 @@ void kroFreeMaterials(_KROmodel* model);
 // Reads the library `name`, found in the directory of model->path, into model->materials, replacing any
 // table the model held.
 void kroReadMTL(_KROmodel* model, const char* name);
+// An "Ns" value of a library (0 to 1000) as a material's shininess (0 to 128), in the two roundings both
+// readings of a library make.
+GLfloat kroShininess(GLfloat value);
 // As kroReadMTL, from the library's text as kroLoadText gave it, which it releases.
 void kroReadMaterials(_KROmodel* model, const char* text, size_t size);
 

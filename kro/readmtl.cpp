@@ -33,6 +33,13 @@ void kroReadMTL(_KROmodel* model, const char* name)
     kroReadMaterials(model, text, size);
 }
 
+GLfloat kroShininess(GLfloat value)
+{
+    // From the library's 0 to 1000 to the graphics library's 0 to 128, in two roundings.
+    value = (GLfloat)(value / 1000.0);
+    return (GLfloat)(value * 128.0);
+}
+
 void kroReadMaterials(_KROmodel* model, const char* text, size_t size)
 {
     const char* end = text + size;
@@ -93,9 +100,7 @@ void kroReadMaterials(_KROmodel* model, const char* text, size_t size)
             if (word[1] == 's')
             {
                 p = kroScanFloat(p, end, &material->shininess, &got);
-                // From the library's 0 to 1000 to the graphics library's 0 to 128, in two roundings.
-                material->shininess = (GLfloat)(material->shininess / 1000.0);
-                material->shininess = (GLfloat)(material->shininess * 128.0);
+                material->shininess = kroShininess(material->shininess);
             }
             else
                 p = kroSkipLine(p, end);

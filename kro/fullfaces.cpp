@@ -1,0 +1,166 @@
+#include "kro/kro_internal.h"
+
+#include <stdint.h>
+#include <string.h>
+
+// How a full reading cuts a face of more than three corners into triangles. Everything is computed in
+// double from the vertices' floats, in one fixed order, so that a face is cut the same way on any thread
+// and by any read of the same file.
+
+// (b - a) x (c - a).
+static inline void kroFullCross(const GLfloat* a, const GLfloat* b, const GLfloat* c, double* n)
+{
+    double u0 = (double)b[0] - a[0], u1 = (double)b[1] - a[1], u2 = (double)b[2] - a[2];
+    double v0 = (double)c[0] - a[0], v1 = (double)c[1] - a[1], v2 = (double)c[2] - a[2];
+    n[0] = u1 * v2 - u2 * v1;
+    n[1] = u2 * v0 - u0 * v2;
+    n[2] = u0 * v1 - u1 * v0;
+}
+
+bool kroFanCovers(const GLfloat* vertices, const GLuint* corners, GLuint count, size_t stride, double* normal)
+{
+    assert(count >= 3);
+
+    // The fan's triangles sum to the face's area vector whatever the face's shape, so they cover the face
+    // exactly when none of them turns against that sum: then their areas add up to the face's. A
+    // quadrilateral, the usual case, takes its two triangles at once.
+    const GLfloat* first = vertices + 3 * (size_t)corners[0];
+    double n[2][3];
+    if (count == 4)
+    {
+        kroFullCross(first, vertices + 3 * (size_t)corners[stride], vertices + 3 * (size_t)corners[2 * stride], n[0]);
+        kroFullCross(first, vertices + 3 * (size_t)corners[2 * stride], vertices + 3 * (size_t)corners[3 * stride], n[1]);
+        for (int k = 0; k < 3; k++)
+            normal[k] = n[0][k] + n[1][k];
+        return n[0][0] * normal[0] + n[0][1] * normal[1] + n[0][2] * normal[2] >= 0 &&
+               n[1][0] * normal[0] + n[1][1] * normal[1] + n[1][2] * normal[2] >= 0;
+    }
+    normal[0] = normal[1] = normal[2] = 0;
+    for (GLuint i = 1; i + 1 < count; i++)
+    {
+        kroFullCross(first, vertices + 3 * (size_t)corners[i * stride], vertices + 3 * (size_t)corners[(i + 1) * stride], n[0]);
+        for (int k = 0; k < 3; k++)
+            normal[k] += n[0][k];
+    }
+    for (GLuint i = 1; i + 1 < count; i++)
+    {
+        kroFullCross(first, vertices + 3 * (size_t)corners[i * stride], vertices + 3 * (size_t)corners[(i + 1) * stride], n[0]);
+        if (n[0][0] * normal[0] + n[0][1] * normal[1] + n[0][2] * normal[2] < 0)
+            return false;
+    }
+    return true;
+}
+
+// The room of the ear clipping: the face's corners projected (two doubles each), the ring's links and
+// whether each corner is convex.
+struct _KROear
+{
+    double u, v;
+    GLuint prev, next;
+    bool convex;
+};
+
+size_t kroEarBytes(GLuint count)
+{
+    return (size_t)count * sizeof(_KROear);
+}
+
+// Twice the signed area of the triangle (a, b, c) in the plane of projection.
+static inline double kroFullTurn(const _KROear* a, const _KROear* b, const _KROear* c)
+{
+    return (b->u - a->u) * (c->v - a->v) - (b->v - a->v) * (c->u - a->u);
+}
+
+static inline bool kroFullSamePlace(const _KROear* a, const _KROear* b)
+{
+    return a->u == b->u && a->v == b->v;
+}
+
+// Whether corner i of the ring is an ear: convex, and no corner that is not convex lies in the triangle
+// of it and its neighbours (on its edges included), other than corners at the very places of the three.
+// A corner that is convex cannot lie in an ear of a simple polygon unless one that is not lies there too.
+static bool kroFullEar(const _KROear* ring, GLuint i)
+{
+    const _KROear* a = &ring[ring[i].prev];
+    const _KROear* b = &ring[i];
+    const _KROear* c = &ring[ring[i].next];
+    if (!b->convex)
+        return false;
+    for (GLuint j = c->next; j != b->prev; j = ring[j].next)
+    {
+        const _KROear* q = &ring[j];
+        if (q->convex || kroFullSamePlace(q, a) || kroFullSamePlace(q, b) || kroFullSamePlace(q, c))
+            continue;
+        if (kroFullTurn(a, b, q) >= 0 && kroFullTurn(b, c, q) >= 0 && kroFullTurn(c, a, q) >= 0)
+            return false;
+    }
+    return true;
+}
+
+bool kroClipEars(const GLfloat* vertices, const GLuint* corners, GLuint count, size_t stride, const double* normal,
+                 GLuint* triangles, void* space)
+{
+    assert(count >= 3);
+
+    // Projected along the normal's largest axis, onto the two that follow it in turn, so that a face
+    // turning the normal's way runs counterclockwise; a negative normal swaps the two.
+    int axis = 0;
+    double largest = normal[0] < 0 ? -normal[0] : normal[0];
+    for (int k = 1; k < 3; k++)
+    {
+        double a = normal[k] < 0 ? -normal[k] : normal[k];
+        if (a > largest)
+        {
+            largest = a;
+            axis = k;
+        }
+    }
+    int first = (axis + 1) % 3, second = (axis + 2) % 3;
+    if (normal[axis] < 0)
+    {
+        int swap = first;
+        first = second;
+        second = swap;
+    }
+    _KROear* ring = (_KROear*)space;
+    for (GLuint i = 0; i < count; i++)
+    {
+        const GLfloat* p = vertices + 3 * (size_t)corners[i * stride];
+        ring[i].u = p[first];
+        ring[i].v = p[second];
+        ring[i].prev = i == 0 ? count - 1 : i - 1;
+        ring[i].next = i + 1 == count ? 0 : i + 1;
+    }
+    for (GLuint i = 0; i < count; i++)
+        ring[i].convex = kroFullTurn(&ring[ring[i].prev], &ring[i], &ring[ring[i].next]) > 0;
+
+    // Each step cuts the first ear met going round from the corner after the last one cut; a whole round
+    // without one gives up.
+    GLuint left = count, i = 0, tried = 0, made = 0;
+    while (left > 3)
+    {
+        if (!kroFullEar(ring, i))
+        {
+            i = ring[i].next;
+            if (++tried >= left)
+                return false;
+            continue;
+        }
+        GLuint a = ring[i].prev, c = ring[i].next;
+        triangles[3 * made] = a;
+        triangles[3 * made + 1] = i;
+        triangles[3 * made + 2] = c;
+        made++;
+        ring[a].next = c;
+        ring[c].prev = a;
+        left--;
+        ring[a].convex = kroFullTurn(&ring[ring[a].prev], &ring[a], &ring[c]) > 0;
+        ring[c].convex = kroFullTurn(&ring[a], &ring[c], &ring[ring[c].next]) > 0;
+        i = c;
+        tried = 0;
+    }
+    triangles[3 * made] = ring[i].prev;
+    triangles[3 * made + 1] = i;
+    triangles[3 * made + 2] = ring[i].next;
+    return true;
+}
