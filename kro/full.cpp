@@ -3,6 +3,7 @@
 #include "kro/kro_internal.h"
 
 #include <stdint.h>
+#include <string.h>
 
 bool kroFaceTriangles(const _KROmodel* model, GLuint face, GLuint* first, GLuint* count)
 {
@@ -50,9 +51,20 @@ static inline void kroTriangleCorner(const _KROtriangle* t, int i, bool reversed
     out[2] = (kinds & KRO_WITH_NORMALS) ? t->normalidx[k] : 0;
 }
 
-static inline bool kroSameCorner(const GLuint* a, const GLuint* b)
+// Whether items number a and b of an array of `numbers` floats each hold the same bits: an operation
+// may give two triangles' corners numbers of their own for what is one value (the vertex normals give
+// a corner outside the reference triangle's crease its own copy of a facet normal).
+static bool kroSameItem(const GLfloat* array, GLuint count, int numbers, GLuint a, GLuint b)
 {
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    return array && a >= 1 && b >= 1 && a <= count && b <= count &&
+           memcmp(&array[numbers * (size_t)a], &array[numbers * (size_t)b], numbers * sizeof(GLfloat)) == 0;
+}
+
+// The same vertex, and the same texture coordinate and normal, by number or by value.
+static inline bool kroSameCorner(const _KROmodel* model, const GLuint* a, const GLuint* b)
+{
+    return a[0] == b[0] && (a[1] == b[1] || kroSameItem(model->texcoords, model->texcoordcount, 2, a[1], b[1])) &&
+           (a[2] == b[2] || kroSameItem(model->normals, model->normalcount, 3, a[2], b[2]));
 }
 
 // Where the face's corner at position p (in the order the file gave them) is written: a reversed face
@@ -65,7 +77,8 @@ static inline GLuint kroWrittenPosition(GLuint p, GLuint n, bool reversed)
 
 // A fan: corner 0 and 1 are the first triangle's, corner k + 2 is triangle k's third. Every triangle
 // must start at corner 0 and carry on from the one before.
-static void kroFanCorners(const _KROtriangle* t, GLuint triangles, bool reversed, int kinds, GLuint* corners, GLuint capacity, bool* whole)
+static void kroFanCorners(const _KROmodel* model, const _KROtriangle* t, GLuint triangles, bool reversed, int kinds, GLuint* corners,
+                          GLuint capacity, bool* whole)
 {
     GLuint n = triangles + 2;
     GLuint origin[3], here[3], before[3];
@@ -74,10 +87,10 @@ static void kroFanCorners(const _KROtriangle* t, GLuint triangles, bool reversed
     {
         kroTriangleCorner(&t[k], 0, reversed, kinds, here);
         kroTriangleCorner(&t[k - 1], 2, reversed, kinds, before);
-        if (!kroSameCorner(here, origin))
+        if (!kroSameCorner(model, here, origin))
             *whole = false;
         kroTriangleCorner(&t[k], 1, reversed, kinds, here);
-        if (!kroSameCorner(here, before))
+        if (!kroSameCorner(model, here, before))
             *whole = false;
     }
     GLuint count = n < capacity ? n : capacity;
@@ -94,7 +107,7 @@ static void kroFanCorners(const _KROtriangle* t, GLuint triangles, bool reversed
 // The written positions [from, to) of a face that is not a fan into out, from its table of where each
 // triangle corner sits among the face's. Each position takes the first value given to it; a second,
 // different one, or a position that no triangle gives, makes the face not whole.
-static void kroTableWindow(const _KROtriangle* t, GLuint triangles, const GLuint* table, GLuint n, bool reversed, int kinds,
+static void kroTableWindow(const _KROmodel* model, const _KROtriangle* t, GLuint triangles, const GLuint* table, GLuint n, bool reversed, int kinds,
                            GLuint from, GLuint to, GLuint* out, bool* whole)
 {
     // No vertex can be numbered UINT32_MAX: the vertex array would need a 2^32nd entry.
@@ -121,7 +134,7 @@ static void kroTableWindow(const _KROtriangle* t, GLuint triangles, const GLuint
                 slot[1] = value[1];
                 slot[2] = value[2];
             }
-            else if (!kroSameCorner(slot, value))
+            else if (!kroSameCorner(model, slot, value))
                 *whole = false;
         }
     for (GLuint q = from; q < to; q++)
@@ -145,7 +158,7 @@ GLuint kroCorners(const _KROmodel* model, GLuint face, GLuint* corners, GLuint c
     GLuint polygon = full->polygoncount ? kroPolygonOf(full, face) : 0;
     if (polygon >= full->polygoncount)
     {
-        kroFanCorners(t, triangles, full->reversed, kinds, corners, capacity, whole);
+        kroFanCorners(model, t, triangles, full->reversed, kinds, corners, capacity, whole);
         return n;
     }
 
@@ -161,7 +174,7 @@ GLuint kroCorners(const _KROmodel* model, GLuint face, GLuint* corners, GLuint c
     }
     const GLuint* table = &full->polygoncorners[start];
     GLuint held = n < capacity ? n : capacity;
-    kroTableWindow(t, triangles, table, n, full->reversed, kinds, 0, held, corners, whole);
+    kroTableWindow(model, t, triangles, table, n, full->reversed, kinds, 0, held, corners, whole);
     // The corners beyond the caller's room still decide whether the face is whole: a window at a time.
     enum
     {
@@ -169,7 +182,7 @@ GLuint kroCorners(const _KROmodel* model, GLuint face, GLuint* corners, GLuint c
     };
     GLuint window[3 * KRO_WINDOW];
     for (GLuint from = held; from < n && *whole; from += KRO_WINDOW)
-        kroTableWindow(t, triangles, table, n, full->reversed, kinds, from, n - from < KRO_WINDOW ? n : from + KRO_WINDOW, window, whole);
+        kroTableWindow(model, t, triangles, table, n, full->reversed, kinds, from, n - from < KRO_WINDOW ? n : from + KRO_WINDOW, window, whole);
     return n;
 }
 

@@ -212,7 +212,8 @@ _KROmodel* kroReadOBJFull(const char* file, const char* path, char* error, size_
 // (vertex, texture coordinate, normal; 0 for a kind the triangles do not carry), in the face's order
 // (reversed after kroReverseWinding), for at most capacity corners. Returns the face's corner count;
 // *whole is false when its triangles give one corner two different values, which an operation can do
-// (the face can then be written only as its triangles).
+// (the face can then be written only as its triangles). Two texture coordinates or normals of the same
+// bits are one value whatever their numbers; the corner then has the first triangle's number.
 // Needs: model, model->full, face < model->full->facecount, corners with room for 3 x capacity, whole.
 GLuint kroFaceCorners(_KROmodel* model, GLuint face, GLuint* corners, GLuint capacity, bool* whole);
 

@@ -268,19 +268,37 @@ TEST(FullOperations, TextureGenerationRenumbersTheLinesPairs)
     kroDelete(model);
 }
 
-// At a crease of 0 degrees every corner has a normal of its own, so the corners a quad's two triangles
-// share have two normals each: the quad is no longer one face in its normals, though it is in its
-// vertices.
+// At a crease of 0 degrees every corner has a normal of its own. A flat quad's two triangles then give
+// the corners they share two numbers of one normal, and the quad stays whole; a bent one's give two
+// normals, and it is whole only in its vertices.
 TEST(FullOperations, NormalsThatSplitAFaceLeaveItWholeOnlyInItsVertices)
 {
-    _KROmodel* model = fullbyhand("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
-    kroFacetNormals(model);
-    kroVertexNormals(model, 0);
-    bool whole = true;
-    facetext(model, 0, &whole);
-    EXPECT_FALSE(whole);
-    GLuint corners[3 * 4];
-    EXPECT_EQ(kroCorners(model, 0, corners, 4, &whole, 0), 4u);
-    EXPECT_TRUE(whole);
-    kroDelete(model);
+    const struct
+    {
+        const char* what;
+        const char* text;
+        bool whole;
+    } quads[] = {
+        {"flat", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n", true},
+        {"bent", "v 0 0 0\nv 1 0 0\nv 1 1 1\nv 0 1 0\nf 1 2 3 4\n", false},
+    };
+    for (const auto& q : quads)
+    {
+        SCOPED_TRACE(q.what);
+        _KROmodel* model = fullbyhand(q.text);
+        kroFacetNormals(model);
+        kroVertexNormals(model, 0);
+        ASSERT_NE(model->triangles[0].normalidx[0], model->triangles[1].normalidx[0]);
+        bool whole = !q.whole;
+        std::string text = facetext(model, 0, &whole);
+        EXPECT_EQ(whole, q.whole);
+        if (q.whole)
+        {
+            EXPECT_EQ(text, "1//2 2//3 3//5 4//6");
+        }
+        GLuint corners[3 * 4];
+        EXPECT_EQ(kroCorners(model, 0, corners, 4, &whole, 0), 4u);
+        EXPECT_TRUE(whole);
+        kroDelete(model);
+    }
 }

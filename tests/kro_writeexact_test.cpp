@@ -171,10 +171,14 @@ void expectsamemodel(_KROmodel* a, _KROmodel* b)
     EXPECT_EQ(memcmp(a->vertices + 3, b->vertices + 3, 3 * sizeof(GLfloat) * a->vertexcount), 0);
     ASSERT_EQ(a->normalcount, b->normalcount);
     if (a->normalcount)
+    {
         EXPECT_EQ(memcmp(a->normals + 3, b->normals + 3, 3 * sizeof(GLfloat) * a->normalcount), 0);
+    }
     ASSERT_EQ(a->texcoordcount, b->texcoordcount);
     if (a->texcoordcount)
+    {
         EXPECT_EQ(memcmp(a->texcoords + 2, b->texcoords + 2, 2 * sizeof(GLfloat) * a->texcoordcount), 0);
+    }
     ASSERT_EQ(a->trianglecount, b->trianglecount);
     EXPECT_EQ(memcmp(a->triangles, b->triangles, sizeof(_KROtriangle) * a->trianglecount), 0);
     ASSERT_EQ(a->groupcount, b->groupcount);
@@ -182,7 +186,11 @@ void expectsamemodel(_KROmodel* a, _KROmodel* b)
     {
         SCOPED_TRACE(g->name);
         EXPECT_STREQ(g->name, h->name);
-        EXPECT_STREQ(a->materials[g->material].name, b->materials[h->material].name);
+        ASSERT_EQ(!a->materials, !b->materials);
+        if (a->materials)
+        {
+            EXPECT_STREQ(a->materials[g->material].name, b->materials[h->material].name);
+        }
         ASSERT_EQ(g->trianglecount, h->trianglecount);
         EXPECT_EQ(memcmp(g->triangleidx, h->triangleidx, sizeof(GLuint) * g->trianglecount), 0);
     }
@@ -252,5 +260,272 @@ TEST(WriteOBJExactFull, TheSameBytesWithAnyCountOfThreads)
         EXPECT_TRUE(writeexact(model, KRO_MATERIAL) == once);
     }
     kroSetThreads(0);
+    kroDelete(model);
+}
+
+// ---- Through the full reading ------------------------------------------------------------------------------
+
+namespace
+{
+_KROmodel* readfull(const std::string& path)
+{
+    char error[512] = "";
+    _KROmodel* model = kroReadOBJFull(path.c_str(), path.c_str(), error, sizeof error);
+    EXPECT_TRUE(model) << error;
+    return model;
+}
+
+template <typename T>
+void samearray(const T* a, const T* b, size_t count, const char* what)
+{
+    ASSERT_EQ(!a, !b) << what;
+    if (a && count)
+    {
+        EXPECT_EQ(memcmp(a, b, count * sizeof(T)), 0) << what;
+    }
+}
+
+void samenames(char** a, char** b, size_t count, const char* what)
+{
+    for (size_t i = 0; i < count; i++)
+    {
+        ASSERT_EQ(!a[i], !b[i]) << what << " " << i;
+        if (a[i])
+        {
+            EXPECT_STREQ(a[i], b[i]) << what << " " << i;
+        }
+    }
+}
+
+// Two full readings hold the same to the bit: the model's arrays and groups, and every field of the
+// record, stretches by what they point at. triangles false leaves the triangles out, for a model whose
+// faces were turned around: the reading of a reversed fan makes the same triangles starting elsewhere.
+void expectsamefull(_KROmodel* a, _KROmodel* b, bool triangles = true)
+{
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->vertexcount, b->vertexcount);
+    samearray(a->vertices + 3, b->vertices + 3, 3 * (size_t)a->vertexcount, "vertices");
+    ASSERT_EQ(a->normalcount, b->normalcount);
+    if (a->normalcount)
+        samearray(a->normals + 3, b->normals + 3, 3 * (size_t)a->normalcount, "normals");
+    ASSERT_EQ(a->texcoordcount, b->texcoordcount);
+    if (a->texcoordcount)
+        samearray(a->texcoords + 2, b->texcoords + 2, 2 * (size_t)a->texcoordcount, "texture coordinates");
+    ASSERT_EQ(a->trianglecount, b->trianglecount);
+    if (triangles)
+        samearray(a->triangles, b->triangles, a->trianglecount, "triangles");
+    ASSERT_EQ(a->materialcount, b->materialcount);
+    for (GLuint m = 0; m < a->materialcount; m++)
+        EXPECT_STREQ(a->materials[m].name, b->materials[m].name);
+    ASSERT_EQ(a->groupcount, b->groupcount);
+    for (_KROgroup *g = a->groups, *h = b->groups; g && h; g = g->next, h = h->next)
+    {
+        EXPECT_STREQ(g->name, h->name);
+        EXPECT_EQ(g->material, h->material);
+        ASSERT_EQ(g->trianglecount, h->trianglecount);
+        samearray(g->triangleidx, h->triangleidx, g->trianglecount, "a group's triangles");
+    }
+
+    const _KROfull *x = a->full, *y = b->full;
+    ASSERT_TRUE(x && y);
+    ASSERT_EQ(x->facecount, y->facecount);
+    if (triangles)
+    {
+        samearray(x->facetriangles, y->facetriangles, x->facetriangles ? x->facecount + 1 : 0, "face triangles");
+        ASSERT_EQ(x->polygoncount, y->polygoncount);
+        samearray(x->polygonfaces, y->polygonfaces, x->polygoncount, "polygon faces");
+        samearray(x->polygonstart, y->polygonstart, x->polygoncount + 1, "polygon starts");
+        if (x->polygoncount)
+            samearray(x->polygoncorners, y->polygoncorners, x->polygonstart[x->polygoncount], "polygon corners");
+    }
+    for (GLuint f = 0; f < x->facecount; f++)
+    {
+        bool one, two;
+        EXPECT_EQ(facetext(a, f, &one), facetext(b, f, &two)) << "face " << f;
+        EXPECT_TRUE(one && two) << "face " << f;
+    }
+    ASSERT_EQ(x->linecount, y->linecount);
+    samearray(x->linestart, y->linestart, x->linestart ? x->linecount + 1 : 0, "line starts");
+    if (x->linestart)
+        samearray(x->linecorners, y->linecorners, 2 * (size_t)x->linestart[x->linecount], "line corners");
+    ASSERT_EQ(x->pointcount, y->pointcount);
+    samearray(x->pointstart, y->pointstart, x->pointstart ? x->pointcount + 1 : 0, "point starts");
+    if (x->pointstart)
+        samearray(x->points, y->points, x->pointstart[x->pointcount], "points");
+    samearray(x->colors, y->colors, 3 * ((size_t)a->vertexcount + 1), "colours");
+    samearray(x->weights, y->weights, (size_t)a->vertexcount + 1, "weights");
+    ASSERT_EQ(x->objectcount, y->objectcount);
+    samenames(x->objects, y->objects, x->objectcount + 1, "objects");
+    ASSERT_EQ(x->groupsetcount, y->groupsetcount);
+    samenames(x->groupsets, y->groupsets, x->groupsetcount + 1, "group sets");
+    ASSERT_EQ(x->stretchcount, y->stretchcount);
+    for (GLuint s = 0; s < x->stretchcount; s++)
+    {
+        SCOPED_TRACE(testing::Message() << "stretch " << s);
+        const _KROstretch &p = x->stretches[s], &q = y->stretches[s];
+        EXPECT_EQ(p.face, q.face);
+        EXPECT_EQ(p.line, q.line);
+        EXPECT_EQ(p.point, q.point);
+        EXPECT_EQ(p.object, q.object);
+        EXPECT_EQ(p.groups, q.groups);
+        EXPECT_EQ(p.material, q.material);
+        EXPECT_EQ(p.smoothing, q.smoothing);
+        EXPECT_STREQ(p.group->name, q.group->name);
+    }
+    ASSERT_EQ(x->librarycount, y->librarycount);
+    samenames(x->libraries, y->libraries, x->librarycount, "libraries");
+    samenames(x->librarytexts, y->librarytexts, x->librarycount, "library texts");
+    ASSERT_EQ(x->materialtextcount, y->materialtextcount);
+    samenames(x->materialtexts, y->materialtexts, x->materialtextcount, "material texts");
+    EXPECT_EQ(x->noticecount, y->noticecount);
+}
+
+// Everything the model holds, as the tool writes it.
+GLuint heldmode(_KROmodel* model)
+{
+    return (model->materials ? KRO_MATERIAL : 0) | (model->normals ? KRO_SMOOTH : 0) | (model->texcoords ? KRO_TEXTURE : 0);
+}
+
+const char* library = "newmtl red\nKd 1 0 0\nmap_Kd -s 2 2 1 red.png\nnewmtl blue\nKd 0 0 1\nd 0.5\nnewmtl green\nKd 0 1 0\n";
+
+// One of each kind the record keeps, each a file the tutors also read right.
+const struct
+{
+    const char* what;
+    const char* text;
+} sources[] = {
+    {"an exporter's: objects, a material per face, no groups",
+     "mtllib lib.mtl\n"
+     "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nv 0 0 1.5\nv 0 0 -1.25\n"
+     "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+     "vn 0 0 1\nvn 0 0.6 0.8\nvn 0.6 0 -0.8\n"
+     "o pyramid\nusemtl red\nf 1/1/2 2/2/2 5/3/2\nf 2/2/2 3/3/2 5/4/2\nusemtl blue\nf 3/3/2 4/4/2 5/1/2\nusemtl red\nf 4/4/2 1/1/2 5/2/2\n"
+     "usemtl green\nf 4/4/1 3/3/1 2/2/1 1/1/1\n"
+     "o keel\nf 1//3 2//3 6//3\nusemtl blue\nf 3//3 4//3 6//3\n"},
+    {"vertex colours and weights",
+     "v 0 0 0 1 0 0\nv 1 0 0 0 1 0\nv 1 1 0 0 0 1\nv 0 1 0\nv 2 0 0 0.5\nv 2 1 0\n"
+     "f 1 2 3 4\nf 2 5 6 3\n"},
+    {"lines and points",
+     "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 1\n"
+     "f 1 2 3\nl 1/1 2/2 3/1 4/2\nl 4 1\np 1 3\np 2\ng wire\nl 2 4\np 4\n"},
+    {"concave faces, cut by their ears",
+     "v 0 0 0\nv 4 0 0\nv 4 4 0\nv 2 1 0\nv 0 4 0\n"
+     "v 10 0 0\nv 11 2 0\nv 13 2 0\nv 11.5 3 0\nv 12.5 5 0\nv 10 3.5 0\nv 7.5 5 0\nv 8.5 3 0\nv 7 2 0\nv 9 2 0\n"
+     "f 1 2 3 4 5\nf 6 7 8 9 10 11 12 13 14 15\nf 3 5 1\n"},
+    {"groups with several names, smoothing groups, a group met again",
+     "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\n"
+     "g front left\ns 1\nf 1 2 3\ns off\nf 1 3 4\ng back\ns 2\nf 1 2 5\ng front left\nf 2 3 5\ns 0\nf 3 4 5\n"},
+};
+} // namespace
+
+// A full reading written and read again is the same reading to the bit, with every face whole; what
+// the tutors read of the written file is what they read of the source.
+TEST(WriteOBJExactFull, AFullReadingWrittenReadsBackTheSame)
+{
+    std::string dir = testdir();
+    testfile(dir, "lib.mtl", library);
+    for (const auto& s : sources)
+    {
+        SCOPED_TRACE(s.what);
+        std::string source = testfile(dir, "source.obj", s.text);
+        _KROmodel* first = readfull(source);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->full->noticecount, 0u);
+        GLuint mode = heldmode(first);
+        std::string written = writeexact(first, mode, first->mtllib ? "lib.mtl" : nullptr, dir + "/written.obj");
+        _KROmodel* second = readfull(dir + "/written.obj");
+        expectsamefull(first, second);
+        EXPECT_EQ(writeexact(second, mode, second->mtllib ? "lib.mtl" : nullptr, dir + "/again.obj"), written);
+
+        _KROmodel* tutors = kroReadOBJ(source.c_str());
+        _KROmodel* back = kroReadOBJ((dir + "/written.obj").c_str());
+        expectsamemodel(tutors, back);
+        kroDelete(back);
+        kroDelete(tutors);
+        kroDelete(first);
+        kroDelete(second);
+    }
+}
+
+// The operations on a full reading, written and read again: what they made of the faces, lines, points,
+// colours and weights comes back. Scaling, centring and welding (the sources repeat no vertex, so a
+// weld of copies merges exactly the copies) keep the triangles too; a reversal's faces come back
+// reversed, each its fan, so only their corners can be compared.
+TEST(WriteOBJExactFull, OperationsComeBackThroughAFullReading)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(_KROmodel*)> run;
+        bool triangles;
+    } steps[] = {
+        {"unitize", [](_KROmodel* m)
+         { kroUnitize(m); },
+         true},
+        {"scale", [](_KROmodel* m)
+         { kroScale(m, 0.375f); },
+         true},
+        {"reverse", kroReverseWinding, false},
+        {"reverse twice", [](_KROmodel* m)
+         { kroReverseWinding(m); kroReverseWinding(m); },
+         true},
+        {"weld", [](_KROmodel* m)
+         { kroWeld(m, 1e-4f); },
+         true},
+    };
+    std::string dir = testdir();
+    testfile(dir, "lib.mtl", library);
+    for (const auto& s : sources)
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE(std::string(s.what) + ", " + step.what);
+            // A copy of every vertex after the faces: the weld must merge them, and renumber the
+            // second face, line and point, which name the copies.
+            std::string text = s.text;
+            _KROmodel* plain = readfull(testfile(dir, "plain.obj", text));
+            ASSERT_TRUE(plain);
+            GLuint n = plain->vertexcount;
+            kroDelete(plain);
+            for (GLuint v = 1; v <= n && step.what == std::string("weld"); v++)
+                text += "v " + std::to_string(v) + " 0 0\n";
+
+            _KROmodel* model = readfull(testfile(dir, "source.obj", text));
+            ASSERT_TRUE(model);
+            step.run(model);
+            GLuint mode = heldmode(model);
+            writeexact(model, mode, model->mtllib ? "lib.mtl" : nullptr, dir + "/operated.obj");
+            _KROmodel* back = readfull(dir + "/operated.obj");
+            expectsamefull(model, back, step.triangles);
+            kroDelete(back);
+            kroDelete(model);
+        }
+}
+
+// Vertex normals at a crease split a face whose triangles bend more than it: the face goes out as its
+// triangles and comes back as faces of one triangle each. A face whose triangles have copies of one
+// normal at a corner they share stays whole, with the first triangle's copy.
+TEST(WriteOBJExactFull, NormalsThatSplitAFaceWriteItAsItsTriangles)
+{
+    std::string dir = testdir();
+    // A flat quad, and a quad bent along its diagonal by 90 degrees that shares a corner with it.
+    std::string source = testfile(dir, "bent.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 0 1\nv 3 1 1\n"
+                                                   "f 1 2 3 4\nf 5 6 7 3\n");
+    _KROmodel* model = readfull(source);
+    ASSERT_TRUE(model);
+    kroFacetNormals(model);
+    kroVertexNormals(model, 30);
+    std::string text = writeexact(model, KRO_SMOOTH, nullptr, dir + "/split.obj");
+    const char* faces[] = {"1//1 2//2 3//5 4//6", "5//8 6//9 7//11", "5//7 7//10 3//3"};
+    EXPECT_EQ(elements(text), "f " + std::string(faces[0]) + "\nf " + faces[1] + "\nf " + faces[2] + "\n");
+    _KROmodel* back = readfull(dir + "/split.obj");
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->full->facecount, 3u);
+    for (GLuint f = 0; f < 3; f++)
+    {
+        bool whole = false;
+        EXPECT_EQ(facetext(back, f, &whole), faces[f]);
+        EXPECT_TRUE(whole);
+    }
+    kroDelete(back);
     kroDelete(model);
 }
