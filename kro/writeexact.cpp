@@ -67,7 +67,9 @@ enum
     KRO_SETS_OBJECT = 1,
     KRO_SETS_GROUPS = 2,
     KRO_SETS_MATERIAL = 4,
-    KRO_SETS_SMOOTHING = 8
+    KRO_SETS_SMOOTHING = 8,
+    KRO_SETS_NAMES = 16, // names of objects, group sets and materials that no stretch selects, in their places
+    KRO_SETS_TABLE = 32  // "usemtl" of the default material, for a table that nothing else would make
 };
 struct _KROrun
 {
@@ -75,7 +77,10 @@ struct _KROrun
     GLuint first;        // the run's first face, line or point
     GLuint stretch;      // whose statements come first
     unsigned char kind;
-    unsigned char sets; // the statements written before the run
+    unsigned char sets;              // the statements written before the run
+    GLuint objectfrom, objectto;     // with KRO_SETS_NAMES: the objects named first, [from, to)
+    GLuint groupsfrom, groupsto;     // and the group sets
+    GLuint materialfrom, materialto; // and the materials no library defines
 };
 
 // How a fully read model's "v" lines carry colours and weights: not at all, each a weight, each a
@@ -121,6 +126,7 @@ struct _KROexact
     _KROrun* runs;
     size_t runcount;
     int kinds;
+    bool library; // a "mtllib" line is written
     _KROvertexform vertexform;
     GLuint unitweight;
 
@@ -317,39 +323,74 @@ static bool kroAddRun(_KROexact* exact, size_t* capacity, const _KROrun& run)
     return true;
 }
 
-// What the file in progress has in force, as the statements written so far set it.
+// What the file in progress has in force, as the statements written so far set it, and how many of the
+// objects and group sets it has named.
 struct _KROstate
 {
     GLuint object, groups, material, smoothing;
+    GLuint objects, groupsets, materials;
 };
 
-// The statements that take the file from *state to the stretch's, with *state moved along. A name the
-// record does not hold, or a return to no object or group (which no statement gives), is left out.
-static unsigned char kroStretchSets(const _KROexact* exact, const _KROstretch* stretch, _KROstate* state)
+// The entries of a name table up to `to` that the file has not named yet, for a run to name first: a
+// reading numbers names in the order first met, and a name that no stretch selects (a statement with
+// nothing after it) keeps its number only if it comes before the later ones again.
+static void kroNamesBefore(GLuint to, GLuint* named, GLuint* from, GLuint* upto)
+{
+    *from = *named + 1;
+    *upto = to > *from ? to : *from;
+    if (to > *named)
+        *named = to;
+}
+
+// The first entry of the material table that no library defines: a full reading puts those after every
+// library's, in the order they were first selected. The table's size when the record cannot say.
+static GLuint kroFirstUndefined(const _KROexact* exact)
+{
+    const _KROmodel* model = exact->model;
+    const _KROfull* full = exact->full;
+    if (!(exact->mode & KRO_MATERIAL) || !full->materialtexts || full->materialtextcount != model->materialcount)
+        return model->materialcount;
+    GLuint m = model->materialcount;
+    while (m > 1 && !full->materialtexts[m - 1])
+        m--;
+    return m;
+}
+
+// The statements that take the file from *state to the stretch's, with *state moved along: an "o"
+// without a name returns to no object. A name the record does not hold, or a return to no group (which
+// no statement gives: a "g" without names is the group "default"), is left out.
+static void kroStretchSets(const _KROexact* exact, const _KROstretch* stretch, _KROstate* state, _KROrun* run)
 {
     const _KROfull* full = exact->full;
     unsigned char sets = 0;
-    if (stretch->object != state->object && stretch->object >= 1 && stretch->object <= full->objectcount && full->objects[stretch->object])
+    if (stretch->object != state->object && (stretch->object == 0 || (stretch->object <= full->objectcount && full->objects[stretch->object])))
     {
         sets |= KRO_SETS_OBJECT;
         state->object = stretch->object;
+        if (stretch->object > 0)
+            kroNamesBefore(stretch->object, &state->objects, &run->objectfrom, &run->objectto);
     }
     if (stretch->groups != state->groups && stretch->groups >= 1 && stretch->groups <= full->groupsetcount && full->groupsets[stretch->groups])
     {
         sets |= KRO_SETS_GROUPS;
         state->groups = stretch->groups;
+        kroNamesBefore(stretch->groups, &state->groupsets, &run->groupsfrom, &run->groupsto);
     }
     if ((exact->mode & KRO_MATERIAL) && stretch->material != state->material && stretch->material < exact->model->materialcount)
     {
         sets |= KRO_SETS_MATERIAL;
         state->material = stretch->material;
+        if (stretch->material > state->materials)
+            kroNamesBefore(stretch->material, &state->materials, &run->materialfrom, &run->materialto);
     }
     if (stretch->smoothing != state->smoothing)
     {
         sets |= KRO_SETS_SMOOTHING;
         state->smoothing = stretch->smoothing;
     }
-    return sets;
+    if (run->objectto > run->objectfrom || run->groupsto > run->groupsfrom || run->materialto > run->materialfrom)
+        sets |= KRO_SETS_NAMES;
+    run->sets = sets;
 }
 
 // Stretch by stretch in file order, its faces, then its lines, then its points: the record keeps no
@@ -361,11 +402,16 @@ static bool kroPlanElements(_KROexact* exact)
     const _KROfull* full = exact->full;
     const size_t totals[3] = {full->facecount, full->linecount, full->pointcount};
     size_t capacity = 0, position = 0, done[3] = {0, 0, 0};
-    _KROstate state = {0, 0, 0, 0};
+    _KROstate state = {0, 0, 0, 0, 0, 0, kroFirstUndefined(exact) - 1};
+    bool selected = false;
     // Pass s writes what lies before stretch s begins: stretch s - 1's elements, after its statements.
     for (size_t s = 0; s <= full->stretchcount; s++)
     {
-        unsigned char sets = s > 0 ? kroStretchSets(exact, &full->stretches[s - 1], &state) : 0;
+        _KROrun statements = {};
+        if (s > 0)
+            kroStretchSets(exact, &full->stretches[s - 1], &state, &statements);
+        unsigned char sets = statements.sets;
+        selected = selected || (sets & KRO_SETS_MATERIAL);
         size_t ends[3] = {totals[0], totals[1], totals[2]};
         if (s < full->stretchcount)
         {
@@ -381,7 +427,14 @@ static bool kroPlanElements(_KROexact* exact)
             // An empty stretch still writes its statements, so that a reading of the file meets them.
             if (count == 0 && !(first && sets))
                 continue;
-            _KROrun run = {position, count, (GLuint)done[kind], (GLuint)(s == 0 ? 0 : s - 1), (unsigned char)kind, first ? sets : (unsigned char)0};
+            _KROrun run = statements;
+            run.start = position;
+            run.count = count;
+            run.first = (GLuint)done[kind];
+            run.stretch = (GLuint)(s == 0 ? 0 : s - 1);
+            run.kind = (unsigned char)kind;
+            if (!first)
+                run.sets = 0;
             if (!kroAddRun(exact, &capacity, run))
                 return false;
             first = false;
@@ -389,6 +442,21 @@ static bool kroPlanElements(_KROexact* exact)
             done[kind] += count;
         }
     }
+    // The names met after the last element.
+    _KROrun tail = {};
+    tail.start = position;
+    kroNamesBefore(full->objectcount + 1, &state.objects, &tail.objectfrom, &tail.objectto);
+    kroNamesBefore(full->groupsetcount + 1, &state.groupsets, &tail.groupsfrom, &tail.groupsto);
+    if (exact->mode & KRO_MATERIAL)
+        kroNamesBefore(exact->model->materialcount, &state.materials, &tail.materialfrom, &tail.materialto);
+    if (tail.objectto > tail.objectfrom || tail.groupsto > tail.groupsfrom || tail.materialto > tail.materialfrom)
+        tail.sets = KRO_SETS_NAMES;
+    // A reading has a material table once the file names a library or selects a material: a model
+    // whose table holds only the default, written without a library, selects it once at the end.
+    if ((exact->mode & KRO_MATERIAL) && !exact->library && !selected && exact->model->materialcount > 0 && !(tail.materialto > tail.materialfrom))
+        tail.sets |= KRO_SETS_TABLE;
+    if (tail.sets && !kroAddRun(exact, &capacity, tail))
+        return false;
     exact->count[KRO_FACES] = position;
     return true;
 }
@@ -607,22 +675,35 @@ static __attribute__((noinline)) bool kroFormatFullVertices(_KROexact* exact, _K
     return true;
 }
 
-// A statement with a name as the record holds it. A name that ends in a backslash gets a blank after it,
-// so that the line does not run on into the next one.
+// A statement with a name as the record holds it. A backslash at the end of a line joins the next line
+// to it, even with blanks after it, so a name can end in one only at the end of a file: written with a
+// line after it, it would take that line in. Such a name goes out without its last backslashes.
 static bool kroPutNamed(_KROslot* slot, const char* keyword, const char* name)
 {
     size_t length = strlen(name);
+    while (length > 0 && (name[length - 1] == '\\' || kroSpace((unsigned char)name[length - 1])))
+        length--;
     return kroPutString(slot, keyword) && (length == 0 || (kroPutText(slot, " ", 1) && kroPutText(slot, name, length))) &&
-           kroPutString(slot, length > 0 && name[length - 1] == '\\' ? " \n" : "\n");
+           kroPutText(slot, "\n", 1);
 }
 
 static bool kroPutStatements(_KROexact* exact, _KROslot* slot, const _KROrun* run)
 {
     const _KROfull* full = exact->full;
-    const _KROstretch* stretch = &full->stretches[run->stretch];
     bool ok = true;
-    if (run->sets & KRO_SETS_OBJECT)
-        ok = kroPutNamed(slot, "o", full->objects[stretch->object]);
+    for (GLuint i = run->objectfrom; ok && (run->sets & KRO_SETS_NAMES) && i < run->objectto; i++)
+        ok = !full->objects[i] || kroPutNamed(slot, "o", full->objects[i]);
+    for (GLuint i = run->groupsfrom; ok && (run->sets & KRO_SETS_NAMES) && i < run->groupsto; i++)
+        ok = !full->groupsets[i] || kroPutNamed(slot, "g", full->groupsets[i]);
+    for (GLuint i = run->materialfrom; ok && (run->sets & KRO_SETS_NAMES) && i < run->materialto; i++)
+        ok = kroPutNamed(slot, "usemtl", exact->model->materials[i].name);
+    if (ok && (run->sets & KRO_SETS_TABLE))
+        ok = kroPutNamed(slot, "usemtl", exact->model->materials[0].name);
+    if (!(run->sets & ~(KRO_SETS_NAMES | KRO_SETS_TABLE)))
+        return ok;
+    const _KROstretch* stretch = &full->stretches[run->stretch];
+    if (ok && (run->sets & KRO_SETS_OBJECT))
+        ok = kroPutNamed(slot, "o", stretch->object ? full->objects[stretch->object] : "");
     if (ok && (run->sets & KRO_SETS_GROUPS))
         ok = kroPutNamed(slot, "g", full->groupsets[stretch->groups]);
     if (ok && (run->sets & KRO_SETS_MATERIAL))
@@ -976,6 +1057,7 @@ int kroWriteOBJExact(_KROmodel* model, int fd, GLuint mode, const char* mtllib)
 
     // A fully read model is written as its file gave it: faces, lines and points under their statements.
     exact.full = model->full;
+    exact.library = (exact.mode & KRO_MATERIAL) && mtllib;
     if (exact.full)
     {
         if (exact.mode & KRO_TEXTURE)

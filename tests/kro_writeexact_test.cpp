@@ -115,7 +115,11 @@ const struct
      "g c\nf 2 3 4\n"},
     {"a stretch with nothing in it keeps its statements", quad + "usemtl red\nf 1 2 3\ng a\nusemtl blue\nf 1 3 4\n", emptystretch, KRO_MATERIAL,
      "usemtl red\nf 1 2 3\nusemtl blue\ng a\nf 1 3 4\n"},
-    {"a name without words, and one that ends in a backslash", quad + "g\no name\\\nf 1 2 3\n", nullptr, KRO_NONE, "o name\\ \ng\nf 1 2 3\n"},
+    {"an object left for none", quad + "o x\nf 1 2 3\no\nf 1 3 4\no x\nl 1 2\n", nullptr, KRO_NONE, "o x\nf 1 2 3\no\nf 1 3 4\no x\nl 1 2\n"},
+    {"names no stretch selects, in their places", quad + "o x\ng a\nf 1 2 3\ng b\ng c\no y\no z\nf 1 3 4\ng d\no w\n", nullptr, KRO_NONE,
+     "o x\ng a\nf 1 2 3\no y\ng b\no z\ng c\nf 1 3 4\no w\ng d\n"},
+    // A backslash at a line's end joins the next line to it: the name loses it rather than take in the face.
+    {"a name without words, and one that ends in a backslash", quad + "g\no name\\\nf 1 2 3\n", nullptr, KRO_NONE, "o name\ng\nf 1 2 3\n"},
 };
 } // namespace
 

@@ -308,7 +308,7 @@ _KROmodel* fullbyhand(const std::string& text)
             pointstart.push_back((GLuint)points.size());
         }
         else if (keyword == "o")
-            change(&current.object, numberof(&objects, joined));
+            change(&current.object, joined.empty() ? 0 : numberof(&objects, joined));
         else if (keyword == "g")
             change(&current.groups, numberof(&groupsets, joined));
         else if (keyword == "usemtl")

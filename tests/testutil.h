@@ -48,8 +48,8 @@ void addmaterials(_KROmodel* model, std::initializer_list<const char*> names);
 //   p V V ...     o NAME   g NAME ...   usemtl NAME   s off | s N
 // Every name "usemtl" gives has a material of the default values (entry 0 is "default"); the names of a
 // "g" and the material met together have one group, named "NAMES@MATERIAL" ("default" for no names).
-// Objects and group sets are numbered in the order first met; a stretch begins at each statement that
-// changes one of them (in place of one with nothing in it yet).
+// Objects and group sets are numbered in the order first met ("o" without a name is no object); a
+// stretch begins at each statement that changes one of them (in place of one with nothing in it yet).
 _KROmodel* fullbyhand(const std::string& text);
 
 // The corners kroFaceCorners gives for the face, as a face statement writes them ("1/2/3 4//5 6"), and
