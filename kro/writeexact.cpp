@@ -402,7 +402,8 @@ static bool kroPlanElements(_KROexact* exact)
     const _KROfull* full = exact->full;
     const size_t totals[3] = {full->facecount, full->linecount, full->pointcount};
     size_t capacity = 0, position = 0, done[3] = {0, 0, 0};
-    _KROstate state = {0, 0, 0, 0, 0, 0, kroFirstUndefined(exact) - 1};
+    GLuint undefined = kroFirstUndefined(exact);
+    _KROstate state = {0, 0, 0, 0, 0, 0, undefined > 0 ? undefined - 1 : 0};
     bool selected = false;
     // Pass s writes what lies before stretch s begins: stretch s - 1's elements, after its statements.
     for (size_t s = 0; s <= full->stretchcount; s++)
@@ -788,8 +789,8 @@ static bool kroPutFace(_KROexact* exact, _KROslot* slot, GLuint face)
     return true;
 }
 
-// "l" and "p": corners [from, to) of the line or point statement, each a vertex and, for a line with
-// texture coordinates written, its pair where it has one.
+// An "l" or "p" statement of count corners, stride numbers each: a vertex and, for a line, its pair,
+// written where the pairs are and the corner has one.
 static bool kroPutPolyline(_KROexact* exact, _KROslot* slot, char keyword, const GLuint* corners, size_t stride, size_t count)
 {
     if (count == 0)
