@@ -289,7 +289,8 @@ static void kroFullRefuse(_KROfullpass* pass, const char* format, ...)
 
 static void kroFullShort(_KROfullpass* pass, size_t count, size_t size)
 {
-    pass->chunk->memory = count > SIZE_MAX / (size ? size : 1) ? SIZE_MAX : count * size;
+    pass->chunk->memory = count > SIZE_MAX / (size ? size : 1) ? SIZE_MAX : count * size > 0 ? count * size
+                                                                                             : 1;
     pass->stop = true;
 }
 
@@ -1907,7 +1908,7 @@ static bool kroFullCutChunks(_KROfullread* read, int threads)
     read->chunks = (_KROfullchunk*)kroTryAlloc(count, sizeof(_KROfullchunk), true);
     if (!read->chunks)
     {
-        read->memory = count * sizeof(_KROfullchunk);
+        read->memory = count * sizeof(_KROfullchunk) + 1;
         return false;
     }
     const char* from = read->text;
@@ -2064,7 +2065,7 @@ static bool kroFullAllocate(_KROfullread* read)
         *a.array = kroTryAlloc(a.count, a.size, a.zero);
         if (!*a.array)
         {
-            read->memory = a.count > SIZE_MAX / a.size ? SIZE_MAX : a.count * a.size;
+            read->memory = a.count > SIZE_MAX / a.size ? SIZE_MAX : a.count * a.size + (a.count == 0);
             return false;
         }
         if (a.array != (void**)&read->colours && a.array != (void**)&read->weights)
@@ -2303,7 +2304,7 @@ static void kroFullCutBetween(void* data, int)
     read->polygoncorners = (GLuint*)kroTryAlloc(corners, sizeof(GLuint), false);
     if (!read->polygonfaces || !read->polygonstart || !read->polygoncorners)
     {
-        cutting->memory = corners * sizeof(GLuint);
+        cutting->memory = corners * sizeof(GLuint) + sizeof(GLuint);
         return;
     }
     read->polygoncount = faces;
@@ -2322,7 +2323,7 @@ static bool kroFullCutFaces(_KROfullread* read)
     cutting.blockcorners = (size_t*)kroTryAlloc(cutting.blocks, sizeof(size_t), true);
     read->cutbits = (uint64_t*)kroTryAlloc((cutting.faces + 63) / 64, sizeof(uint64_t), true);
     if (!cutting.blockfaces || !cutting.blockcorners || !read->cutbits)
-        cutting.memory = cutting.blocks * sizeof(size_t);
+        cutting.memory = cutting.blocks * sizeof(size_t) + 1;
     else
     {
         _KROstep steps[2] = {{cutting.blocks, 1, kroFullCutCount}, {cutting.blocks, 1, kroFullCutFill}};
@@ -2400,13 +2401,19 @@ struct _KROfullbuild
     GLuint* selected; // per selection name: its material
 };
 
+// Notes that bytes could not be had (a request for none asks for one).
+static void kroFullShortOf(_KROfullread* read, size_t bytes)
+{
+    read->memory = bytes ? bytes : 1;
+}
+
 // A malloc'd copy of n bytes of s as a string; null with the build's memory noted.
 static char* kroFullCopy(_KROfullbuild* build, const char* s, size_t n)
 {
     char* copy = (char*)kroTryAlloc(n + 1, 1, false);
     if (!copy)
     {
-        build->read->memory = n + 1;
+        kroFullShortOf(build->read, n + 1);
         return nullptr;
     }
     memcpy(copy, s, n);
@@ -2420,7 +2427,7 @@ static GLuint kroFullBuildAdd(_KROfullbuild* build, _KROfulltable* table, const 
     size_t bytes = 0;
     GLuint number = kroFullAdd(table, s, n, line, &bytes);
     if (!number)
-        build->read->memory = bytes;
+        kroFullShortOf(build->read, bytes);
     return number;
 }
 
@@ -2444,7 +2451,7 @@ static bool kroFullJoinNames(_KROfullbuild* build)
     build->maps = (GLuint**)kroTryAlloc(read->chunkcount * 3, sizeof(GLuint*), true);
     if (!build->maps)
     {
-        read->memory = read->chunkcount * 3 * sizeof(GLuint*);
+        kroFullShortOf(read, read->chunkcount * 3 * sizeof(GLuint*));
         return false;
     }
     for (size_t i = 0; i < read->chunkcount; i++)
@@ -2460,7 +2467,7 @@ static bool kroFullJoinNames(_KROfullbuild* build)
                 map = build->maps[3 * i + k] = (GLuint*)kroTryAlloc((size_t)from[k]->count + 1, sizeof(GLuint), false);
                 if (!map)
                 {
-                    read->memory = ((size_t)from[k]->count + 1) * sizeof(GLuint);
+                    kroFullShortOf(read, ((size_t)from[k]->count + 1) * sizeof(GLuint));
                     return false;
                 }
                 map[0] = 0;
@@ -2528,7 +2535,7 @@ static GLuint kroFullAddMaterial(_KROfullbuild* build, const char* name, size_t 
         char** texts = table ? (char**)kroTryRealloc(build->texts, want, sizeof(char*)) : nullptr;
         if (!texts)
         {
-            build->read->memory = want * sizeof(_KROmaterial);
+            kroFullShortOf(build->read, want * sizeof(_KROmaterial));
             return UINT32_MAX;
         }
         build->texts = texts;
@@ -2539,7 +2546,7 @@ static GLuint kroFullAddMaterial(_KROfullbuild* build, const char* name, size_t 
     {
         free(copy);
         if (!build->read->memory)
-            build->read->memory = SIZE_MAX;
+            kroFullShortOf(build->read, SIZE_MAX);
         return UINT32_MAX;
     }
     GLuint index = (GLuint)build->materials++;
@@ -2555,7 +2562,7 @@ static GLuint kroFullAddMaterial(_KROfullbuild* build, const char* name, size_t 
     {
         if (!kroFullGrowList((void**)&build->first, &build->firstroom, number - 1, sizeof(GLuint)))
         {
-            build->read->memory = 2 * build->firstroom * sizeof(GLuint);
+            kroFullShortOf(build->read, 2 * build->firstroom * sizeof(GLuint));
             return UINT32_MAX;
         }
         build->first[number - 1] = index;
@@ -2651,7 +2658,7 @@ static char* kroFullLibraryFile(_KROfullbuild* build, const char* name)
     char* file = (char*)kroTryAlloc(folder + n + 1, 1, false);
     if (!file)
     {
-        build->read->memory = folder + n + 1;
+        kroFullShortOf(build->read, folder + n + 1);
         return nullptr;
     }
     memcpy(file, path, folder);
@@ -2673,7 +2680,7 @@ static bool kroFullLibraries(_KROfullbuild* build)
         free(full->libraries);
         free(full->librarytexts);
         full->libraries = full->librarytexts = nullptr;
-        build->read->memory = count * sizeof(char*);
+        kroFullShortOf(build->read, count * sizeof(char*));
         return false;
     }
     full->librarycount = count;
@@ -2698,7 +2705,7 @@ static bool kroFullLibraries(_KROfullbuild* build)
         free(file);
         if (!text && reason == ENOMEM)
         {
-            build->read->memory = size;
+            kroFullShortOf(build->read, size);
             return false;
         }
         const char* why = text ? nullptr : strerror(reason);
@@ -2738,7 +2745,7 @@ static bool kroFullMaterials(_KROfullbuild* build)
     build->selected = (GLuint*)kroTryAlloc((size_t)count + 1, sizeof(GLuint), false);
     if (!build->selected)
     {
-        build->read->memory = ((size_t)count + 1) * sizeof(GLuint);
+        kroFullShortOf(build->read, ((size_t)count + 1) * sizeof(GLuint));
         return false;
     }
     build->selected[0] = 0;
@@ -2785,7 +2792,7 @@ static bool kroFullStretch(_KROfullbuild* build, size_t* room, const GLuint* at,
     }
     if (!kroFullGrowList((void**)&full->stretches, room, full->stretchcount, sizeof(_KROstretch)))
     {
-        build->read->memory = 2 * *room * sizeof(_KROstretch);
+        kroFullShortOf(build->read, 2 * *room * sizeof(_KROstretch));
         return false;
     }
     full->stretches[full->stretchcount++] = {at[0], at[1], at[2], state[0], state[1], state[2], state[3], nullptr};
@@ -2839,7 +2846,7 @@ static _KROgroup* kroFullGroup(_KROfullbuild* build, const char* name, size_t n,
     {
         free(group);
         if (!build->read->memory)
-            build->read->memory = sizeof(_KROgroup);
+            kroFullShortOf(build->read, sizeof(_KROgroup));
         return nullptr;
     }
     group->name = copy;
@@ -2872,7 +2879,7 @@ static bool kroFullGroups(_KROfullbuild* build, _KROgroup*** bystretch)
     if (!fallback || !*bystretch || !kroFullBuildAdd(build, &names, "default", 7, 0))
     {
         if (!build->read->memory)
-            build->read->memory = full->stretchcount * sizeof(_KROgroup*);
+            kroFullShortOf(build->read, full->stretchcount * sizeof(_KROgroup*));
         goto done;
     }
     for (GLuint s = 0; s < full->stretchcount; s++)
@@ -2890,7 +2897,7 @@ static bool kroFullGroups(_KROfullbuild* build, _KROgroup*** bystretch)
             keyroom = 2 * need;
             if (!(key = (char*)kroTryAlloc(keyroom, 1, false)))
             {
-                build->read->memory = keyroom;
+                kroFullShortOf(build->read, keyroom);
                 goto done;
             }
         }
@@ -2907,7 +2914,7 @@ static bool kroFullGroups(_KROfullbuild* build, _KROgroup*** bystretch)
         }
         if (!kroFullGrowList((void**)&groups, &groupsroom, pair - 1, sizeof(_KROgroup*)))
         {
-            build->read->memory = 2 * groupsroom * sizeof(_KROgroup*);
+            kroFullShortOf(build->read, 2 * groupsroom * sizeof(_KROgroup*));
             goto done;
         }
         GLuint basesknown = bases.count;
@@ -3011,7 +3018,7 @@ static bool kroFullLists(_KROfullbuild* build, _KROgroup** bystretch)
         if (ok)
             kroAdviseHuge(g->triangleidx, (size_t)g->trianglecount * sizeof(GLuint));
         else
-            build->read->memory = (size_t)g->trianglecount * sizeof(GLuint);
+            kroFullShortOf(build->read, (size_t)g->trianglecount * sizeof(GLuint));
     }
     if (ok && count > 0)
     {
@@ -3019,7 +3026,7 @@ static bool kroFullLists(_KROfullbuild* build, _KROgroup** bystretch)
         kroParallel(model->trianglecount, kroLeast((size_t)1 << 16), kroFullListsWork, &lists);
     }
     if (!first || !offset)
-        build->read->memory = ((size_t)count + 1) * sizeof(GLuint);
+        kroFullShortOf(build->read, ((size_t)count + 1) * sizeof(GLuint));
     free(first);
     free(offset);
     return ok;
@@ -3068,7 +3075,7 @@ static bool kroFullNotices(_KROfullbuild* build)
     full->notices = (_KROnotice*)kroTryAlloc(count, sizeof(_KROnotice), true);
     if (!full->notices)
     {
-        read->memory = count * sizeof(_KROnotice);
+        kroFullShortOf(read, count * sizeof(_KROnotice));
         return false;
     }
     // In order of line, and of making where lines are equal: an insertion sort, the notices being few
@@ -3118,7 +3125,7 @@ static bool kroFullNameList(_KROfullbuild* build, const _KROfulltable* table, ch
     *names = (char**)kroTryAlloc((size_t)table->count + 1, sizeof(char*), true);
     if (!*names)
     {
-        build->read->memory = ((size_t)table->count + 1) * sizeof(char*);
+        kroFullShortOf(build->read, ((size_t)table->count + 1) * sizeof(char*));
         return false;
     }
     *count = table->count;
@@ -3193,7 +3200,7 @@ static _KROmodel* kroFullBuildModel(_KROfullread* read)
         if (model)
             model->full = full;
         if (!full && !read->memory)
-            read->memory = sizeof(_KROmodel) + sizeof(_KROfull);
+            kroFullShortOf(read, sizeof(_KROmodel) + sizeof(_KROfull));
         if (ok)
             kroFullHandOver(read, model, full);
         ok = ok && kroFullNameList(&build, &build.objects, &full->objects, &full->objectcount) &&
@@ -3233,7 +3240,7 @@ static bool kroFullOnce(_KROfullread* read, _KROmodel** model)
     read->chunks = (_KROfullchunk*)kroTryAlloc(1, sizeof(_KROfullchunk), true);
     if (!read->chunks)
     {
-        read->memory = sizeof(_KROfullchunk);
+        kroFullShortOf(read, sizeof(_KROfullchunk));
         return true;
     }
     read->chunkcount = 1;
@@ -3274,7 +3281,7 @@ static bool kroFullOnce(_KROfullread* read, _KROmodel** model)
     }
     if (chunk->memory)
     {
-        read->memory = chunk->memory;
+        kroFullShortOf(read, chunk->memory);
         return true;
     }
     if (!chunk->refused)
@@ -3283,7 +3290,7 @@ static bool kroFullOnce(_KROfullread* read, _KROmodel** model)
         size_t v = t[KRO_FULL_VERTEX];
         if (!read->vertices && !(read->vertices = (GLfloat*)kroTryAlloc(3, sizeof(GLfloat), true)))
         {
-            read->memory = 3 * sizeof(GLfloat);
+            kroFullShortOf(read, 3 * sizeof(GLfloat));
             return true;
         }
         read->vertices = (GLfloat*)kroFullFit(read->vertices, v, 3 * sizeof(GLfloat));
@@ -3293,7 +3300,7 @@ static bool kroFullOnce(_KROfullread* read, _KROmodel** model)
         read->weights = (GLfloat*)kroFullFit(read->weights, v, sizeof(GLfloat));
         if (!read->triangles && !(read->triangles = (_KROtriangle*)kroTryAlloc(0, sizeof(_KROtriangle), false)))
         {
-            read->memory = 1;
+            kroFullShortOf(read, 1);
             return true;
         }
         read->triangles = (_KROtriangle*)kroFullFit(read->triangles, t[KRO_FULL_TRIANGLE], sizeof(_KROtriangle));
@@ -3348,7 +3355,7 @@ static _KROmodel* kroFullRounds(_KROfullread* read, int threads)
     for (size_t i = 0; i < read->chunkcount; i++)
         if (read->chunks[i].memory)
         {
-            read->memory = read->chunks[i].memory;
+            kroFullShortOf(read, read->chunks[i].memory);
             return nullptr;
         }
     bool refused = false;
