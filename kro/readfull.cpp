@@ -242,6 +242,7 @@ struct _KROfullpass
     const char* dropped;          // pages before this have been released
     bool stop;
     bool counting; // the count round
+    bool joined;   // the statement being read is one of joined lines, in the pass's buffer
 
     char* join; // a statement whose lines a backslash joins, joined
     size_t joinroom;
@@ -484,9 +485,12 @@ static inline const char* kroFullWordEnd(const char* p, const char* end)
 }
 
 // Whether the backslash at p ends its line, so that the next line goes on with the statement: only
-// blanks follow it up to the line end (or the text's end).
-static inline bool kroFullContinues(const char* p, const char* end)
+// blanks follow it up to the line end (or the text's end). In a statement whose lines are joined
+// already, a backslash that the blanks of a join now follow is one of its characters.
+static inline bool kroFullContinues(const _KROfullpass* pass, const char* p, const char* end)
 {
+    if (pass->joined)
+        return false;
     for (p++; p < end && *p != '\n'; p++)
         if (!kroFullBlank(*p))
             return false;
@@ -494,9 +498,9 @@ static inline bool kroFullContinues(const char* p, const char* end)
 }
 
 // Whether the word [p, q) ends with a backslash that ends its line.
-static inline bool kroFullWordGoesOn(const char* p, const char* q, const char* end)
+static inline bool kroFullWordGoesOn(const _KROfullpass* pass, const char* p, const char* q, const char* end)
 {
-    return q > p && q[-1] == '\\' && kroFullContinues(q - 1, end);
+    return q > p && q[-1] == '\\' && kroFullContinues(pass, q - 1, end);
 }
 
 // Past the rest of the statement: its line and every line a backslash at the end of the one before
@@ -512,7 +516,7 @@ static const char* kroFullSkip(_KROfullpass* pass, const char* p, const char* en
         while (q > p && kroFullBlank(q[-1]))
             q--;
         pass->line++;
-        if (!(q > p && q[-1] == '\\'))
+        if (!(q > p && q[-1] == '\\') || pass->joined)
             return eol + 1;
         p = eol + 1;
     }
@@ -542,7 +546,7 @@ static const char* kroFullJoin(_KROfullpass* pass, const char* p, const char* en
         if (p == end)
             break;
         char c = *p;
-        if (c == '\\' && kroFullContinues(p, end))
+        if (c == '\\' && kroFullContinues(pass, p, end))
         {
             for (; p < end && *p != '\n'; p++)
             {
@@ -690,7 +694,7 @@ static inline GLuint kroFullResolve(_KROfullpass* pass, int kind, const char* wr
 static const char* kroFullBadWord(_KROfullpass* pass, const char* p, const char* end, const char* what)
 {
     const char* q = kroFullWordEnd(p, end);
-    if (kroFullWordGoesOn(p, q, end))
+    if (kroFullWordGoesOn(pass, p, q, end))
         return kroFullGoesOn;
     char shown[48];
     if (kroFullHasBinary(p, q))
@@ -822,7 +826,7 @@ static inline const char* kroFullNumbers(_KROfullpass* pass, const char* p, cons
         if (!q)
         {
             const char* w = kroFullWordEnd(p, end);
-            if (kroFullWordGoesOn(p, w, end))
+            if (kroFullWordGoesOn(pass, p, w, end))
                 return kroFullGoesOn;
             if (n == max && !kroFullHasBinary(p, w))
             {
@@ -978,14 +982,14 @@ static const char* kroFullCountWords(_KROfullpass* pass, const char* p, const ch
                 q--;
             pass->line++;
             p++;
-            if (q > pass->statement && q[-1] == '\\')
+            if (q > pass->statement && q[-1] == '\\' && !pass->joined)
                 continue;
             break;
         }
         if (*p == '#')
             comment = true;
         const char* w = kroFullWordEnd(p, end);
-        if (!comment && !(w - p == 1 && *p == '\\' && kroFullContinues(p, end)))
+        if (!comment && !(w - p == 1 && *p == '\\' && kroFullContinues(pass, p, end)))
             n++;
         p = w;
     }
@@ -1516,7 +1520,7 @@ static const char* kroFullNames(_KROfullpass* pass, const char* p, const char* e
     const char* last = stop;
     while (last > p && kroFullBlank(last[-1]))
         last--;
-    if (last > p && last[-1] == '\\' && stop < end)
+    if (last > p && last[-1] == '\\' && stop < end && !pass->joined)
         return kroFullGoesOn;
     const char* after = eol ? eol + 1 : end;
     if (eol)
@@ -1626,7 +1630,7 @@ static const char* kroFullNames(_KROfullpass* pass, const char* p, const char* e
 
 // The statement kind that the word at p names; *after receives the word's end and *which an unkept
 // statement's place.
-static inline int kroFullKeyword(const char* p, const char* end, const char** after, GLuint* which)
+static inline int kroFullKeyword(const _KROfullpass* pass, const char* p, const char* end, const char** after, GLuint* which)
 {
     // The usual keywords, of one or two characters, at once.
     if (end - p >= 2 && kroSpace(p[1]))
@@ -1672,7 +1676,7 @@ static inline int kroFullKeyword(const char* p, const char* end, const char** af
     for (const auto& k : kept)
         if (strlen(k.word) == n && memcmp(k.word, p, n) == 0)
             return k.kind;
-    if (kroFullWordGoesOn(p, q, end))
+    if (kroFullWordGoesOn(pass, p, q, end))
         return KRO_FULL_IS_JOINED;
     if (kroFullHasBinary(p, q))
         return KRO_FULL_IS_BINARY;
@@ -1691,7 +1695,7 @@ static inline __attribute__((always_inline)) const char* kroFullStatement(_KROfu
 {
     const char* after;
     GLuint which = 0;
-    int keyword = kroFullKeyword(p, end, &after, &which);
+    int keyword = kroFullKeyword(pass, p, end, &after, &which);
     switch (keyword)
     {
     case KRO_FULL_IS_VERTEX:
@@ -1757,7 +1761,9 @@ static const char* kroFullJoined(_KROfullpass* pass, const char* p, int round)
         pass->line++;
         return after;
     }
+    pass->joined = true;
     const char* r = kroFullStatement(pass, q, bufend, round);
+    pass->joined = false;
     if (!r)
         return nullptr;
     if (r != bufend)

@@ -634,6 +634,9 @@ const char* const handmade[] = {
     "mtllib lib.mtl lib.mtl nowhere.mtl\nmtllib nowhere.mtl\nusemtl stone dark\nusemtl stone  dark\n",
     "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 3\ng x\nf 1 2 99\nusemtl none\nf 1 2 3\n",
     "v 1e5 -2.5E-3 0x1.8p1\nv inf -inf nan\nv 1e 0 0\n",
+    // A backslash before the one that joins the lines is a character of the statement.
+    "g a\\\\\n\nv 0 0 0\nusemtl b\\\\  \\\n\nf 1 1 1\n",
+    "v 0 0 0\nf 1 1 1 \\\\\n\n",
 };
 } // namespace
 
