@@ -236,6 +236,7 @@ struct _KROfullpass
     const char* end; // the text's end
     GLuint slot[KRO_FULL_KINDS];
     GLuint limit[KRO_FULL_KINDS]; // over chunks: where the chunk's slots end
+    GLuint bound[3];              // over chunks: the items of each kind in the file
     GLuint line;                  // the line ends passed
     GLuint at;                    // the line of the statement being read (from 1)
     const char* statement;        // where it begins
@@ -609,8 +610,23 @@ static inline const char* kroFullNumber(const char* p, const char* end, GLfloat*
     return after == copy + n ? q : nullptr;
 }
 
-// An index as written: an optional sign and decimal digits. *magnitude stops growing past 2^32, which
-// no index fits. Null when there is no digit.
+// The value of a run of more than ten digits: only leading zeros let it fit in 32 bits; anything larger
+// is 2^32, which no index fits.
+static __attribute__((noinline)) uint64_t kroFullLongIndex(const char* p, const char* q)
+{
+    while (q - p > 1 && *p == '0')
+        p++;
+    if (q - p > 10)
+        return (uint64_t)UINT32_MAX + 1;
+    uint64_t m = 0;
+    for (; p < q; p++)
+        m = m * 10 + (uint64_t)(*p - '0');
+    return m > UINT32_MAX ? (uint64_t)UINT32_MAX + 1 : m;
+}
+
+// An index as written: an optional sign and decimal digits. *magnitude is 2^32 for a value past 32 bits,
+// which no index fits. Null when there is no digit. The digits of a corner index are the most of any
+// file's bytes: up to eight are taken at once, as one word of the text, where eight bytes are left.
 static inline const char* kroFullIndex(const char* p, const char* end, bool* negative, uint64_t* magnitude)
 {
     *negative = false;
@@ -620,15 +636,40 @@ static inline const char* kroFullIndex(const char* p, const char* end, bool* neg
         p++;
     }
     const char* digits = p;
-    uint64_t m = 0;
-    uint64_t d;
+    uint64_t m = 0, d;
+    if (end - p >= 8)
+    {
+        // Each byte that is a digit gets its high bit set in digit: its low seven bits lie from '0' to
+        // '9' (neither subtraction borrows across bytes, the high bits being set first) and its own
+        // high bit is clear. The digits before the first other byte are moved to the word's top, '0'
+        // bytes fill in below, and three multiplications add the digits up in pairs, fours and eights.
+        uint64_t c;
+        memcpy(&c, p, 8);
+        uint64_t high = c | 0x8080808080808080u;
+        uint64_t digit = (high - 0x3030303030303030u) & ~(high - 0x3a3a3a3a3a3a3a3au) & ~c & 0x8080808080808080u;
+        uint64_t other = ~digit & 0x8080808080808080u;
+        int n = other ? __builtin_ctzll(other) >> 3 : 8;
+        if (n == 0)
+            return nullptr;
+        if (n < 8)
+            c = (c << (64 - 8 * n)) | (0x3030303030303030u >> (8 * n));
+        c = (c & 0x0f0f0f0f0f0f0f0fu) * 2561 >> 8;
+        c = (c & 0x00ff00ff00ff00ffu) * 6553601 >> 16;
+        m = (c & 0x0000ffff0000ffffu) * 42949672960001u >> 32;
+        p += n;
+        if (n < 8)
+        {
+            *magnitude = m;
+            return p;
+        }
+    }
     while (p < end && (d = (uint64_t)(unsigned char)*p - '0') <= 9)
     {
         m = m * 10 + d;
-        if (m > UINT32_MAX)
-            m = (uint64_t)UINT32_MAX + 1;
         p++;
     }
+    if (p - digits > 10)
+        m = kroFullLongIndex(digits, p);
     *magnitude = m;
     return p == digits ? nullptr : p;
 }
@@ -639,7 +680,7 @@ static const char* const kroFullItemPlurals[3] = {"vertices", "texture coordinat
 // The item an index names: negative ones count back from the last item read. Over chunks every count is
 // known and a positive index is checked against it; in the one pass one ahead of what was read is taken
 // and checked at the end. 0 after a refusal.
-static inline GLuint kroFullResolve(_KROfullpass* pass, int kind, const char* written, const char* end, bool negative, uint64_t magnitude, int round)
+static __attribute__((noinline)) GLuint kroFullResolveSlow(_KROfullpass* pass, int kind, const char* written, const char* end, bool negative, uint64_t magnitude, int round)
 {
     GLuint slot = pass->slot[kind];
     if (magnitude > UINT32_MAX)
@@ -662,7 +703,7 @@ static inline GLuint kroFullResolve(_KROfullpass* pass, int kind, const char* wr
     }
     else if (round == KRO_FULL_FILL)
     {
-        GLuint total = pass->read->totals[kind] - 1;
+        GLuint total = pass->bound[kind];
         if (magnitude <= total)
             return (GLuint)magnitude;
         kroFullRefuse(pass, "%s index %llu reaches no %s (the file has %u)", kroFullItemNames[kind],
@@ -687,6 +728,20 @@ static inline GLuint kroFullResolve(_KROfullpass* pass, int kind, const char* wr
         return (GLuint)magnitude;
     }
     return 0;
+}
+
+// The usual index, in range, at once: one comparison each way; the rest go to the slow way.
+static inline GLuint kroFullResolve(_KROfullpass* pass, int kind, const char* written, const char* end, bool negative, uint64_t magnitude, int round)
+{
+    GLuint slot = pass->slot[kind];
+    if (negative)
+    {
+        if (magnitude - 1 < (uint64_t)slot - 1)
+            return slot - (GLuint)magnitude;
+    }
+    else if (magnitude - 1 < (round == KRO_FULL_FILL ? (uint64_t)pass->bound[kind] : (uint64_t)slot - 1))
+        return (GLuint)magnitude;
+    return kroFullResolveSlow(pass, kind, written, end, negative, magnitude, round);
 }
 
 // Why the word at p is not what the statement takes: it goes on to the next line (kroFullGoesOn), it
@@ -726,13 +781,11 @@ static void* kroFullGrowArray(_KROfullpass* pass, void* array, size_t old, size_
 // sizes: going past the chunk's count is a fault (the rounds read the chunk differently). In the one
 // pass the kind's arrays grow, starting at an eighth of the file's bytes, about what a large file's
 // arrays come to, so that they seldom move.
-static bool kroFullRoom(_KROfullpass* pass, int kind, GLuint need, int round)
+static __attribute__((noinline)) bool kroFullGrowRoom(_KROfullpass* pass, int kind, GLuint need, int round)
 {
     GLuint slot = pass->slot[kind];
     if (round == KRO_FULL_FILL)
     {
-        if (need <= pass->limit[kind] - slot && slot <= pass->limit[kind])
-            return true;
         pass->chunk->fault = true;
         pass->stop = true;
         return false;
@@ -744,7 +797,7 @@ static bool kroFullRoom(_KROfullpass* pass, int kind, GLuint need, int round)
     }
     _KROfullread* read = pass->read;
     GLuint room = read->room[kind];
-    if (slot + need <= room)
+    if ((uint64_t)slot + need < room)
         return true;
     // The largest item of each kind, which sizes its first block.
     static const size_t sizes[KRO_FULL_KINDS] = {12, 8, 12, 4, sizeof(_KROtriangle), 4, 4, 8, 4, 4};
@@ -796,6 +849,17 @@ static bool kroFullRoom(_KROfullpass* pass, int kind, GLuint need, int round)
         return false;
     read->room[kind] = (GLuint)capacity;
     return true;
+}
+
+// The usual case at once: room left (in the one pass, with one entry to spare for the arrays that end
+// with one more).
+static inline bool kroFullRoom(_KROfullpass* pass, int kind, GLuint need, int round)
+{
+    GLuint slot = pass->slot[kind];
+    if (round == KRO_FULL_FILL ? need <= pass->limit[kind] - slot && slot <= pass->limit[kind]
+                               : (uint64_t)slot + need < pass->read->room[kind])
+        return true;
+    return kroFullGrowRoom(pass, kind, need, round);
 }
 
 // ---- Items ----------------------------------------------------------------------------------------------------
@@ -883,11 +947,34 @@ static __attribute__((noinline)) const char* kroFullItem(_KROfullpass* pass, con
     }
     _KROfullread* read = pass->read;
     GLfloat x[7];
-    int n = 0;
-    static const int most[3] = {7, 3, 3};
-    p = kroFullNumbers(pass, p, end, x, most[kind], &n, kind);
-    if (!p || p == kroFullGoesOn)
-        return p;
+    int n = kind == KRO_FULL_TEXCOORD ? 2 : 3;
+    // The usual line at once: its numbers, each a word that ends in a digit (which strtof takes whole
+    // too), then its end. Any other is read again the careful way.
+    const char* q = p;
+    for (int k = 0; k < n && q; k++)
+    {
+        while (q < end && (*q == ' ' || *q == '\t'))
+            q++;
+        bool got = false;
+        if (q < end && *q != '\n')
+            q = kroScanFloat(q, end, &x[k], &got);
+        if (!got || q == end || !kroSpace(*q) || (unsigned)(q[-1] - '0') > 9)
+            q = nullptr;
+    }
+    while (q && q < end && kroFullBlank(*q))
+        q++;
+    if (q && q < end && *q == '\n')
+    {
+        pass->line++;
+        p = q + 1;
+    }
+    else
+    {
+        static const int most[3] = {7, 3, 3};
+        p = kroFullNumbers(pass, p, end, x, most[kind], &n, kind);
+        if (!p || p == kroFullGoesOn)
+            return p;
+    }
     if (kind == KRO_FULL_VERTEX && n != 3 && n != 4 && n != 6 && n != 7)
     {
         kroFullRefuse(pass, "a vertex takes 3, 4, 6 or 7 numbers, not %d", n);
@@ -1973,6 +2060,8 @@ static void kroFullReadChunk(_KROfullread* read, _KROfullchunk* chunk, int round
             pass.slot[kind] = chunk->base[kind];
             pass.limit[kind] = chunk->base[kind] + chunk->counts[kind];
         }
+        for (int kind = 0; kind < 3; kind++)
+            pass.bound[kind] = read->totals[kind] - 1;
         bool counted = !chunk->refused && !chunk->memory;
         kroFullPass(&pass, chunk->from, chunk->stop, KRO_FULL_FILL);
         if (counted && !chunk->refused && !chunk->memory)
