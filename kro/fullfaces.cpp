@@ -22,8 +22,9 @@ bool kroFanCovers(const GLfloat* vertices, const GLuint* corners, GLuint count, 
     assert(count >= 3);
 
     // The fan's triangles sum to the face's area vector whatever the face's shape, so they cover the face
-    // exactly when none of them turns against that sum: then their areas add up to the face's. A
-    // quadrilateral, the usual case, takes its two triangles at once.
+    // exactly when none of them turns against that sum: then their areas add up to the face's. A face
+    // whose vertices are not all finite keeps its fan: only a triangle that plainly turns against the
+    // sum counts. A quadrilateral, the usual case, takes its two triangles at once.
     const GLfloat* first = vertices + 3 * (size_t)corners[0];
     double n[2][3];
     if (count == 4)
@@ -32,20 +33,29 @@ bool kroFanCovers(const GLfloat* vertices, const GLuint* corners, GLuint count, 
         kroFullCross(first, vertices + 3 * (size_t)corners[2 * stride], vertices + 3 * (size_t)corners[3 * stride], n[1]);
         for (int k = 0; k < 3; k++)
             normal[k] = n[0][k] + n[1][k];
-        return n[0][0] * normal[0] + n[0][1] * normal[1] + n[0][2] * normal[2] >= 0 &&
-               n[1][0] * normal[0] + n[1][1] * normal[1] + n[1][2] * normal[2] >= 0;
+        return !(n[0][0] * normal[0] + n[0][1] * normal[1] + n[0][2] * normal[2] < 0) &&
+               !(n[1][0] * normal[0] + n[1][1] * normal[1] + n[1][2] * normal[2] < 0);
     }
+    // The triangles' normals are kept for the test, up to a few; a larger face works them out again.
+    enum
+    {
+        KRO_KEPT = 14
+    };
+    double kept[KRO_KEPT][3];
     normal[0] = normal[1] = normal[2] = 0;
     for (GLuint i = 1; i + 1 < count; i++)
     {
-        kroFullCross(first, vertices + 3 * (size_t)corners[i * stride], vertices + 3 * (size_t)corners[(i + 1) * stride], n[0]);
+        double* c = i <= KRO_KEPT ? kept[i - 1] : n[0];
+        kroFullCross(first, vertices + 3 * (size_t)corners[i * stride], vertices + 3 * (size_t)corners[(i + 1) * stride], c);
         for (int k = 0; k < 3; k++)
-            normal[k] += n[0][k];
+            normal[k] += c[k];
     }
     for (GLuint i = 1; i + 1 < count; i++)
     {
-        kroFullCross(first, vertices + 3 * (size_t)corners[i * stride], vertices + 3 * (size_t)corners[(i + 1) * stride], n[0]);
-        if (n[0][0] * normal[0] + n[0][1] * normal[1] + n[0][2] * normal[2] < 0)
+        double* c = i <= KRO_KEPT ? kept[i - 1] : n[0];
+        if (i > KRO_KEPT)
+            kroFullCross(first, vertices + 3 * (size_t)corners[i * stride], vertices + 3 * (size_t)corners[(i + 1) * stride], c);
+        if (c[0] * normal[0] + c[1] * normal[1] + c[2] * normal[2] < 0)
             return false;
     }
     return true;
