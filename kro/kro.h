@@ -238,7 +238,8 @@ _KROmodel* kroReadOBJFull(const char* file, const char* path, char* error, size_
 
 // The corners of face `face` of a fully read model as its triangles give them now: three indices each
 // (vertex, texture coordinate, normal; 0 for a kind the triangles do not carry), in the face's order
-// (reversed after kroReverseWinding), for at most capacity corners. Returns the face's corner count;
+// (after kroReverseWinding its first corner, then the others backwards, so that the fan of the corners
+// is the fan of the reversed triangles), for at most capacity corners. Returns the face's corner count;
 // *whole is false when its triangles give one corner two different values, which an operation can do
 // (the face can then be written only as its triangles). Two texture coordinates or normals of the same
 // bits are one value whatever their numbers; the corner then has the first triangle's number.
