@@ -106,7 +106,10 @@ struct _KROmodel
 //   face's plane where it does not;
 // - the file's groups map to the model's groups with one material each: one group for each group
 //   statement's names and material met together, which holds the triangles of every stretch with them
-//   (each stretch below names its group);
+//   (each stretch below names its group). The first material met with a group set names the group as
+//   the set does ("default" before the first "g"); each further one "SET:MATERIAL"; a name some other
+//   group has taken already gets ":2", ":3" ... until it is free. "default" is made first, so that it
+//   ends the list;
 // - every name a "usemtl" gives has an entry in the material table; one that no library defines holds
 //   kroDefaultMaterial's values.
 // Indices here are 1-based into the model's arrays, as the triangles' are; 0 where a corner gives none.
@@ -175,9 +178,9 @@ struct _KROfull
     GLuint stretchcount;
     _KROstretch* stretches;
 
-    // Every "mtllib" name in file order, and the whole text of each library (null where it could not be
-    // read); per material, the statements of its library block after "newmtl" as written (null for
-    // entry 0 and for a name no library defines).
+    // Every "mtllib" name in file order (a name named again is not listed again), and the whole text of
+    // each library (null where it could not be read); per material, the statements of its library block
+    // after "newmtl" as written (null for entry 0 and for a name no library defines).
     GLuint librarycount;
     char** libraries;
     char** librarytexts;
@@ -199,20 +202,47 @@ _KROmodel* kroReadOBJ(const char* path);
 // Needs: file, path.
 _KROmodel* kroReadOBJNamed(const char* file, const char* path);
 
+// The two readings. kroReadOBJ reads a file as the tutors' programs always have, misreadings and all (the
+// first letter of a keyword decides, a number runs on past its line, an index wraps, a face is a fan, one
+// material per group), and ends the program on a file it cannot read: use it to draw a model as the
+// tutors do. kroReadOBJFull reads every statement by its whole keyword, line by line, and keeps what the
+// file says; it refuses what it cannot read exactly, with the file and the line, and returns to the
+// caller: use it in tools and programs that must keep a model whole, or tell a user what is wrong with a
+// file. The model it gives works with every operation, kroDraw and the writers as kroReadOBJ's does.
+//
 // Reads everything the OBJ file at `file` says about geometry and grouping, as the model named `path`
 // (as kroReadOBJNamed names it), with its material libraries: see _KROfull. Returns null when the file
 // cannot be read or is refused, with the reason in error ("PATH:LINE: ..." for the file's text, "PATH:
 // <the system's reason>" for the system's refusal) and nothing printed. A library that cannot be read, a
 // material that no library defines and a statement it does not keep are notices of the model, not
 // refusals. The caller owns the model.
+// How it reads:
+// - A statement is a line and every line that a backslash ending the line before joins to it (a comment
+//   line joins nothing); a word that begins with "#" begins a comment, to the end of the statement.
+//   Line ends may be CRLF; blanks may be tabs; a mark of UTF-8 at the file's start is passed over.
+// - "v" takes 3 numbers, 4 (a weight), 6 (a colour) or 7 (a colour and an alpha, which is not kept);
+//   "vt" 1 to 3 (w is not kept); "vn" exactly 3. A number is a word that the readers' scanner and
+//   strtof both take whole.
+// - "f" takes at least 3 corners, "l" at least 2, "p" at least 1; a corner is "v", "v/vt", "v/vt/vn" or
+//   "v//vn" ("l" takes no normal, "p" only vertices), forms mixed as written. An index counts from 1, or
+//   back from the items before its line when negative; one that is 0, does not fit in 32 bits or names
+//   no item of the file is refused.
+// - "o" alone ends the object, "g" alone is the group "default", "usemtl" alone the default material;
+//   "s" takes "off" or a number. "mtllib" names any number of libraries, each read once, relative names
+//   from the model's folder.
+// - A face of more than 4096 corners whose fan does not cover it keeps its fan, with a notice.
+// - A file with bytes no text holds, or with more than 64 different unknown statements, is refused as
+//   no OBJ file, once.
 // Needs: file, path, error with room for size characters, size > 0.
 _KROmodel* kroReadOBJFull(const char* file, const char* path, char* error, size_t size);
 
 // The corners of face `face` of a fully read model as its triangles give them now: three indices each
 // (vertex, texture coordinate, normal; 0 for a kind the triangles do not carry), in the face's order
-// (reversed after kroReverseWinding), for at most capacity corners. Returns the face's corner count;
+// (after kroReverseWinding its first corner, then the others backwards, so that the fan of the corners
+// is the fan of the reversed triangles), for at most capacity corners. Returns the face's corner count;
 // *whole is false when its triangles give one corner two different values, which an operation can do
-// (the face can then be written only as its triangles).
+// (the face can then be written only as its triangles). Two texture coordinates or normals of the same
+// bits are one value whatever their numbers; the corner then has the first triangle's number.
 // Needs: model, model->full, face < model->full->facecount, corners with room for 3 x capacity, whole.
 GLuint kroFaceCorners(_KROmodel* model, GLuint face, GLuint* corners, GLuint capacity, bool* whole);
 
@@ -253,6 +283,13 @@ void kroWriteOBJ(_KROmodel* model, const char* path, GLuint mode);
 // no material library is written. The text is formatted on as many threads as kroSetThreads allows,
 // the same bytes for any count. Returns 0, or the errno of the write that failed (ENOMEM when memory
 // ran out); fd is left open.
+// A fully read model is written as its file gave it instead of group by group: its "v" lines with the
+// colours or the weights the record holds (where it holds both, a vertex of white colour and a weight
+// other than 1 with its weight, every other with its colour), then stretch by stretch its faces, lines
+// and points, after the "o", "g", "usemtl" (with KRO_MATERIAL) and "s" statements that change where
+// the stretch begins. Each face goes out with its corners as kroFaceCorners gives them, each corner
+// with the texture coordinate and normal it has of those written; a face that is not whole in what is
+// written, or every face with KRO_TRIANGLES, goes out as its triangles.
 // Needs: model, fd >= 0.
 int kroWriteOBJExact(_KROmodel* model, int fd, GLuint mode, const char* mtllib);
 
@@ -407,6 +444,10 @@ void kroWeld(_KROmodel* model, GLfloat epsilon);
 
 // ---- Drawing --------------------------------------------------------------------------------------------
 // Sends the model to OpenGL in immediate mode, group by group, with what mode asks for and the model has.
+// A fully read model's lines (a line strip each) and points follow its triangles, each in its stretch's
+// material; with KRO_VERTEXCOLOR and the record's colours, every vertex is sent with its colour, which
+// under lighting stands for the ambient and diffuse colour (the colour-material setting, the current
+// colour and the material are as before once the model is drawn).
 // Needs: model, model->vertices.
 void kroDraw(_KROmodel* model, GLuint mode);
 

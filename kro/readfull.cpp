@@ -236,12 +236,14 @@ struct _KROfullpass
     const char* end; // the text's end
     GLuint slot[KRO_FULL_KINDS];
     GLuint limit[KRO_FULL_KINDS]; // over chunks: where the chunk's slots end
+    GLuint bound[3];              // over chunks: the items of each kind in the file
     GLuint line;                  // the line ends passed
     GLuint at;                    // the line of the statement being read (from 1)
     const char* statement;        // where it begins
     const char* dropped;          // pages before this have been released
     bool stop;
     bool counting; // the count round
+    bool joined;   // the statement being read is one of joined lines, in the pass's buffer
 
     char* join; // a statement whose lines a backslash joins, joined
     size_t joinroom;
@@ -289,7 +291,8 @@ static void kroFullRefuse(_KROfullpass* pass, const char* format, ...)
 
 static void kroFullShort(_KROfullpass* pass, size_t count, size_t size)
 {
-    pass->chunk->memory = count > SIZE_MAX / (size ? size : 1) ? SIZE_MAX : count * size;
+    pass->chunk->memory = count > SIZE_MAX / (size ? size : 1) ? SIZE_MAX : count * size > 0 ? count * size
+                                                                                             : 1;
     pass->stop = true;
 }
 
@@ -483,9 +486,12 @@ static inline const char* kroFullWordEnd(const char* p, const char* end)
 }
 
 // Whether the backslash at p ends its line, so that the next line goes on with the statement: only
-// blanks follow it up to the line end (or the text's end).
-static inline bool kroFullContinues(const char* p, const char* end)
+// blanks follow it up to the line end (or the text's end). In a statement whose lines are joined
+// already, a backslash that the blanks of a join now follow is one of its characters.
+static inline bool kroFullContinues(const _KROfullpass* pass, const char* p, const char* end)
 {
+    if (pass->joined)
+        return false;
     for (p++; p < end && *p != '\n'; p++)
         if (!kroFullBlank(*p))
             return false;
@@ -493,9 +499,9 @@ static inline bool kroFullContinues(const char* p, const char* end)
 }
 
 // Whether the word [p, q) ends with a backslash that ends its line.
-static inline bool kroFullWordGoesOn(const char* p, const char* q, const char* end)
+static inline bool kroFullWordGoesOn(const _KROfullpass* pass, const char* p, const char* q, const char* end)
 {
-    return q > p && q[-1] == '\\' && kroFullContinues(q - 1, end);
+    return q > p && q[-1] == '\\' && kroFullContinues(pass, q - 1, end);
 }
 
 // Past the rest of the statement: its line and every line a backslash at the end of the one before
@@ -511,7 +517,7 @@ static const char* kroFullSkip(_KROfullpass* pass, const char* p, const char* en
         while (q > p && kroFullBlank(q[-1]))
             q--;
         pass->line++;
-        if (!(q > p && q[-1] == '\\'))
+        if (!(q > p && q[-1] == '\\') || pass->joined)
             return eol + 1;
         p = eol + 1;
     }
@@ -541,7 +547,7 @@ static const char* kroFullJoin(_KROfullpass* pass, const char* p, const char* en
         if (p == end)
             break;
         char c = *p;
-        if (c == '\\' && kroFullContinues(p, end))
+        if (c == '\\' && kroFullContinues(pass, p, end))
         {
             for (; p < end && *p != '\n'; p++)
             {
@@ -604,8 +610,23 @@ static inline const char* kroFullNumber(const char* p, const char* end, GLfloat*
     return after == copy + n ? q : nullptr;
 }
 
-// An index as written: an optional sign and decimal digits. *magnitude stops growing past 2^32, which
-// no index fits. Null when there is no digit.
+// The value of a run of more than ten digits: only leading zeros let it fit in 32 bits; anything larger
+// is 2^32, which no index fits.
+static __attribute__((noinline)) uint64_t kroFullLongIndex(const char* p, const char* q)
+{
+    while (q - p > 1 && *p == '0')
+        p++;
+    if (q - p > 10)
+        return (uint64_t)UINT32_MAX + 1;
+    uint64_t m = 0;
+    for (; p < q; p++)
+        m = m * 10 + (uint64_t)(*p - '0');
+    return m > UINT32_MAX ? (uint64_t)UINT32_MAX + 1 : m;
+}
+
+// An index as written: an optional sign and decimal digits. *magnitude is 2^32 for a value past 32 bits,
+// which no index fits. Null when there is no digit. The digits of a corner index are the most of any
+// file's bytes: up to eight are taken at once, as one word of the text, where eight bytes are left.
 static inline const char* kroFullIndex(const char* p, const char* end, bool* negative, uint64_t* magnitude)
 {
     *negative = false;
@@ -615,15 +636,40 @@ static inline const char* kroFullIndex(const char* p, const char* end, bool* neg
         p++;
     }
     const char* digits = p;
-    uint64_t m = 0;
-    uint64_t d;
+    uint64_t m = 0, d;
+    if (end - p >= 8)
+    {
+        // Each byte that is a digit gets its high bit set in digit: its low seven bits lie from '0' to
+        // '9' (neither subtraction borrows across bytes, the high bits being set first) and its own
+        // high bit is clear. The digits before the first other byte are moved to the word's top, '0'
+        // bytes fill in below, and three multiplications add the digits up in pairs, fours and eights.
+        uint64_t c;
+        memcpy(&c, p, 8);
+        uint64_t high = c | 0x8080808080808080u;
+        uint64_t digit = (high - 0x3030303030303030u) & ~(high - 0x3a3a3a3a3a3a3a3au) & ~c & 0x8080808080808080u;
+        uint64_t other = ~digit & 0x8080808080808080u;
+        int n = other ? __builtin_ctzll(other) >> 3 : 8;
+        if (n == 0)
+            return nullptr;
+        if (n < 8)
+            c = (c << (64 - 8 * n)) | (0x3030303030303030u >> (8 * n));
+        c = (c & 0x0f0f0f0f0f0f0f0fu) * 2561 >> 8;
+        c = (c & 0x00ff00ff00ff00ffu) * 6553601 >> 16;
+        m = (c & 0x0000ffff0000ffffu) * 42949672960001u >> 32;
+        p += n;
+        if (n < 8)
+        {
+            *magnitude = m;
+            return p;
+        }
+    }
     while (p < end && (d = (uint64_t)(unsigned char)*p - '0') <= 9)
     {
         m = m * 10 + d;
-        if (m > UINT32_MAX)
-            m = (uint64_t)UINT32_MAX + 1;
         p++;
     }
+    if (p - digits > 10)
+        m = kroFullLongIndex(digits, p);
     *magnitude = m;
     return p == digits ? nullptr : p;
 }
@@ -634,7 +680,7 @@ static const char* const kroFullItemPlurals[3] = {"vertices", "texture coordinat
 // The item an index names: negative ones count back from the last item read. Over chunks every count is
 // known and a positive index is checked against it; in the one pass one ahead of what was read is taken
 // and checked at the end. 0 after a refusal.
-static inline GLuint kroFullResolve(_KROfullpass* pass, int kind, const char* written, const char* end, bool negative, uint64_t magnitude, int round)
+static __attribute__((noinline)) GLuint kroFullResolveSlow(_KROfullpass* pass, int kind, const char* written, const char* end, bool negative, uint64_t magnitude, int round)
 {
     GLuint slot = pass->slot[kind];
     if (magnitude > UINT32_MAX)
@@ -657,7 +703,7 @@ static inline GLuint kroFullResolve(_KROfullpass* pass, int kind, const char* wr
     }
     else if (round == KRO_FULL_FILL)
     {
-        GLuint total = pass->read->totals[kind] - 1;
+        GLuint total = pass->bound[kind];
         if (magnitude <= total)
             return (GLuint)magnitude;
         kroFullRefuse(pass, "%s index %llu reaches no %s (the file has %u)", kroFullItemNames[kind],
@@ -684,12 +730,26 @@ static inline GLuint kroFullResolve(_KROfullpass* pass, int kind, const char* wr
     return 0;
 }
 
+// The usual index, in range, at once: one comparison each way; the rest go to the slow way.
+static inline GLuint kroFullResolve(_KROfullpass* pass, int kind, const char* written, const char* end, bool negative, uint64_t magnitude, int round)
+{
+    GLuint slot = pass->slot[kind];
+    if (negative)
+    {
+        if (magnitude - 1 < (uint64_t)slot - 1)
+            return slot - (GLuint)magnitude;
+    }
+    else if (magnitude - 1 < (round == KRO_FULL_FILL ? (uint64_t)pass->bound[kind] : (uint64_t)slot - 1))
+        return (GLuint)magnitude;
+    return kroFullResolveSlow(pass, kind, written, end, negative, magnitude, round);
+}
+
 // Why the word at p is not what the statement takes: it goes on to the next line (kroFullGoesOn), it
 // holds bytes no text holds, or it is malformed. Returns null after the refusal.
 static const char* kroFullBadWord(_KROfullpass* pass, const char* p, const char* end, const char* what)
 {
     const char* q = kroFullWordEnd(p, end);
-    if (kroFullWordGoesOn(p, q, end))
+    if (kroFullWordGoesOn(pass, p, q, end))
         return kroFullGoesOn;
     char shown[48];
     if (kroFullHasBinary(p, q))
@@ -721,13 +781,11 @@ static void* kroFullGrowArray(_KROfullpass* pass, void* array, size_t old, size_
 // sizes: going past the chunk's count is a fault (the rounds read the chunk differently). In the one
 // pass the kind's arrays grow, starting at an eighth of the file's bytes, about what a large file's
 // arrays come to, so that they seldom move.
-static bool kroFullRoom(_KROfullpass* pass, int kind, GLuint need, int round)
+static __attribute__((noinline)) bool kroFullGrowRoom(_KROfullpass* pass, int kind, GLuint need, int round)
 {
     GLuint slot = pass->slot[kind];
     if (round == KRO_FULL_FILL)
     {
-        if (need <= pass->limit[kind] - slot && slot <= pass->limit[kind])
-            return true;
         pass->chunk->fault = true;
         pass->stop = true;
         return false;
@@ -739,7 +797,7 @@ static bool kroFullRoom(_KROfullpass* pass, int kind, GLuint need, int round)
     }
     _KROfullread* read = pass->read;
     GLuint room = read->room[kind];
-    if (slot + need <= room)
+    if ((uint64_t)slot + need < room)
         return true;
     // The largest item of each kind, which sizes its first block.
     static const size_t sizes[KRO_FULL_KINDS] = {12, 8, 12, 4, sizeof(_KROtriangle), 4, 4, 8, 4, 4};
@@ -793,6 +851,17 @@ static bool kroFullRoom(_KROfullpass* pass, int kind, GLuint need, int round)
     return true;
 }
 
+// The usual case at once: room left (in the one pass, with one entry to spare for the arrays that end
+// with one more).
+static inline bool kroFullRoom(_KROfullpass* pass, int kind, GLuint need, int round)
+{
+    GLuint slot = pass->slot[kind];
+    if (round == KRO_FULL_FILL ? need <= pass->limit[kind] - slot && slot <= pass->limit[kind]
+                               : (uint64_t)slot + need < pass->read->room[kind])
+        return true;
+    return kroFullGrowRoom(pass, kind, need, round);
+}
+
 // ---- Items ----------------------------------------------------------------------------------------------------
 
 // The numbers of an item's statement, at most max of them, up to its line end or a comment; returns the
@@ -821,7 +890,7 @@ static inline const char* kroFullNumbers(_KROfullpass* pass, const char* p, cons
         if (!q)
         {
             const char* w = kroFullWordEnd(p, end);
-            if (kroFullWordGoesOn(p, w, end))
+            if (kroFullWordGoesOn(pass, p, w, end))
                 return kroFullGoesOn;
             if (n == max && !kroFullHasBinary(p, w))
             {
@@ -878,11 +947,34 @@ static __attribute__((noinline)) const char* kroFullItem(_KROfullpass* pass, con
     }
     _KROfullread* read = pass->read;
     GLfloat x[7];
-    int n = 0;
-    static const int most[3] = {7, 3, 3};
-    p = kroFullNumbers(pass, p, end, x, most[kind], &n, kind);
-    if (!p || p == kroFullGoesOn)
-        return p;
+    int n = kind == KRO_FULL_TEXCOORD ? 2 : 3;
+    // The usual line at once: its numbers, each a word that ends in a digit (which strtof takes whole
+    // too), then its end. Any other is read again the careful way.
+    const char* q = p;
+    for (int k = 0; k < n && q; k++)
+    {
+        while (q < end && (*q == ' ' || *q == '\t'))
+            q++;
+        bool got = false;
+        if (q < end && *q != '\n')
+            q = kroScanFloat(q, end, &x[k], &got);
+        if (!got || q == end || !kroSpace(*q) || (unsigned)(q[-1] - '0') > 9)
+            q = nullptr;
+    }
+    while (q && q < end && kroFullBlank(*q))
+        q++;
+    if (q && q < end && *q == '\n')
+    {
+        pass->line++;
+        p = q + 1;
+    }
+    else
+    {
+        static const int most[3] = {7, 3, 3};
+        p = kroFullNumbers(pass, p, end, x, most[kind], &n, kind);
+        if (!p || p == kroFullGoesOn)
+            return p;
+    }
     if (kind == KRO_FULL_VERTEX && n != 3 && n != 4 && n != 6 && n != 7)
     {
         kroFullRefuse(pass, "a vertex takes 3, 4, 6 or 7 numbers, not %d", n);
@@ -977,14 +1069,14 @@ static const char* kroFullCountWords(_KROfullpass* pass, const char* p, const ch
                 q--;
             pass->line++;
             p++;
-            if (q > pass->statement && q[-1] == '\\')
+            if (q > pass->statement && q[-1] == '\\' && !pass->joined)
                 continue;
             break;
         }
         if (*p == '#')
             comment = true;
         const char* w = kroFullWordEnd(p, end);
-        if (!comment && !(w - p == 1 && *p == '\\' && kroFullContinues(p, end)))
+        if (!comment && !(w - p == 1 && *p == '\\' && kroFullContinues(pass, p, end)))
             n++;
         p = w;
     }
@@ -1515,7 +1607,7 @@ static const char* kroFullNames(_KROfullpass* pass, const char* p, const char* e
     const char* last = stop;
     while (last > p && kroFullBlank(last[-1]))
         last--;
-    if (last > p && last[-1] == '\\' && stop < end)
+    if (last > p && last[-1] == '\\' && stop < end && !pass->joined)
         return kroFullGoesOn;
     const char* after = eol ? eol + 1 : end;
     if (eol)
@@ -1625,7 +1717,7 @@ static const char* kroFullNames(_KROfullpass* pass, const char* p, const char* e
 
 // The statement kind that the word at p names; *after receives the word's end and *which an unkept
 // statement's place.
-static inline int kroFullKeyword(const char* p, const char* end, const char** after, GLuint* which)
+static inline int kroFullKeyword(const _KROfullpass* pass, const char* p, const char* end, const char** after, GLuint* which)
 {
     // The usual keywords, of one or two characters, at once.
     if (end - p >= 2 && kroSpace(p[1]))
@@ -1671,7 +1763,7 @@ static inline int kroFullKeyword(const char* p, const char* end, const char** af
     for (const auto& k : kept)
         if (strlen(k.word) == n && memcmp(k.word, p, n) == 0)
             return k.kind;
-    if (kroFullWordGoesOn(p, q, end))
+    if (kroFullWordGoesOn(pass, p, q, end))
         return KRO_FULL_IS_JOINED;
     if (kroFullHasBinary(p, q))
         return KRO_FULL_IS_BINARY;
@@ -1690,7 +1782,7 @@ static inline __attribute__((always_inline)) const char* kroFullStatement(_KROfu
 {
     const char* after;
     GLuint which = 0;
-    int keyword = kroFullKeyword(p, end, &after, &which);
+    int keyword = kroFullKeyword(pass, p, end, &after, &which);
     switch (keyword)
     {
     case KRO_FULL_IS_VERTEX:
@@ -1756,7 +1848,9 @@ static const char* kroFullJoined(_KROfullpass* pass, const char* p, int round)
         pass->line++;
         return after;
     }
+    pass->joined = true;
     const char* r = kroFullStatement(pass, q, bufend, round);
+    pass->joined = false;
     if (!r)
         return nullptr;
     if (r != bufend)
@@ -1907,7 +2001,7 @@ static bool kroFullCutChunks(_KROfullread* read, int threads)
     read->chunks = (_KROfullchunk*)kroTryAlloc(count, sizeof(_KROfullchunk), true);
     if (!read->chunks)
     {
-        read->memory = count * sizeof(_KROfullchunk);
+        read->memory = count * sizeof(_KROfullchunk) + 1;
         return false;
     }
     const char* from = read->text;
@@ -1966,6 +2060,8 @@ static void kroFullReadChunk(_KROfullread* read, _KROfullchunk* chunk, int round
             pass.slot[kind] = chunk->base[kind];
             pass.limit[kind] = chunk->base[kind] + chunk->counts[kind];
         }
+        for (int kind = 0; kind < 3; kind++)
+            pass.bound[kind] = read->totals[kind] - 1;
         bool counted = !chunk->refused && !chunk->memory;
         kroFullPass(&pass, chunk->from, chunk->stop, KRO_FULL_FILL);
         if (counted && !chunk->refused && !chunk->memory)
@@ -2064,7 +2160,7 @@ static bool kroFullAllocate(_KROfullread* read)
         *a.array = kroTryAlloc(a.count, a.size, a.zero);
         if (!*a.array)
         {
-            read->memory = a.count > SIZE_MAX / a.size ? SIZE_MAX : a.count * a.size;
+            read->memory = a.count > SIZE_MAX / a.size ? SIZE_MAX : a.count * a.size + (a.count == 0);
             return false;
         }
         if (a.array != (void**)&read->colours && a.array != (void**)&read->weights)
@@ -2303,7 +2399,7 @@ static void kroFullCutBetween(void* data, int)
     read->polygoncorners = (GLuint*)kroTryAlloc(corners, sizeof(GLuint), false);
     if (!read->polygonfaces || !read->polygonstart || !read->polygoncorners)
     {
-        cutting->memory = corners * sizeof(GLuint);
+        cutting->memory = corners * sizeof(GLuint) + sizeof(GLuint);
         return;
     }
     read->polygoncount = faces;
@@ -2322,7 +2418,7 @@ static bool kroFullCutFaces(_KROfullread* read)
     cutting.blockcorners = (size_t*)kroTryAlloc(cutting.blocks, sizeof(size_t), true);
     read->cutbits = (uint64_t*)kroTryAlloc((cutting.faces + 63) / 64, sizeof(uint64_t), true);
     if (!cutting.blockfaces || !cutting.blockcorners || !read->cutbits)
-        cutting.memory = cutting.blocks * sizeof(size_t);
+        cutting.memory = cutting.blocks * sizeof(size_t) + 1;
     else
     {
         _KROstep steps[2] = {{cutting.blocks, 1, kroFullCutCount}, {cutting.blocks, 1, kroFullCutFill}};
@@ -2400,13 +2496,19 @@ struct _KROfullbuild
     GLuint* selected; // per selection name: its material
 };
 
+// Notes that bytes could not be had (a request for none asks for one).
+static void kroFullShortOf(_KROfullread* read, size_t bytes)
+{
+    read->memory = bytes ? bytes : 1;
+}
+
 // A malloc'd copy of n bytes of s as a string; null with the build's memory noted.
 static char* kroFullCopy(_KROfullbuild* build, const char* s, size_t n)
 {
     char* copy = (char*)kroTryAlloc(n + 1, 1, false);
     if (!copy)
     {
-        build->read->memory = n + 1;
+        kroFullShortOf(build->read, n + 1);
         return nullptr;
     }
     memcpy(copy, s, n);
@@ -2420,7 +2522,7 @@ static GLuint kroFullBuildAdd(_KROfullbuild* build, _KROfulltable* table, const 
     size_t bytes = 0;
     GLuint number = kroFullAdd(table, s, n, line, &bytes);
     if (!number)
-        build->read->memory = bytes;
+        kroFullShortOf(build->read, bytes);
     return number;
 }
 
@@ -2444,7 +2546,7 @@ static bool kroFullJoinNames(_KROfullbuild* build)
     build->maps = (GLuint**)kroTryAlloc(read->chunkcount * 3, sizeof(GLuint*), true);
     if (!build->maps)
     {
-        read->memory = read->chunkcount * 3 * sizeof(GLuint*);
+        kroFullShortOf(read, read->chunkcount * 3 * sizeof(GLuint*));
         return false;
     }
     for (size_t i = 0; i < read->chunkcount; i++)
@@ -2460,7 +2562,7 @@ static bool kroFullJoinNames(_KROfullbuild* build)
                 map = build->maps[3 * i + k] = (GLuint*)kroTryAlloc((size_t)from[k]->count + 1, sizeof(GLuint), false);
                 if (!map)
                 {
-                    read->memory = ((size_t)from[k]->count + 1) * sizeof(GLuint);
+                    kroFullShortOf(read, ((size_t)from[k]->count + 1) * sizeof(GLuint));
                     return false;
                 }
                 map[0] = 0;
@@ -2528,7 +2630,7 @@ static GLuint kroFullAddMaterial(_KROfullbuild* build, const char* name, size_t 
         char** texts = table ? (char**)kroTryRealloc(build->texts, want, sizeof(char*)) : nullptr;
         if (!texts)
         {
-            build->read->memory = want * sizeof(_KROmaterial);
+            kroFullShortOf(build->read, want * sizeof(_KROmaterial));
             return UINT32_MAX;
         }
         build->texts = texts;
@@ -2539,7 +2641,7 @@ static GLuint kroFullAddMaterial(_KROfullbuild* build, const char* name, size_t 
     {
         free(copy);
         if (!build->read->memory)
-            build->read->memory = SIZE_MAX;
+            kroFullShortOf(build->read, SIZE_MAX);
         return UINT32_MAX;
     }
     GLuint index = (GLuint)build->materials++;
@@ -2555,7 +2657,7 @@ static GLuint kroFullAddMaterial(_KROfullbuild* build, const char* name, size_t 
     {
         if (!kroFullGrowList((void**)&build->first, &build->firstroom, number - 1, sizeof(GLuint)))
         {
-            build->read->memory = 2 * build->firstroom * sizeof(GLuint);
+            kroFullShortOf(build->read, 2 * build->firstroom * sizeof(GLuint));
             return UINT32_MAX;
         }
         build->first[number - 1] = index;
@@ -2651,7 +2753,7 @@ static char* kroFullLibraryFile(_KROfullbuild* build, const char* name)
     char* file = (char*)kroTryAlloc(folder + n + 1, 1, false);
     if (!file)
     {
-        build->read->memory = folder + n + 1;
+        kroFullShortOf(build->read, folder + n + 1);
         return nullptr;
     }
     memcpy(file, path, folder);
@@ -2673,7 +2775,7 @@ static bool kroFullLibraries(_KROfullbuild* build)
         free(full->libraries);
         free(full->librarytexts);
         full->libraries = full->librarytexts = nullptr;
-        build->read->memory = count * sizeof(char*);
+        kroFullShortOf(build->read, count * sizeof(char*));
         return false;
     }
     full->librarycount = count;
@@ -2698,7 +2800,7 @@ static bool kroFullLibraries(_KROfullbuild* build)
         free(file);
         if (!text && reason == ENOMEM)
         {
-            build->read->memory = size;
+            kroFullShortOf(build->read, size);
             return false;
         }
         const char* why = text ? nullptr : strerror(reason);
@@ -2738,7 +2840,7 @@ static bool kroFullMaterials(_KROfullbuild* build)
     build->selected = (GLuint*)kroTryAlloc((size_t)count + 1, sizeof(GLuint), false);
     if (!build->selected)
     {
-        build->read->memory = ((size_t)count + 1) * sizeof(GLuint);
+        kroFullShortOf(build->read, ((size_t)count + 1) * sizeof(GLuint));
         return false;
     }
     build->selected[0] = 0;
@@ -2785,7 +2887,7 @@ static bool kroFullStretch(_KROfullbuild* build, size_t* room, const GLuint* at,
     }
     if (!kroFullGrowList((void**)&full->stretches, room, full->stretchcount, sizeof(_KROstretch)))
     {
-        build->read->memory = 2 * *room * sizeof(_KROstretch);
+        kroFullShortOf(build->read, 2 * *room * sizeof(_KROstretch));
         return false;
     }
     full->stretches[full->stretchcount++] = {at[0], at[1], at[2], state[0], state[1], state[2], state[3], nullptr};
@@ -2839,7 +2941,7 @@ static _KROgroup* kroFullGroup(_KROfullbuild* build, const char* name, size_t n,
     {
         free(group);
         if (!build->read->memory)
-            build->read->memory = sizeof(_KROgroup);
+            kroFullShortOf(build->read, sizeof(_KROgroup));
         return nullptr;
     }
     group->name = copy;
@@ -2872,7 +2974,7 @@ static bool kroFullGroups(_KROfullbuild* build, _KROgroup*** bystretch)
     if (!fallback || !*bystretch || !kroFullBuildAdd(build, &names, "default", 7, 0))
     {
         if (!build->read->memory)
-            build->read->memory = full->stretchcount * sizeof(_KROgroup*);
+            kroFullShortOf(build->read, full->stretchcount * sizeof(_KROgroup*));
         goto done;
     }
     for (GLuint s = 0; s < full->stretchcount; s++)
@@ -2890,7 +2992,7 @@ static bool kroFullGroups(_KROfullbuild* build, _KROgroup*** bystretch)
             keyroom = 2 * need;
             if (!(key = (char*)kroTryAlloc(keyroom, 1, false)))
             {
-                build->read->memory = keyroom;
+                kroFullShortOf(build->read, keyroom);
                 goto done;
             }
         }
@@ -2907,7 +3009,7 @@ static bool kroFullGroups(_KROfullbuild* build, _KROgroup*** bystretch)
         }
         if (!kroFullGrowList((void**)&groups, &groupsroom, pair - 1, sizeof(_KROgroup*)))
         {
-            build->read->memory = 2 * groupsroom * sizeof(_KROgroup*);
+            kroFullShortOf(build->read, 2 * groupsroom * sizeof(_KROgroup*));
             goto done;
         }
         GLuint basesknown = bases.count;
@@ -3011,7 +3113,7 @@ static bool kroFullLists(_KROfullbuild* build, _KROgroup** bystretch)
         if (ok)
             kroAdviseHuge(g->triangleidx, (size_t)g->trianglecount * sizeof(GLuint));
         else
-            build->read->memory = (size_t)g->trianglecount * sizeof(GLuint);
+            kroFullShortOf(build->read, (size_t)g->trianglecount * sizeof(GLuint));
     }
     if (ok && count > 0)
     {
@@ -3019,7 +3121,7 @@ static bool kroFullLists(_KROfullbuild* build, _KROgroup** bystretch)
         kroParallel(model->trianglecount, kroLeast((size_t)1 << 16), kroFullListsWork, &lists);
     }
     if (!first || !offset)
-        build->read->memory = ((size_t)count + 1) * sizeof(GLuint);
+        kroFullShortOf(build->read, ((size_t)count + 1) * sizeof(GLuint));
     free(first);
     free(offset);
     return ok;
@@ -3068,7 +3170,7 @@ static bool kroFullNotices(_KROfullbuild* build)
     full->notices = (_KROnotice*)kroTryAlloc(count, sizeof(_KROnotice), true);
     if (!full->notices)
     {
-        read->memory = count * sizeof(_KROnotice);
+        kroFullShortOf(read, count * sizeof(_KROnotice));
         return false;
     }
     // In order of line, and of making where lines are equal: an insertion sort, the notices being few
@@ -3118,7 +3220,7 @@ static bool kroFullNameList(_KROfullbuild* build, const _KROfulltable* table, ch
     *names = (char**)kroTryAlloc((size_t)table->count + 1, sizeof(char*), true);
     if (!*names)
     {
-        build->read->memory = ((size_t)table->count + 1) * sizeof(char*);
+        kroFullShortOf(build->read, ((size_t)table->count + 1) * sizeof(char*));
         return false;
     }
     *count = table->count;
@@ -3193,7 +3295,7 @@ static _KROmodel* kroFullBuildModel(_KROfullread* read)
         if (model)
             model->full = full;
         if (!full && !read->memory)
-            read->memory = sizeof(_KROmodel) + sizeof(_KROfull);
+            kroFullShortOf(read, sizeof(_KROmodel) + sizeof(_KROfull));
         if (ok)
             kroFullHandOver(read, model, full);
         ok = ok && kroFullNameList(&build, &build.objects, &full->objects, &full->objectcount) &&
@@ -3233,7 +3335,7 @@ static bool kroFullOnce(_KROfullread* read, _KROmodel** model)
     read->chunks = (_KROfullchunk*)kroTryAlloc(1, sizeof(_KROfullchunk), true);
     if (!read->chunks)
     {
-        read->memory = sizeof(_KROfullchunk);
+        kroFullShortOf(read, sizeof(_KROfullchunk));
         return true;
     }
     read->chunkcount = 1;
@@ -3274,7 +3376,7 @@ static bool kroFullOnce(_KROfullread* read, _KROmodel** model)
     }
     if (chunk->memory)
     {
-        read->memory = chunk->memory;
+        kroFullShortOf(read, chunk->memory);
         return true;
     }
     if (!chunk->refused)
@@ -3283,7 +3385,7 @@ static bool kroFullOnce(_KROfullread* read, _KROmodel** model)
         size_t v = t[KRO_FULL_VERTEX];
         if (!read->vertices && !(read->vertices = (GLfloat*)kroTryAlloc(3, sizeof(GLfloat), true)))
         {
-            read->memory = 3 * sizeof(GLfloat);
+            kroFullShortOf(read, 3 * sizeof(GLfloat));
             return true;
         }
         read->vertices = (GLfloat*)kroFullFit(read->vertices, v, 3 * sizeof(GLfloat));
@@ -3293,7 +3395,7 @@ static bool kroFullOnce(_KROfullread* read, _KROmodel** model)
         read->weights = (GLfloat*)kroFullFit(read->weights, v, sizeof(GLfloat));
         if (!read->triangles && !(read->triangles = (_KROtriangle*)kroTryAlloc(0, sizeof(_KROtriangle), false)))
         {
-            read->memory = 1;
+            kroFullShortOf(read, 1);
             return true;
         }
         read->triangles = (_KROtriangle*)kroFullFit(read->triangles, t[KRO_FULL_TRIANGLE], sizeof(_KROtriangle));
@@ -3348,7 +3450,7 @@ static _KROmodel* kroFullRounds(_KROfullread* read, int threads)
     for (size_t i = 0; i < read->chunkcount; i++)
         if (read->chunks[i].memory)
         {
-            read->memory = read->chunks[i].memory;
+            kroFullShortOf(read, read->chunks[i].memory);
             return nullptr;
         }
     bool refused = false;
