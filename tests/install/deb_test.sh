@@ -94,7 +94,7 @@ models=(soccerball fedorix f-16 dolphins flowers porsche rose+vase)
 packages=(sheenwork beamplot kro-data kro libkro-dev)
 declare -A files
 for p in sheenwork beamplot; do
-    files[$p]="usr/bin/$p usr/libexec/kro/$p usr/share/applications/$p.desktop usr/share/man/man1/$p.1.gz"
+    files[$p]="usr/bin/$p usr/libexec/kro/$p usr/share/applications/$p.desktop usr/share/man/man1/$p.1.gz usr/share/lintian/overrides/$p"
     for s in 48 64 128; do
         files[$p]+=" usr/share/icons/hicolor/${s}x$s/apps/$p.png"
     done
@@ -103,7 +103,7 @@ files[kro-data]=
 for m in "${models[@]}"; do
     files[kro-data]+=" usr/share/kro/data/$m.obj usr/share/kro/data/$m.mtl"
 done
-files[kro]="usr/bin/kro usr/share/man/man1/kro.1.gz usr/share/doc/kro/README.md.gz usr/share/thumbnailers/kro.thumbnailer"
+files[kro]="usr/bin/kro usr/share/lintian/overrides/kro usr/share/man/man1/kro.1.gz usr/share/doc/kro/README.md.gz usr/share/thumbnailers/kro.thumbnailer"
 cmakedir=usr/lib/$multiarch/cmake/kro
 # Debian builds with the build type None, which names the per-configuration part of the CMake package.
 files[libkro-dev]="usr/include/kro/kro.h usr/lib/$multiarch/libkro.a usr/lib/$multiarch/pkgconfig/kro.pc
@@ -164,14 +164,15 @@ done
 #   - the library, its CMake package and its pkg-config file are in the multiarch folder below lib/;
 #   - manual pages, and documents over a few kilobytes, are compressed;
 #   - each package has its copyright file and its changelog, and the licence is in those copyright files;
-#   - the per-configuration part of the CMake package is named after each build's build type.
+#   - the per-configuration part of the CMake package is named after each build's build type;
+#   - lintian's overrides are the packages' own, which an installed tree has no use for.
 undo()
 {
     sed -e "s|^usr/lib/$multiarch/|usr/$libdir/|" -e 's#^\(usr/share/\(man\|doc\)/.*\)\.gz$#\1#' \
         -e 's|/kroTargets-[a-z]*\.cmake$|/kroTargets-CONFIG.cmake|'
 }
 for p in "${packages[@]}"; do
-    (cd "$tmp/pkg/$p" && find . -type f | sed 's|^\./||' | grep -v "^usr/share/doc/$p/\(copyright\|changelog\.gz\)$" |
+    (cd "$tmp/pkg/$p" && find . -type f | sed 's|^\./||' | grep -v -e "^usr/share/doc/$p/\(copyright\|changelog\.gz\)$" -e "^usr/share/lintian/overrides/$p$" |
         while read -r f; do printf '%s %s\n' "$(undo <<<"$f")" "$p/$f"; done)
 done | sort >"$tmp/packaged"
 DESTDIR="$tmp/staged" cmake --install "$build" --prefix /usr >"$tmp/install.log" || { cat "$tmp/install.log" >&2; fail "cmake --install"; }
