@@ -225,8 +225,8 @@ const char* kroScanName(const char* p, const char* end, char* name)
 }
 
 // Takes a run of decimal digits: *count grows by its length and, while the digits read number at most
-// 19, *value holds them exactly; past that it wraps, and the number goes to strtof. Character by
-// character: the runs of a mesh file are short, too short for eight characters at a time to pay.
+// 19, *value holds them exactly; past that it wraps, and the number goes to strtof. The general reads'
+// way, with the end of the text in view; the usual numbers take kroShortDigits below.
 static inline __attribute__((always_inline)) const char* kroDigits(const char* q, const char* end, uint64_t* value, size_t* count)
 {
     const char* from = q;
