@@ -532,8 +532,7 @@ static inline __attribute__((always_inline)) const char* kroShortDigits(const ch
 
 // The usual number, read where kroRoom characters lie before the end: a sign, up to seven digits, a
 // point and up to fifteen more, at most 19 in all, an exponent of up to five digits, as kroFloatGeneral
-// reads them. Null for
-// any other form or length, which kroFloatGeneral then takes from the start.
+// reads them. Null for any other form or length, which kroFloatGeneral then takes from the start.
 static inline __attribute__((always_inline)) const char* kroFloatQuick(const char* p, GLfloat* value)
 {
     const char* q = p;
