@@ -57,16 +57,26 @@ std::string bitsOf(float f)
     return text;
 }
 
+// The text in a block of exactly its size, so that the sanitizers see any read at or past its end: the
+// scanner never makes one, except for a number too long for strtof's copy that ends the text, which may
+// read the zeros after a mapping's end.
+std::vector<char> exactBlock(const std::string& text)
+{
+    return std::vector<char>(text.begin(), text.end());
+}
+
 // kroScanFloat against "%f" on one text.
-void expectFloatAsFormattedInput(const std::string& text)
+void expectFloatAsFormattedInput(const std::string& text, bool atEnd = true)
 {
     SCOPED_TRACE(testing::Message() << "text \"" << text.substr(0, 80) << "\" (" << text.size() << " characters)");
-    ScanReference want = scanReference(text.data(), text.size(), false);
+    std::vector<char> block = exactBlock(atEnd ? text : text + '\0');
+    const char* start = block.data();
+    ScanReference want = scanReference(start, text.size(), false);
     GLfloat value = 12345.0f;
     bool got = true;
-    const char* after = kroScanFloat(text.data(), text.data() + text.size(), &value, &got);
+    const char* after = kroScanFloat(start, start + text.size(), &value, &got);
     EXPECT_EQ(got, want.got);
-    EXPECT_EQ(after - text.data(), want.taken);
+    EXPECT_EQ(after - start, want.taken);
     EXPECT_EQ(bitsOf(value), bitsOf(want.value));
 }
 
@@ -74,10 +84,12 @@ void expectLineAsFormattedInput(const std::string& text, int count)
 {
     SCOPED_TRACE(testing::Message() << "line \"" << text.substr(0, 80) << "\" (" << text.size() << " characters)");
     GLfloat want[4] = {1, 2, 3, 4}, values[4] = {1, 2, 3, 4};
-    const char* end = text.data() + text.size();
-    const char* expected = scanLineReference(text.data(), end, want, count);
-    const char* after = kroScanLineFloats(text.data(), end, values, count);
-    EXPECT_EQ(after ? after - text.data() : -1, expected ? expected - text.data() : -1);
+    std::vector<char> block = exactBlock(text);
+    const char* start = block.data();
+    const char* end = start + text.size();
+    const char* expected = scanLineReference(start, end, want, count);
+    const char* after = kroScanLineFloats(start, end, values, count);
+    EXPECT_EQ(after ? after - start : -1, expected ? expected - start : -1);
     for (int i = 0; i < count; i++)
         EXPECT_EQ(bitsOf(values[i]), bitsOf(want[i])) << "number " << i;
 }
@@ -113,7 +125,7 @@ TEST(ScanFloat, LongNumbersReadAsFormattedInput)
                                  "1." + std::string(280, '0') + "1", "0x1." + std::string(300, 'f') + "p1"};
     for (const std::string& text : texts)
         for (const std::string& follower : followers)
-            expectFloatAsFormattedInput(text + follower);
+            expectFloatAsFormattedInput(text + follower, !follower.empty());
 }
 
 // Decimals of every length and exponent that mesh files are written with, and their neighbours.
@@ -196,11 +208,13 @@ TEST(ScanCorners, NumbersReadAsFormattedInput)
     for (const std::string& text : texts)
     {
         SCOPED_TRACE(testing::Message() << "text \"" << text.substr(0, 80) << "\" (" << text.size() << " characters)");
-        ScanReference want = scanReference(text.data(), text.size(), true);
+        std::vector<char> block = exactBlock(text);
+        const char* start = block.data();
+        ScanReference want = scanReference(start, text.size(), true);
         int index[3] = {12345, 0, 0}, count;
-        const char* after = kroScanCorners(text.data(), text.data() + text.size(), KRO_CORNER_V, index, nullptr, 1, 0, &count);
+        const char* after = kroScanCorners(start, start + text.size(), KRO_CORNER_V, index, nullptr, 1, 0, &count);
         EXPECT_EQ(count == 1, want.got);
-        EXPECT_EQ(after - text.data(), want.taken);
+        EXPECT_EQ(after - start, want.taken);
         EXPECT_EQ(index[0], want.index);
         if (testing::Test::HasFailure())
             return;
