@@ -1,8 +1,10 @@
 // Arbitrary bytes as text for the scanner's numbers, each read against the C library's formatted input
 // (tests/scanref.h), to the bit and to the character: "%f" from every one of the first offsets and then
 // number after number as kroScanFloats goes on, the input's lines as kroScanLineFloats reads them, and
-// "%d" as the corners read it. The text lies in a buffer with a zero after it, as the scanner's texts
-// end in the zeros of a mapping's last page.
+// "%d" as the corners read it. A text too short to hold a number too long for strtof's copy lies in a
+// block of exactly its size, so that the sanitizers see any read at or past its end; a longer one has a
+// zero after it, as the scanner's texts end in the zeros of a mapping's last page, which strtof may read
+// after such a number.
 #include "kro/kro_internal.h"
 
 #include <stdint.h>
@@ -52,7 +54,8 @@ static void checkLine(const char* p, const char* end, int count)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<char> buffer(data, data + size);
-    buffer.push_back('\0');
+    if (size >= 256)
+        buffer.push_back('\0');
     const char* text = buffer.data();
     const char* end = text + size;
     const char* after;
