@@ -503,8 +503,8 @@ static __attribute__((noinline)) const char* kroFloatGeneral(const char* p, cons
     return q;
 }
 
-// Characters the quick reads may look at from the blank before a number: the blank, a sign, eight
-// digits, the point, sixteen digits, the exponent letter, its sign and eight digits (37 in all).
+// Characters the quick reads may look at from the blanks before a number: two blanks, a sign, eight
+// digits, the point, sixteen digits, the exponent letter, its sign and eight digits (38 in all).
 static const ptrdiff_t kroRoom = 40;
 
 // Up to eight digits, where they are known to lie before the end of the text: how many (8 when there
@@ -597,9 +597,26 @@ static inline __attribute__((always_inline)) const char* kroFloatAt(const char* 
     return kroFloatGeneral(p, end, value, got);
 }
 
-// The same with white space skipped first, as "%f" skips it.
+// The same with white space skipped first, as "%f" skips it: the usual number after at most two blanks
+// by a quick read of its own, each case its own branch, so that the number's start is a constant offset
+// of the cursor where the branch is predicted.
 static inline __attribute__((always_inline)) const char* kroFloat(const char* p, const char* end, GLfloat* value, bool* got)
 {
+    if (end - p >= kroRoom)
+    {
+        const char* q = nullptr;
+        if (!kroSpace(p[0]))
+            q = kroFloatQuick(p, value);
+        else if (!kroSpace(p[1]))
+            q = kroFloatQuick(p + 1, value);
+        else if (!kroSpace(p[2]))
+            q = kroFloatQuick(p + 2, value);
+        if (q)
+        {
+            *got = true;
+            return q;
+        }
+    }
     while (p < end && kroSpace(*p))
         p++;
     if (p == end)
@@ -650,26 +667,39 @@ static const char* kroIntSlow(const char* p, const char* end, int* value, bool* 
 // Up to this many digits cannot leave the range of long, so they need no saturation.
 static const size_t kroLongDigits = 18;
 
+// A number of up to seven digits from its first character, read as kroShortDigits reads, where kroRoom
+// characters lie before the end; null when it has more.
+static inline __attribute__((always_inline)) const char* kroIntQuick(const char* p, int* value, bool* got)
+{
+    unsigned char c = *p;
+    bool negative = c == '-';
+    const char* q = p + (negative | (c == '+'));
+    uint64_t magnitude = 0;
+    unsigned n;
+    q = kroShortDigits(q, &magnitude, &n);
+    if (n == 8)
+        return nullptr;
+    *got = n > 0;
+    if (n > 0)
+        *value = (int)(uint32_t)(negative ? 0 - magnitude : magnitude);
+    return q;
+}
+
 static inline __attribute__((always_inline)) const char* kroIntIn(const char* p, const char* end, int* value, bool* got)
 {
-    // The usual number, of up to seven digits after at most one blank, read as kroShortDigits reads.
+    // The usual number, of up to seven digits after at most two blanks, each case its own branch as in
+    // kroScanLineFloats.
     if (end - p >= kroRoom)
     {
-        const char* q = p + kroSpace(*p);
-        unsigned char c = *q;
-        if (!kroSpace(c))
-        {
-            bool negative = c == '-';
-            q += negative | (c == '+');
-            uint64_t magnitude = 0;
-            unsigned n;
-            q = kroShortDigits(q, &magnitude, &n);
-            *got = n > 0;
-            if (n > 0 && n < 8)
-                *value = (int)(uint32_t)(negative ? 0 - magnitude : magnitude);
-            if (n < 8)
-                return q;
-        }
+        const char* q = nullptr;
+        if (!kroSpace(p[0]))
+            q = kroIntQuick(p, value, got);
+        else if (!kroSpace(p[1]))
+            q = kroIntQuick(p + 1, value, got);
+        else if (!kroSpace(p[2]))
+            q = kroIntQuick(p + 2, value, got);
+        if (q)
+            return q;
     }
     while (p < end && kroSpace(*p))
         p++;
@@ -715,10 +745,15 @@ const char* kroScanLineFloats(const char* p, const char* end, GLfloat* values, i
 {
     for (int i = 0; i < count; i++)
     {
-        // The usual number, after one blank.
-        if (end - p >= kroRoom && kroInline(*p) && !kroSpace(p[1]))
+        // The usual number, after one blank or two. Each case its own branch, so that the number's start
+        // is a constant offset of the cursor where the branch is predicted.
+        if (end - p >= kroRoom && kroInline(*p))
         {
-            const char* q = kroFloatQuick(p + 1, &values[i]);
+            const char* q = nullptr;
+            if (!kroSpace(p[1]))
+                q = kroFloatQuick(p + 1, &values[i]);
+            else if (kroInline(p[1]) && !kroSpace(p[2]))
+                q = kroFloatQuick(p + 2, &values[i]);
             if (q)
             {
                 p = q;
