@@ -225,8 +225,8 @@ const char* kroScanName(const char* p, const char* end, char* name)
 }
 
 // Takes a run of decimal digits: *count grows by its length and, while the digits read number at most
-// 19, *value holds them exactly; past that it wraps, and the number goes to strtof. Character by
-// character: the runs of a mesh file are short, too short for eight characters at a time to pay.
+// 19, *value holds them exactly; past that it wraps, and the number goes to strtof. The general reads'
+// way, with the end of the text in view; the usual numbers take kroShortDigits below.
 static inline __attribute__((always_inline)) const char* kroDigits(const char* q, const char* end, uint64_t* value, size_t* count)
 {
     const char* from = q;
@@ -387,15 +387,69 @@ static const uint32_t kroFloatMidpoint = 1u << 28;
 // exact value: two roundings of at most one unit each, and a wide margin on top.
 static const uint32_t kroProductReach = 16;
 
-// One number as "%f" reads it, from its first character (before end, not a blank). *got is false when
-// nothing could be read; the value is then left as it was. Plain decimals take a fast path that gives
-// exactly strtof's correctly rounded result. A value below 2^24 and a power of ten up to 10 are exact
-// floats, and their float quotient or product is the correctly rounded result itself. With at most 19
-// digits, their value below 2^53 and a power of ten up to 22, the double quotient or product is one
-// correctly rounded operation on exact operands, and rounding it on to float is exact unless it lands
-// precisely on a midpoint between two floats, where it may have been rounded onto the midpoint from one
-// side; those, and every other form, go to strtof.
-static inline __attribute__((always_inline)) const char* kroFloatAt(const char* p, const char* end, GLfloat* value, bool* got)
+// The value of mantissa x 10^scale as strtof rounds it, where that can be had exactly from a float or a
+// double operation; false otherwise. A value below 2^24 and a power of ten up to 10 are exact floats, and
+// their float quotient or product is the correctly rounded result itself. With the value below 2^53 and
+// a power of ten up to 22, the double quotient or product is one correctly rounded operation on exact
+// operands, and rounding it on to float is exact unless it lands precisely on a midpoint between two
+// floats, where it may have been rounded onto the midpoint from one side.
+static inline __attribute__((always_inline)) bool kroFloatValue(uint64_t mantissa, int scale, float* value)
+{
+    if (mantissa < (UINT64_C(1) << 24) && scale >= -10 && scale <= 10)
+    {
+        // The usual numbers of a mesh file, up to seven or eight digits: one float division costs no
+        // more than the double way's product, its test and its rounding to float. Zero is among them.
+        float m = (float)mantissa;
+        *value = scale < 0 ? m / kroFloatPowers[-scale] : m * kroFloatPowers[scale];
+        return true;
+    }
+    if (mantissa == 0)
+    {
+        *value = 0.0f;
+        return true;
+    }
+    if (mantissa < (UINT64_C(1) << 53) && scale >= -22 && scale <= 22)
+    {
+        // A division takes several times a product's time, so a fraction is first multiplied by the
+        // nearest double to its power of ten: two roundings, at most two units of the double's last
+        // place from the exact value, and the float it rounds to is the exact value's unless a float
+        // midpoint lies within that reach. Those few are divided as above.
+        double m = (double)mantissa;
+        double d = scale < 0 ? m * kroInversePowers[-scale] : m * kroPowers[scale];
+        uint64_t bits;
+        memcpy(&bits, &d, sizeof bits);
+        uint32_t below = (uint32_t)(bits & kroBelowFloat);
+        if (scale < 0 && below - (kroFloatMidpoint - kroProductReach) <= 2 * kroProductReach)
+        {
+            d = m / kroPowers[-scale];
+            memcpy(&bits, &d, sizeof bits);
+            below = (uint32_t)(bits & kroBelowFloat);
+        }
+        if (below != kroFloatMidpoint)
+        {
+            *value = (float)d;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A value with the sign of the text: its sign bit flipped, so that the sign costs no branch on data that
+// has as many negative numbers as positive ones.
+static inline float kroSigned(float f, bool negative)
+{
+    uint32_t bits;
+    memcpy(&bits, &f, sizeof bits);
+    bits ^= (uint32_t)negative << 31;
+    memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// One number as "%f" reads it, from its first character (before end, not a blank), with every length of
+// run and the end of the text in view. *got is false when nothing could be read; the value is then left
+// as it was. Plain decimals of at most 19 digits and an exponent of at most 5 take kroFloatValue, which
+// gives exactly strtof's correctly rounded result; the rest, and every other form, go to strtof.
+static __attribute__((noinline)) const char* kroFloatGeneral(const char* p, const char* end, GLfloat* value, bool* got)
 {
     const char* q = p;
     bool negative = false;
@@ -409,8 +463,6 @@ static inline __attribute__((always_inline)) const char* kroFloatAt(const char* 
         q++;
     }
     q = kroDigits(q, end, &mantissa, &digits);
-    // "0x" begins a hexadecimal number. Asked once the whole part is read, it is a test that is all but
-    // never true; asked first, it is whether the number begins with 0, which the data decides.
     if (q < end && (*q | 0x20) == 'x' && digits == 1 && mantissa == 0)
         return kroScanFloatSlow(p, end, value, got);
     if (q < end && *q == '.')
@@ -443,52 +495,128 @@ static inline __attribute__((always_inline)) const char* kroFloatAt(const char* 
             return kroScanFloatSlow(p, end, value, got);
         scale += down ? -(int)exponent : (int)exponent;
     }
-
+    float f;
+    if (!kroFloatValue(mantissa, scale, &f))
+        return kroScanFloatSlow(p, end, value, got);
+    *value = kroSigned(f, negative);
     *got = true;
-    if (mantissa == 0)
+    return q;
+}
+
+// Characters the quick reads may look at from the blanks before a number: two blanks, a sign, eight
+// digits, the point, sixteen digits, the exponent letter, its sign and eight digits (38 in all).
+static const ptrdiff_t kroRoom = 40;
+
+// Up to eight digits, where they are known to lie before the end of the text: how many (8 when there
+// may be more) and, added to *value, their value. Each position has a test of its own, with no loop
+// counter and no end test: in a file of one number format every position's test goes the same way each
+// time, which the branch predictor learns, while one loop's exit would be guessed anew at every number.
+// Eight at a time with bit masks measures slower here: the cursor would then wait on the arithmetic of
+// each run, where the predicted tests let the next number begin at once.
+static inline __attribute__((always_inline)) const char* kroShortDigits(const char* q, uint64_t* value, unsigned* n)
+{
+    uint64_t v = *value;
+    unsigned i = 0;
+#pragma GCC unroll 8
+    for (; i < 8; i++)
     {
-        *value = negative ? -0.0f : 0.0f;
-        return q;
+        uint64_t d = (uint64_t)(unsigned char)q[i] - '0';
+        if (d > 9)
+            break;
+        v = v * 10 + d;
     }
-    if (mantissa < (UINT64_C(1) << 24) && scale >= -10 && scale <= 10)
+    *value = v;
+    *n = i;
+    return q + i;
+}
+
+// The usual number, read where kroRoom characters lie before the end: a sign, up to seven digits, a
+// point and up to fifteen more, at most 19 in all, an exponent of up to five digits, as kroFloatGeneral
+// reads them. Null for any other form or length, which kroFloatGeneral then takes from the start.
+static inline __attribute__((always_inline)) const char* kroFloatQuick(const char* p, GLfloat* value)
+{
+    const char* q = p;
+    unsigned char c = *q;
+    bool negative = c == '-';
+    q += negative | (c == '+');
+    uint64_t mantissa = 0;
+    unsigned whole, fraction = 0;
+    q = kroShortDigits(q, &mantissa, &whole);
+    // "0x" begins a hexadecimal number. Asked once the whole part is read, it is a test that is all but
+    // never true; asked first, it is whether the number begins with 0, which the data decides.
+    if (whole == 8 || ((*q | 0x20) == 'x' && whole == 1 && mantissa == 0))
+        return nullptr;
+    if (*q == '.')
     {
-        // The usual numbers of a mesh file, up to seven or eight digits: one float division costs no
-        // more than the double way's product, its test and its rounding to float.
-        float m = (float)mantissa;
-        float f = scale < 0 ? m / kroFloatPowers[-scale] : m * kroFloatPowers[scale];
-        *value = negative ? -f : f;
-        return q;
-    }
-    if (mantissa < (UINT64_C(1) << 53) && scale >= -22 && scale <= 22)
-    {
-        // A division takes several times a product's time, so a fraction is first multiplied by the
-        // nearest double to its power of ten: two roundings, at most two units of the double's last
-        // place from the exact value, and the float it rounds to is the exact value's unless a float
-        // midpoint lies within that reach. Those few are divided as above.
-        double m = (double)mantissa;
-        double d = scale < 0 ? m * kroInversePowers[-scale] : m * kroPowers[scale];
-        uint64_t bits;
-        memcpy(&bits, &d, sizeof bits);
-        uint32_t below = (uint32_t)(bits & kroBelowFloat);
-        if (scale < 0 && below - (kroFloatMidpoint - kroProductReach) <= 2 * kroProductReach)
+        q = kroShortDigits(q + 1, &mantissa, &fraction);
+        if (fraction == 8)
         {
-            d = m / kroPowers[-scale];
-            memcpy(&bits, &d, sizeof bits);
-            below = (uint32_t)(bits & kroBelowFloat);
+            // Numbers written with all the digits a float or double has.
+            unsigned more;
+            q = kroShortDigits(q, &mantissa, &more);
+            fraction += more;
+            if (more == 8)
+                return nullptr;
         }
-        if (below != kroFloatMidpoint)
+    }
+    if (whole + fraction == 0 || whole + fraction > kroExactDigits)
+        return nullptr;
+    int scale = -(int)fraction;
+    if ((*q | 0x20) == 'e')
+    {
+        q++;
+        bool down = *q == '-';
+        q += down | (*q == '+');
+        uint64_t exponent = 0;
+        unsigned length;
+        q = kroShortDigits(q, &exponent, &length);
+        if (length > kroExponentDigits)
+            return nullptr;
+        scale += down ? -(int)exponent : (int)exponent;
+    }
+    float f;
+    if (!kroFloatValue(mantissa, scale, &f))
+        return nullptr;
+    *value = kroSigned(f, negative);
+    return q;
+}
+
+// One number as "%f" reads it, from its first character (before end, not a blank): the quick read where
+// the room allows it and the number is a usual one, the general read otherwise.
+static inline __attribute__((always_inline)) const char* kroFloatAt(const char* p, const char* end, GLfloat* value, bool* got)
+{
+    if (end - p >= kroRoom)
+    {
+        const char* q = kroFloatQuick(p, value);
+        if (q)
         {
-            float f = (float)d;
-            *value = negative ? -f : f;
+            *got = true;
             return q;
         }
     }
-    return kroScanFloatSlow(p, end, value, got);
+    return kroFloatGeneral(p, end, value, got);
 }
 
-// The same with white space skipped first, as "%f" skips it.
+// The same with white space skipped first, as "%f" skips it: the usual number after at most two blanks
+// by a quick read of its own, each case its own branch, so that the number's start is a constant offset
+// of the cursor where the branch is predicted.
 static inline __attribute__((always_inline)) const char* kroFloat(const char* p, const char* end, GLfloat* value, bool* got)
 {
+    if (end - p >= kroRoom)
+    {
+        const char* q = nullptr;
+        if (!kroSpace(p[0]))
+            q = kroFloatQuick(p, value);
+        else if (!kroSpace(p[1]))
+            q = kroFloatQuick(p + 1, value);
+        else if (!kroSpace(p[2]))
+            q = kroFloatQuick(p + 2, value);
+        if (q)
+        {
+            *got = true;
+            return q;
+        }
+    }
     while (p < end && kroSpace(*p))
         p++;
     if (p == end)
@@ -539,8 +667,40 @@ static const char* kroIntSlow(const char* p, const char* end, int* value, bool* 
 // Up to this many digits cannot leave the range of long, so they need no saturation.
 static const size_t kroLongDigits = 18;
 
+// A number of up to seven digits from its first character, read as kroShortDigits reads, where kroRoom
+// characters lie before the end; null when it has more.
+static inline __attribute__((always_inline)) const char* kroIntQuick(const char* p, int* value, bool* got)
+{
+    unsigned char c = *p;
+    bool negative = c == '-';
+    const char* q = p + (negative | (c == '+'));
+    uint64_t magnitude = 0;
+    unsigned n;
+    q = kroShortDigits(q, &magnitude, &n);
+    if (n == 8)
+        return nullptr;
+    *got = n > 0;
+    if (n > 0)
+        *value = (int)(uint32_t)(negative ? 0 - magnitude : magnitude);
+    return q;
+}
+
 static inline __attribute__((always_inline)) const char* kroIntIn(const char* p, const char* end, int* value, bool* got)
 {
+    // The usual number, of up to seven digits after at most two blanks, each case its own branch as in
+    // kroScanLineFloats.
+    if (end - p >= kroRoom)
+    {
+        const char* q = nullptr;
+        if (!kroSpace(p[0]))
+            q = kroIntQuick(p, value, got);
+        else if (!kroSpace(p[1]))
+            q = kroIntQuick(p + 1, value, got);
+        else if (!kroSpace(p[2]))
+            q = kroIntQuick(p + 2, value, got);
+        if (q)
+            return q;
+    }
     while (p < end && kroSpace(*p))
         p++;
     *got = false;
@@ -585,6 +745,21 @@ const char* kroScanLineFloats(const char* p, const char* end, GLfloat* values, i
 {
     for (int i = 0; i < count; i++)
     {
+        // The usual number, after one blank or two. Each case its own branch, so that the number's start
+        // is a constant offset of the cursor where the branch is predicted.
+        if (end - p >= kroRoom && kroInline(*p))
+        {
+            const char* q = nullptr;
+            if (!kroSpace(p[1]))
+                q = kroFloatQuick(p + 1, &values[i]);
+            else if (kroInline(p[1]) && !kroSpace(p[2]))
+                q = kroFloatQuick(p + 2, &values[i]);
+            if (q)
+            {
+                p = q;
+                continue;
+            }
+        }
         while (p < end && kroInline(*p))
             p++;
         bool got = false;
