@@ -118,6 +118,45 @@ TEST(ReadOBJThreads, AwkwardBoundariesReadAlike)
     EXPECT_GT(chunked, 40u);
 }
 
+// The chunks keep the names of their groups and selections for the join: names longer than a word, cut
+// at a NUL byte, ending in CRLF, met again in later chunks and new there, thousands of them, as the join
+// must see them in file order, and as the reference reader reads them.
+TEST(ReadOBJThreads, GroupAndSelectionNamesReadAlike)
+{
+    std::string dir = testdir();
+    testfile(dir, "lib.mtl", "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n");
+    std::string text = "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    std::string longname(300, 'x');
+    for (int i = 0; i < 3000; i++)
+    {
+        switch (i % 6)
+        {
+        case 0:
+            text += "g part" + std::to_string(i) + "\n";
+            break;
+        case 1:
+            text += "g " + longname + std::to_string(i % 7) + "\r\n";
+            break;
+        case 2:
+            text += "g cut" + std::string(1, '\0') + "after" + std::to_string(i) + "\n";
+            break;
+        case 3:
+            text += "usemtl " + std::string(i % 4 ? "red" : "blue") + "\ng part" + std::to_string(i / 2) + "\n";
+            break;
+        case 4:
+            text += "usemtl " + longname + "\ng  spaced  name \n";
+            break;
+        default:
+            text += "g\n";
+            break;
+        }
+        text += "f 1 2 3\nf -1 -2 -3\n";
+    }
+    std::string path = testfile(dir, "names.obj", text);
+    expectSameRead(path);
+    EXPECT_GT(expectSameOnEveryThreadCount(path), 0u);
+}
+
 TEST(ReadOBJThreadsDeathTest, BadFilesGiveTheSameMessageAndStatus)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
