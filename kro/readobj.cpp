@@ -662,12 +662,110 @@ static inline void kroStoreTriangle(_KROpass* pass, int round, _KROcorner a, _KR
     second->slot[KRO_TRIANGLE]++;
 }
 
+// A number of a plain corner: a sign or none, then digits; null where there is none. Eight characters
+// are tested at once, where the text has them: a loop that tested one digit at a time would guess wrong
+// at the end of nearly every number.
+static inline const char* kroPlainNumber(const char* p, const char* end)
+{
+    if (p < end && (*p == '-' || *p == '+'))
+        p++;
+    const char* digits = p;
+    while (end - p >= 8)
+    {
+        uint64_t word;
+        memcpy(&word, p, sizeof word);
+        if (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+            word = __builtin_bswap64(word);
+        // A byte's top bit is set where it is not a digit: a digit is '0' to '9', which the exclusive or
+        // takes to 0 to 9, and adding 118 to the low seven bits carries into the top bit from 10 up.
+        uint64_t x = word ^ 0x3030303030303030u;
+        uint64_t other = ((x & 0x7f7f7f7f7f7f7f7fu) + 0x7676767676767676u) | x;
+        other &= 0x8080808080808080u;
+        if (other)
+        {
+            p += __builtin_ctzll(other) / 8;
+            return p > digits ? p : nullptr;
+        }
+        p += 8;
+    }
+    while (p < end && (unsigned char)(*p - '0') < 10)
+        p++;
+    return p > digits ? p : nullptr;
+}
+
+// A plain corner of the form that starts at p: its numbers joined by exactly the form's slashes ("1",
+// "1/2", "1/2/3", "1//3"), ended by a blank or the end of the text; null for any other word.
+static inline const char* kroPlainCorner(const char* p, const char* end, int form)
+{
+    p = kroPlainNumber(p, end);
+    if (p && form != KRO_CORNER_V)
+    {
+        p = p < end && *p == '/' ? p + 1 : nullptr;
+        if (p && form == KRO_CORNER_VN)
+            p = p < end && *p == '/' ? p + 1 : nullptr;
+        if (p)
+            p = kroPlainNumber(p, end);
+        if (p && form == KRO_CORNER_VTN)
+            p = p < end && *p == '/' ? kroPlainNumber(p + 1, end) : nullptr;
+    }
+    return p && (p == end || kroSpace(*p)) ? p : nullptr;
+}
+
+// The first pass only counts the corners of a face, and most faces are a line of plain corners of one
+// form, followed by no number: the corner scanner would read each corner's word whole as one corner that
+// yields a number, find the form the first word has, and try the next line and find none there. Returns
+// how many corners the face has, with *after at the line's end, without converting a number; -1 for any
+// other face (at least three corners are read whatever they yield, and may be on the lines after; a
+// first word of a form that only the scanner's general way tells), which takes the scanner's way.
+static int kroPlainFace(const char* p, const char* end, const char** after)
+{
+    while (p < end && *p != '\n' && kroSpace(*p))
+        p++;
+    const char* start = p;
+    // The first corner's form from its slashes: none, one, two apart or two together.
+    int form = KRO_CORNER_V;
+    const char* q = kroPlainNumber(p, end);
+    if (q && q < end && *q == '/')
+        form = q + 1 < end && q[1] == '/' ? KRO_CORNER_VN : KRO_CORNER_VT;
+    if (q && form == KRO_CORNER_VT && (q = kroPlainNumber(q + 1, end)) && q < end && *q == '/')
+        form = KRO_CORNER_VTN;
+    p = kroPlainCorner(start, end, form);
+    // The scanner reads a first word as a string of at most 127 characters.
+    if (!p || p - start >= 127)
+        return -1;
+    size_t n = 1;
+    for (;;)
+    {
+        while (p < end && *p != '\n' && kroSpace(*p))
+            p++;
+        if (p == end || *p == '\n')
+            break;
+        p = kroPlainCorner(p, end, form);
+        if (!p || ++n >= kroMaxCount)
+            return -1;
+    }
+    *after = p;
+    while (p < end && kroSpace(*p))
+        p++;
+    if (n < 3 || (p < end && (*p == '-' || *p == '+' || (unsigned char)(*p - '0') < 10)))
+        return -1;
+    return (int)n;
+}
+
 // "f": a fan of triangles around the first corner, one for the first three corners (the second and
 // third read whatever they yield) and one for each further corner that a read yields at least one
 // number of, each made of the first corner, the last triangle's third corner and the new one. The first
 // pass counts them; the second resolves the corners and stores the triangles.
 static __attribute__((noinline)) const char* kroFace(_KROpass* pass, const char* p, int round)
 {
+    const char* after;
+    int plain = round == KRO_COUNT ? kroPlainFace(p, pass->end, &after) : -1;
+    if (plain >= 0)
+    {
+        kroCount(pass, KRO_TRIANGLE, (GLuint)plain - 2, "triangles");
+        pass->first.run += (GLuint)plain - 2;
+        return after;
+    }
     int form, index[3] = {0, 0, 0}, corners[3 * KRO_BATCH], count, must = 2;
     bool fill = round & KRO_FILL;
     GLuint seen = 1;
