@@ -420,7 +420,8 @@ void kroPrepare(_KROmodel* model);
 // Smooth corner normals with a crease: at each vertex, triangles whose facet normals lie within `angle`
 // degrees of the reference triangle share one averaged normal; the rest keep their own.
 // Needs: model, model->facetnorms (run kroFacetNormals first).
-// Replaces model->normals and sets every triangle's normalidx.
+// Replaces model->normals and sets every triangle's normalidx. Works in 4 bytes a vertex beside the
+// model, or, where the faces come in no order, in 16 bytes a corner and 32 a vertex, released on return.
 void kroVertexNormals(_KROmodel* model, GLfloat angle);
 
 // ---- Texture coordinates --------------------------------------------------------------------------------

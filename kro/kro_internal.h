@@ -120,6 +120,9 @@ static inline GLfloat kroDot(const GLfloat* u, const GLfloat* v)
 extern size_t kroGeometryLeast;
 // least, or the seam's value when it is set.
 size_t kroLeast(size_t least);
+// Test seam: the layout kroVertexNormals keeps each vertex's corners in (normals.cpp). 0, in every normal
+// run, chooses by how near together they lie; 1 takes the lists through the triangles, 2 the buckets.
+extern int kroCornerLayout;
 
 // Work whose partial results are joined in item order (a bounding box, a running sum) runs over blocks
 // instead, each with a place for its result: [0, count) cut into at most KRO_MAX_BLOCKS blocks of *size
@@ -252,7 +255,7 @@ void kroTeam(int count, void (*run)(void* data), void* data);
 // a failure that ends the process (kroFail, whose test hook may jump past the team) belongs outside.
 enum
 {
-    KRO_MAX_STEPS = 4
+    KRO_MAX_STEPS = 5
 };
 struct _KROstep
 {

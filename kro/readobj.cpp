@@ -68,6 +68,8 @@ struct _KROdeferred
 {
     const char* at; // the text after the keyword
     int kind;
+    size_t name;      // group, selection: where the name begins in the chunk's pool
+    size_t hash;      // group: the name's hash (kroNameHash)
     GLuint triangles; // group: the triangles counted after it, up to the next group or the chunk's end
     GLuint offset;    // group: where they go in the group's index array
     _KROgroup* group; // group: the one it names
@@ -98,6 +100,10 @@ struct _KROchunk
     _KROdeferred* deferred;
     size_t deferredcount, deferredcapacity;
     GLuint groups, selections;
+    // The names of the deferred groups and selections, each ended by a NUL, taken while the chunk's text
+    // is at hand: a join that went back to the text for each would wait for a page of the file each time.
+    char* pool;
+    size_t poolsize, poolcapacity;
 
     // Second pass: the first slot of each kind (triangles from 0), and the group and index position of
     // the triangles ahead of the first group statement.
@@ -204,7 +210,10 @@ struct _KROpass
 static void kroFreeChunks(_KROpass* pass)
 {
     for (size_t i = 0; i < pass->chunkcount; i++)
+    {
         free(pass->chunks[i].deferred);
+        free(pass->chunks[i].pool);
+    }
     free(pass->chunks);
     pass->chunks = nullptr;
     pass->chunkcount = 0;
@@ -303,12 +312,12 @@ static void kroCount(_KROpass* pass, int kind, GLuint add, const char* what)
 
 // ---- Names, groups and libraries ------------------------------------------------------------------------
 
-// The group name: the whole rest of the line, blanks included, without its line end ("\n" or "\r\n").
-// Hands it to use, which must not keep it; names longer than the word buffer get storage of their own.
-static const char* kroGroupName(_KROpass* pass, const char* p, void (*use)(_KROpass*, const char*))
+// The group name: the whole rest of the line, blanks included, without its line end ("\n" or "\r\n");
+// its length from p, and where the line ends in *stop.
+static size_t kroGroupNameLength(_KROpass* pass, const char* p, const char** stop)
 {
-    const char* stop = kroSkipLine(p, pass->end);
-    size_t n = (size_t)(stop - p);
+    *stop = kroSkipLine(p, pass->end);
+    size_t n = (size_t)(*stop - p);
     if (n > 0 && p[n - 1] == '\n')
     {
         n--;
@@ -316,8 +325,15 @@ static const char* kroGroupName(_KROpass* pass, const char* p, void (*use)(_KROp
             n--;
     }
     const char* nul = (const char*)memchr(p, '\0', n);
-    if (nul)
-        n = (size_t)(nul - p);
+    return nul ? (size_t)(nul - p) : n;
+}
+
+// The group name, handed to use, which must not keep it; names longer than the word buffer get storage
+// of their own.
+static const char* kroGroupName(_KROpass* pass, const char* p, void (*use)(_KROpass*, const char*))
+{
+    const char* stop;
+    size_t n = kroGroupNameLength(pass, p, &stop);
     char* name = pass->word;
     if (n >= sizeof pass->word)
     {
@@ -341,16 +357,21 @@ static size_t kroNameHash(const char* name)
     return (size_t)h;
 }
 
-// The entry of the group of that name, or the free one where it would go.
-static _KROnamed* kroNamed(_KROpass* pass, const char* name)
+// The entry of the group of that name, whose hash is hash, or the free one where it would go.
+static _KROnamed* kroNamedHashed(_KROpass* pass, const char* name, size_t hash)
 {
     size_t mask = pass->namecapacity - 1;
-    for (size_t i = kroNameHash(name) & mask;; i = (i + 1) & mask)
+    for (size_t i = hash & mask;; i = (i + 1) & mask)
     {
         _KROnamed* named = &pass->names[i];
         if (!named->group || strcmp(named->group->name, name) == 0)
             return named;
     }
+}
+
+static _KROnamed* kroNamed(_KROpass* pass, const char* name)
+{
+    return kroNamedHashed(pass, name, kroNameHash(name));
 }
 
 // A table of twice the capacity (64 at first) holding the groups of the one it replaces.
@@ -370,14 +391,15 @@ static void kroGrowNames(_KROpass* pass)
     free(old);
 }
 
-// The group of that name made current, created at the head of the list when there is none (as
-// kroAddGroup does, but through the checked allocator, so that running short releases the read first).
-static void kroAddGroupName(_KROpass* pass, const char* name)
+// The group of that name, whose hash is hash, made current, created at the head of the list when there
+// is none (as kroAddGroup does, but through the checked allocator, so that running short releases the
+// read first).
+static void kroAddGroupHashed(_KROpass* pass, const char* name, size_t hash)
 {
     _KROmodel* model = pass->model;
     if (2 * ((size_t)model->groupcount + 1) > pass->namecapacity)
         kroGrowNames(pass);
-    _KROnamed* named = kroNamed(pass, name);
+    _KROnamed* named = kroNamedHashed(pass, name, hash);
     if (!named->group)
     {
         size_t n = strlen(name) + 1;
@@ -397,6 +419,11 @@ static void kroAddGroupName(_KROpass* pass, const char* name)
         named->number = model->groupcount++;
     }
     pass->group = named->group;
+}
+
+static void kroAddGroupName(_KROpass* pass, const char* name)
+{
+    kroAddGroupHashed(pass, name, kroNameHash(name));
 }
 
 // Makes the group of that name current, with its capacity; a name the first pass never met (possible
@@ -466,12 +493,45 @@ static bool kroDefer(_KROpass* pass, int kind, const char* at)
         size_t capacity = chunk->deferredcapacity ? 2 * chunk->deferredcapacity : 16;
         _KROdeferred* grown = (_KROdeferred*)kroTryRealloc(chunk->deferred, capacity, sizeof(_KROdeferred));
         if (!grown)
-            return kroRefused(pass);
+        {
+            kroRefused(pass);
+            return false;
+        }
         chunk->deferred = grown;
         chunk->deferredcapacity = capacity;
     }
-    chunk->deferred[chunk->deferredcount++] = {at, kind, 0, 0, nullptr};
+    chunk->deferred[chunk->deferredcount++] = {at, kind, 0, 0, 0, 0, nullptr};
     return true;
+}
+
+// A group or selection deferred with its name, the n bytes at name, kept in the chunk's pool.
+static void kroDeferName(_KROpass* pass, int kind, const char* at, const char* name, size_t n)
+{
+    _KROchunk* chunk = pass->chunk;
+    if (!kroDefer(pass, kind, at))
+        return;
+    if (n >= chunk->poolcapacity - chunk->poolsize)
+    {
+        size_t capacity = chunk->poolcapacity ? chunk->poolcapacity : 1024;
+        while (n >= capacity - chunk->poolsize)
+            capacity *= 2;
+        char* grown = (char*)kroTryRealloc(chunk->pool, capacity, 1);
+        if (!grown)
+        {
+            kroRefused(pass);
+            return;
+        }
+        chunk->pool = grown;
+        chunk->poolcapacity = capacity;
+    }
+    _KROdeferred* deferred = &chunk->deferred[chunk->deferredcount - 1];
+    deferred->name = chunk->poolsize;
+    char* copy = chunk->pool + chunk->poolsize;
+    memcpy(copy, name, n);
+    copy[n] = '\0';
+    chunk->poolsize += n + 1;
+    if (kind == KRO_DEFER_GROUP)
+        deferred->hash = kroNameHash(copy);
 }
 
 // The triangles since the last group statement go to the current group: on one thread at once, in a
@@ -958,12 +1018,110 @@ static inline void kroStoreTriangle(_KROpass* pass, int round, _KROcorner a, _KR
     second->slot[KRO_TRIANGLE]++;
 }
 
+// A number of a plain corner: a sign or none, then digits; null where there is none. Eight characters
+// are tested at once, where the text has them: a loop that tested one digit at a time would guess wrong
+// at the end of nearly every number.
+static inline const char* kroPlainNumber(const char* p, const char* end)
+{
+    if (p < end && (*p == '-' || *p == '+'))
+        p++;
+    const char* digits = p;
+    while (end - p >= 8)
+    {
+        uint64_t word;
+        memcpy(&word, p, sizeof word);
+        if (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+            word = __builtin_bswap64(word);
+        // A byte's top bit is set where it is not a digit: a digit is '0' to '9', which the exclusive or
+        // takes to 0 to 9, and adding 118 to the low seven bits carries into the top bit from 10 up.
+        uint64_t x = word ^ 0x3030303030303030u;
+        uint64_t other = ((x & 0x7f7f7f7f7f7f7f7fu) + 0x7676767676767676u) | x;
+        other &= 0x8080808080808080u;
+        if (other)
+        {
+            p += __builtin_ctzll(other) / 8;
+            return p > digits ? p : nullptr;
+        }
+        p += 8;
+    }
+    while (p < end && (unsigned char)(*p - '0') < 10)
+        p++;
+    return p > digits ? p : nullptr;
+}
+
+// A plain corner of the form that starts at p: its numbers joined by exactly the form's slashes ("1",
+// "1/2", "1/2/3", "1//3"), ended by a blank or the end of the text; null for any other word.
+static inline const char* kroPlainCorner(const char* p, const char* end, int form)
+{
+    p = kroPlainNumber(p, end);
+    if (p && form != KRO_CORNER_V)
+    {
+        p = p < end && *p == '/' ? p + 1 : nullptr;
+        if (p && form == KRO_CORNER_VN)
+            p = p < end && *p == '/' ? p + 1 : nullptr;
+        if (p)
+            p = kroPlainNumber(p, end);
+        if (p && form == KRO_CORNER_VTN)
+            p = p < end && *p == '/' ? kroPlainNumber(p + 1, end) : nullptr;
+    }
+    return p && (p == end || kroSpace(*p)) ? p : nullptr;
+}
+
+// The first pass only counts the corners of a face, and most faces are a line of plain corners of one
+// form, followed by no number: the corner scanner would read each corner's word whole as one corner that
+// yields a number, find the form the first word has, and try the next line and find none there. Returns
+// how many corners the face has, with *after at the line's end, without converting a number; -1 for any
+// other face (at least three corners are read whatever they yield, and may be on the lines after; a
+// first word of a form that only the scanner's general way tells), which takes the scanner's way.
+static int kroPlainFace(const char* p, const char* end, const char** after)
+{
+    while (p < end && *p != '\n' && kroSpace(*p))
+        p++;
+    const char* start = p;
+    // The first corner's form from its slashes: none, one, two apart or two together.
+    int form = KRO_CORNER_V;
+    const char* q = kroPlainNumber(p, end);
+    if (q && q < end && *q == '/')
+        form = q + 1 < end && q[1] == '/' ? KRO_CORNER_VN : KRO_CORNER_VT;
+    if (q && form == KRO_CORNER_VT && (q = kroPlainNumber(q + 1, end)) && q < end && *q == '/')
+        form = KRO_CORNER_VTN;
+    p = kroPlainCorner(start, end, form);
+    // The scanner reads a first word as a string of at most 127 characters.
+    if (!p || p - start >= 127)
+        return -1;
+    size_t n = 1;
+    for (;;)
+    {
+        while (p < end && *p != '\n' && kroSpace(*p))
+            p++;
+        if (p == end || *p == '\n')
+            break;
+        p = kroPlainCorner(p, end, form);
+        if (!p || ++n >= kroMaxCount)
+            return -1;
+    }
+    *after = p;
+    while (p < end && kroSpace(*p))
+        p++;
+    if (n < 3 || (p < end && (*p == '-' || *p == '+' || (unsigned char)(*p - '0') < 10)))
+        return -1;
+    return (int)n;
+}
+
 // "f": a fan of triangles around the first corner, one for the first three corners (the second and
 // third read whatever they yield) and one for each further corner that a read yields at least one
 // number of, each made of the first corner, the last triangle's third corner and the new one. The first
 // pass counts them; the second resolves the corners and stores the triangles.
 static inline __attribute__((always_inline)) const char* kroFaceIn(_KROpass* pass, const char* p, int round)
 {
+    const char* after;
+    int plain = round == KRO_COUNT ? kroPlainFace(p, pass->end, &after) : -1;
+    if (plain >= 0)
+    {
+        kroCount(pass, KRO_TRIANGLE, (GLuint)plain - 2, "triangles");
+        pass->first.run += (GLuint)plain - 2;
+        return after;
+    }
     int form, index[3] = {0, 0, 0}, corners[3 * KRO_BATCH], count, must = 2;
     bool fill = round & KRO_FILL;
     bool trace = (round & KRO_TRACE) && fill;
@@ -1071,8 +1229,11 @@ static inline const char* kroGroup(_KROpass* pass, const char* p, int round)
         kroCloseRun(pass);
         if (!pass->chunk)
             return kroGroupName(pass, p, kroAddGroupName);
-        kroDefer(pass, KRO_DEFER_GROUP, p);
+        const char* stop;
+        size_t n = kroGroupNameLength(pass, p, &stop);
+        kroDeferName(pass, KRO_DEFER_GROUP, p, p, n);
         pass->chunk->groups++;
+        return stop;
     }
     else if (!pass->chunk)
         return kroGroupName(pass, p, (round & KRO_TRACE) ? kroTraceEnterGroup : kroEnterGroup);
@@ -1109,7 +1270,9 @@ static inline const char* kroSelection(_KROpass* pass, const char* p, int round)
     {
         if (round & KRO_COUNT)
         {
-            kroDefer(pass, KRO_DEFER_SELECT, p);
+            char name[128];
+            kroScanName(p, pass->end, name);
+            kroDeferName(pass, KRO_DEFER_SELECT, p, name, strlen(name));
             pass->chunk->selections++;
         }
         else
@@ -1311,10 +1474,11 @@ static void kroFillGroups(_KROchunk* chunk)
     }
 }
 
-// The joins go back to the text of each deferred statement, and a touch of the file may map much more
-// than the page touched (the page cache holds it in large blocks): that part of the file is released
-// once the join has moved a window's length past the statement that opened the window. One release for
-// each statement would cost a system call and a flush of the mappings for each of thousands of groups.
+// The join goes back to the text of each library statement (the names of groups and selections are in
+// the chunks' pools), and a touch of the file may map much more than the page touched (the page cache
+// holds it in large blocks): that part of the file is released once the join has moved a window's
+// length past the statement that opened the window. One release for each statement would cost a system
+// call and a flush of the mappings for each of them.
 static const size_t kroWindowBytes = (size_t)4 << 20;
 
 // A null at is the join's end, which releases the last window.
@@ -1353,15 +1517,17 @@ static bool kroJoinCounts(_KROpass* pass)
         {
             _KROdeferred* deferred = &chunk->deferred[e];
             if (deferred->kind == KRO_DEFER_LIBRARY)
+            {
                 kroLibrary(pass, deferred->at);
+                kroForget(pass, deferred->at);
+            }
             else if (deferred->kind == KRO_DEFER_GROUP)
             {
-                kroGroupName(pass, deferred->at, kroAddGroupName);
+                kroAddGroupHashed(pass, chunk->pool + deferred->name, deferred->hash);
                 deferred->group = pass->group;
                 deferred->offset = pass->group->trianglecount;
                 pass->group->trianglecount += deferred->triangles;
             }
-            kroForget(pass, deferred->at);
         }
     }
     kroForget(pass, nullptr);
@@ -1385,15 +1551,9 @@ static void kroJoinMaterials(_KROpass* pass)
             if (deferred->kind == KRO_DEFER_GROUP)
                 group = deferred->group;
             else
-            {
-                char name[128];
-                kroScanName(deferred->at, pass->end, name);
-                kroForget(pass, deferred->at);
-                material = kroFindMaterial(pass->model, name);
-            }
+                material = kroFindMaterial(pass->model, pass->chunks[i].pool + deferred->name);
             group->material = material;
         }
-    kroForget(pass, nullptr);
 }
 
 // ---- Over chunks ------------------------------------------------------------------------------------------

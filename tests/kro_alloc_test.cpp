@@ -140,6 +140,7 @@ void release()
     image = nullptr;
     kroSetThreads(0);
     kroGeometryLeast = 0;
+    kroCornerLayout = 0;
 }
 
 // ---- The operations -------------------------------------------------------------------------------------
@@ -195,6 +196,13 @@ void withfacetsonthreads()
     withfacets();
     kroSetThreads(3);
     kroGeometryLeast = 1;
+}
+
+// As withfacetsonthreads, in buckets: the layout with the more allocations.
+void withfacetsinbuckets()
+{
+    withfacetsonthreads();
+    kroCornerLayout = 2;
 }
 
 void withnormals()
@@ -255,6 +263,9 @@ const Operation operations[] = {
      { kroVertexNormals(model, 90); },
      "kroVertexNormals", true},
     {"vertex normals on threads", withfacetsonthreads, []
+     { kroVertexNormals(model, 90); },
+     "kroVertexNormals", true},
+    {"vertex normals in buckets", withfacetsinbuckets, []
      { kroVertexNormals(model, 90); },
      "kroVertexNormals", true},
     {"vertex normals again", withnormals, []

@@ -300,10 +300,10 @@ static _KROmodel* awkwardmodel()
     return testmodel(vertexcount, coords.data(), trianglecount, corners.data(), trianglecount);
 }
 
-// The whole load after the read, with the seam's ranges and any count of threads, and the normals
-// array it replaces (none, one with more room than the new normals need, one with less): the same to
-// the bit as one thread in one range, messages included.
-TEST(VertexNormals, RangesAndThreadsGiveTheOneThreadModel)
+// The whole load after the read, in either layout of the corners, with the seam's ranges and any count
+// of threads, and the normals array it replaces (none, one with more room than the new normals need, one
+// with less): the same to the bit as lists on one thread in one range, messages included.
+TEST(VertexNormals, LayoutsRangesAndThreadsGiveTheOneThreadModel)
 {
     struct Load
     {
@@ -311,7 +311,7 @@ TEST(VertexNormals, RangesAndThreadsGiveTheOneThreadModel)
         std::vector<GLuint> indices;
         std::string messages;
     };
-    auto load = [](int threads, size_t least, GLfloat angle, GLuint oldnormals)
+    auto load = [](int layout, int threads, size_t least, GLfloat angle, GLuint oldnormals)
     {
         _KROmodel* model = awkwardmodel();
         if (oldnormals)
@@ -319,6 +319,7 @@ TEST(VertexNormals, RangesAndThreadsGiveTheOneThreadModel)
             model->normalcount = oldnormals;
             model->normals = (GLfloat*)calloc(3 * ((size_t)oldnormals + 1), sizeof(GLfloat));
         }
+        kroCornerLayout = layout;
         kroSetThreads(threads);
         kroGeometryLeast = least;
         kroUnitize(model);
@@ -330,6 +331,7 @@ TEST(VertexNormals, RangesAndThreadsGiveTheOneThreadModel)
         r.messages = testing::internal::GetCapturedStderr();
         kroGeometryLeast = 0;
         kroSetThreads(0);
+        kroCornerLayout = 0;
         r.vertices.assign(model->vertices, model->vertices + 3 * ((size_t)model->vertexcount + 1));
         r.facets.assign(model->facetnorms, model->facetnorms + 3 * ((size_t)model->facetnormcount + 1));
         r.normals.assign(model->normals, model->normals + 3 * ((size_t)model->normalcount + 1));
@@ -343,24 +345,73 @@ TEST(VertexNormals, RangesAndThreadsGiveTheOneThreadModel)
     { return a.size() == b.size() && memcmp(a.data(), b.data(), a.size() * sizeof(GLfloat)) == 0; };
     for (GLfloat angle : {90.0f, 30.0f, 0.0f, 180.0f})
     {
-        Load one = load(1, 0, angle, 0);
+        Load one = load(1, 1, 0, angle, 0);
         EXPECT_EQ(one.messages, "kroVertexNormals(): vertex w/o a triangle\n"
                                 "kroVertexNormals(): vertex w/o a triangle\n"
                                 "kroVertexNormals(): vertex w/o a triangle\n"
                                 "kroVertexNormals(): vertex w/o a triangle\n");
-        for (size_t least : {1, 5})
-            for (int threads : {1, 2, 3, 0})
-                for (GLuint oldnormals : {0u, 3u, 5000u})
-                {
-                    SCOPED_TRACE(testing::Message() << angle << " degrees, ranges of " << least << ", " << threads << " threads, "
-                                                    << oldnormals << " normals before");
-                    Load many = load(threads, least, angle, oldnormals);
-                    EXPECT_TRUE(same(many.vertices, one.vertices));
-                    EXPECT_TRUE(same(many.facets, one.facets));
-                    EXPECT_TRUE(same(many.normals, one.normals));
-                    EXPECT_EQ(many.indices, one.indices);
-                    EXPECT_EQ(many.messages, one.messages);
-                }
+        for (int layout : {1, 2})
+            for (size_t least : {0, 1, 5})
+                for (int threads : {1, 2, 3, 0})
+                    for (GLuint oldnormals : {0u, 3u, 5000u})
+                    {
+                        SCOPED_TRACE(testing::Message() << (layout == 1 ? "lists, " : "buckets, ") << angle << " degrees, ranges of "
+                                                        << least << ", " << threads << " threads, " << oldnormals << " normals before");
+                        Load many = load(layout, threads, least, angle, oldnormals);
+                        EXPECT_TRUE(same(many.vertices, one.vertices));
+                        EXPECT_TRUE(same(many.facets, one.facets));
+                        EXPECT_TRUE(same(many.normals, one.normals));
+                        EXPECT_EQ(many.indices, one.indices);
+                        EXPECT_EQ(many.messages, one.messages);
+                    }
+    }
+}
+
+// Facet normals a hand-made model may hold, where the buckets find the reference and decide the
+// degenerate corners otherwise than the lists do: zero vectors with either sign at the top of a vertex's
+// corners, below the reference or at every corner, infinities and values that are not numbers. Both
+// layouts must give the same bits at every angle.
+TEST(VertexNormals, BucketsGiveTheListsModelOnOddFacetNormals)
+{
+    const GLfloat inf = INFINITY, nan = NAN;
+    const GLfloat odd[][3] = {{0, 0, 0}, {-0.0f, 0, -0.0f}, {0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {inf, 0, 0}, {0, -inf, 0}, {nan, 0, 1}, {0.6f, 0, 0.8f}, {-0.6f, 0.8f, 0}, {1e-30f, 0, 0}};
+    const size_t kinds = sizeof odd / sizeof odd[0];
+    // Fans of six triangles around vertices 1 and 2, with a ring of 12 more vertices; triangle t's facet
+    // normal is picked by a small generator, so that each run puts the odd ones in other places.
+    const GLuint triangles = 12, vertexcount = 14;
+    std::vector<GLuint> corners;
+    for (GLuint t = 0; t < triangles; t++)
+        corners.insert(corners.end(), {1 + t / 6, 3 + t, 3 + (t + 1) % 12});
+    std::vector<GLfloat> coords(3 * vertexcount, 0.5f);
+    auto normals = [&](int layout, const std::vector<GLfloat>& facets, GLfloat angle)
+    {
+        _KROmodel* model = testmodel(vertexcount, coords.data(), triangles, corners.data(), triangles);
+        setfacets(model, facets.data());
+        kroCornerLayout = layout;
+        kroVertexNormals(model, angle);
+        kroCornerLayout = 0;
+        std::vector<GLuint> bits(3 * ((size_t)model->normalcount + 1));
+        memcpy(bits.data(), model->normals, bits.size() * sizeof(GLuint));
+        for (GLuint t = 0; t < triangles; t++)
+            bits.insert(bits.end(), model->triangles[t].normalidx, model->triangles[t].normalidx + 3);
+        kroDelete(model);
+        return bits;
+    };
+    unsigned state = 1;
+    for (int run = 0; run < 200; run++)
+    {
+        std::vector<GLfloat> facets;
+        for (GLuint t = 0; t < triangles; t++)
+        {
+            state = state * 1103515245u + 12345u;
+            const GLfloat* f = odd[(state >> 16) % kinds];
+            facets.insert(facets.end(), f, f + 3);
+        }
+        for (GLfloat angle : {90.0f, 30.0f, 0.0f, 120.0f, 180.0f})
+        {
+            SCOPED_TRACE(testing::Message() << "run " << run << ", " << angle << " degrees");
+            EXPECT_EQ(normals(2, facets, angle), normals(1, facets, angle));
+        }
     }
 }
 

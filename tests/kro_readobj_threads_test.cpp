@@ -118,6 +118,45 @@ TEST(ReadOBJThreads, AwkwardBoundariesReadAlike)
     EXPECT_GT(chunked, 40u);
 }
 
+// The chunks keep the names of their groups and selections for the join: names longer than a word, cut
+// at a NUL byte, ending in CRLF, met again in later chunks and new there, thousands of them, as the join
+// must see them in file order, and as the reference reader reads them.
+TEST(ReadOBJThreads, GroupAndSelectionNamesReadAlike)
+{
+    std::string dir = testdir();
+    testfile(dir, "lib.mtl", "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n");
+    std::string text = "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    std::string longname(300, 'x');
+    for (int i = 0; i < 3000; i++)
+    {
+        switch (i % 6)
+        {
+        case 0:
+            text += "g part" + std::to_string(i) + "\n";
+            break;
+        case 1:
+            text += "g " + longname + std::to_string(i % 7) + "\r\n";
+            break;
+        case 2:
+            text += "g cut" + std::string(1, '\0') + "after" + std::to_string(i) + "\n";
+            break;
+        case 3:
+            text += "usemtl " + std::string(i % 4 ? "red" : "blue") + "\ng part" + std::to_string(i / 2) + "\n";
+            break;
+        case 4:
+            text += "usemtl " + longname + "\ng  spaced  name \n";
+            break;
+        default:
+            text += "g\n";
+            break;
+        }
+        text += "f 1 2 3\nf -1 -2 -3\n";
+    }
+    std::string path = testfile(dir, "names.obj", text);
+    expectSameRead(path);
+    EXPECT_GT(expectSameOnEveryThreadCount(path), 0u);
+}
+
 TEST(ReadOBJThreadsDeathTest, BadFilesGiveTheSameMessageAndStatus)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -133,8 +172,8 @@ TEST(ReadOBJThreadsDeathTest, BadFilesGiveTheSameMessageAndStatus)
 }
 
 // Facet and vertex normals of a model large enough to be split among threads, the same to the bit with
-// any count, messages included: a degenerate triangle, one naming no vertex of the model and vertices
-// without a triangle among them.
+// any count and in either layout of the corners, messages included: a degenerate triangle, one naming no
+// vertex of the model and vertices without a triangle among them.
 TEST(ReadOBJThreads, NormalsAlikeOnEveryThreadCount)
 {
     const GLuint vertexcount = 60000, used = 50000, trianglecount = 300000;
@@ -153,14 +192,16 @@ TEST(ReadOBJThreads, NormalsAlikeOnEveryThreadCount)
         std::vector<GLuint> indices;
         std::string messages;
     };
-    auto normals = [&](int threads, GLfloat angle)
+    auto normals = [&](int layout, int threads, GLfloat angle)
     {
+        kroCornerLayout = layout;
         kroSetThreads(threads);
         Normals r;
         kroFacetNormals(model);
         testing::internal::CaptureStderr();
         kroVertexNormals(model, angle);
         r.messages = testing::internal::GetCapturedStderr();
+        kroCornerLayout = 0;
         r.facets.assign(model->facetnorms, model->facetnorms + 3 * ((size_t)model->facetnormcount + 1));
         r.normals.assign(model->normals + 3, model->normals + 3 * ((size_t)model->normalcount + 1));
         for (GLuint t = 0; t < trianglecount; t++)
@@ -170,17 +211,18 @@ TEST(ReadOBJThreads, NormalsAlikeOnEveryThreadCount)
     };
     for (GLfloat angle : {90.0f, 30.0f})
     {
-        Normals one = normals(1, angle);
-        for (int threads : {2, 3, 0})
-        {
-            SCOPED_TRACE(testing::Message() << threads << " threads at " << angle << " degrees");
-            Normals many = normals(threads, angle);
-            EXPECT_EQ(memcmp(many.facets.data(), one.facets.data(), one.facets.size() * sizeof(GLfloat)), 0);
-            ASSERT_EQ(many.normals.size(), one.normals.size());
-            EXPECT_EQ(memcmp(many.normals.data(), one.normals.data(), one.normals.size() * sizeof(GLfloat)), 0);
-            EXPECT_EQ(many.indices, one.indices);
-            EXPECT_EQ(many.messages, one.messages);
-        }
+        Normals one = normals(1, 1, angle);
+        for (int layout : {1, 2})
+            for (int threads : {1, 2, 3, 0})
+            {
+                SCOPED_TRACE(testing::Message() << (layout == 1 ? "lists, " : "buckets, ") << threads << " threads at " << angle << " degrees");
+                Normals many = normals(layout, threads, angle);
+                EXPECT_EQ(memcmp(many.facets.data(), one.facets.data(), one.facets.size() * sizeof(GLfloat)), 0);
+                ASSERT_EQ(many.normals.size(), one.normals.size());
+                EXPECT_EQ(memcmp(many.normals.data(), one.normals.data(), one.normals.size() * sizeof(GLfloat)), 0);
+                EXPECT_EQ(many.indices, one.indices);
+                EXPECT_EQ(many.messages, one.messages);
+            }
     }
     kroSetThreads(0);
     kroDelete(model);

@@ -1,10 +1,10 @@
 // The model operations on models built straight from arbitrary bytes: kroDimensions, kroFacetNormals,
-// kroVertexNormals at several angles, kroSpheremapTexture, kroLinearTexture, kroUnitize and kroWeld. Every
-// model is one the library may be given: corners name vertices it has, the groups list every triangle
-// once, each operation runs only once what it needs is there. After each one, every index must lie in
-// its array and no number may be not-a-number (every input is finite); welding must give exactly what
-// the plain scan gives (each vertex against every unique vertex found before it, the first equal one
-// winning).
+// kroVertexNormals at several angles (in both layouts of the corners), kroSpheremapTexture,
+// kroLinearTexture, kroUnitize and kroWeld. Every model is one the library may be given: corners name
+// vertices it has, the groups list every triangle once, each operation runs only once what it needs is
+// there. After each one, every index must lie in its array and no number may be not-a-number (every
+// input is finite); welding must give exactly what the plain scan gives (each vertex against every
+// unique vertex found before it, the first equal one winning).
 //
 // The bytes, read in order (0 once they run out):
 //   vertex count (0 to 48), triangle count (0 to 63), group count (1 to 4), flags, scale,
@@ -307,6 +307,26 @@ static void buildFull(_KROmodel* model, Bytes& in, unsigned flags, GLuint faceco
     full->stretches = (_KROstretch*)allocate(1, sizeof(_KROstretch));
 }
 
+// The vertex normals again with the corners in buckets, the layout a large model whose faces come in no
+// order takes: the same normals and numbers, to the bit, as the lists just gave.
+static void sameInBuckets(_KROmodel* model, GLfloat angle)
+{
+    std::vector<GLfloat> normals(model->normals, model->normals + 3 * ((size_t)model->normalcount + 1));
+    std::vector<GLuint> numbers;
+    for (GLuint t = 0; t < model->trianglecount; t++)
+        numbers.insert(numbers.end(), model->triangles[t].normalidx, model->triangles[t].normalidx + 3);
+    kroCornerLayout = 2;
+    kroVertexNormals(model, angle);
+    kroCornerLayout = 0;
+    checkVertexNormals(model);
+    if (model->normalcount + 1 != normals.size() / 3 ||
+        memcmp(model->normals + 3, normals.data() + 3, (normals.size() - 3) * sizeof(GLfloat)) != 0)
+        abort();
+    for (GLuint t = 0; t < model->trianglecount; t++)
+        if (memcmp(model->triangles[t].normalidx, &numbers[3 * (size_t)t], 3 * sizeof(GLuint)) != 0)
+            abort();
+}
+
 static _KROmodel* build(Bytes& in, bool* raw, GLfloat* epsilon, GLfloat* angle)
 {
     GLuint vertexcount = next(in) % 49;
@@ -395,6 +415,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         kroVertexNormals(model, a);
         checkVertexNormals(model);
+        sameInBuckets(model, a);
     }
     kroSpheremapTexture(model);
     checkModel(model);
