@@ -1129,32 +1129,29 @@ static const char* kroFullCountWords(_KROfullpass* pass, const char* p, const ch
     return p;
 }
 
+// What kroFullCorner returns for a word that is no corner of the shape asked for.
+static const char kroFullBadMark[1] = "";
+static const char* const kroFullBad = kroFullBadMark;
+
 // One corner of a face, line or point: "v", "v/vt", "v/vt/vn" or "v//vn", as far as shape allows (1:
-// vertex only, 2: with a texture coordinate, 3: any). Null where the word is no such corner (*bad
-// set), or after a refusal of an index.
-static inline const char* kroFullCorner(_KROfullpass* pass, const char* p, const char* end, int shape, GLuint* corner, bool* ahead, bool* bad, int round)
+// vertex only, 2: with a texture coordinate, 3: any). Returns the word's end, kroFullBad where the word
+// is no such corner, or null after a refusal of an index.
+static inline const char* kroFullCorner(_KROfullpass* pass, const char* p, const char* end, int shape, GLuint* corner, int round)
 {
     bool negative;
     uint64_t magnitude;
-    *bad = true;
     const char* q = kroFullIndex(p, end, &negative, &magnitude);
     if (!q)
-        return nullptr;
-    corner[1] = corner[2] = 0;
-    GLuint slot = pass->slot[KRO_FULL_VERTEX];
+        return kroFullBad;
     if (q == end || kroSpace(*q))
     {
-        *bad = false;
-        if (!(corner[0] = kroFullResolve(pass, KRO_FULL_VERTEX, p, end, negative, magnitude, round)))
-            return nullptr;
-        *ahead = *ahead || corner[0] >= slot;
-        return q;
+        corner[1] = corner[2] = 0;
+        return (corner[0] = kroFullResolve(pass, KRO_FULL_VERTEX, p, end, negative, magnitude, round)) ? q : nullptr;
     }
     if (*q != '/' || shape == 1)
-        return nullptr;
+        return kroFullBad;
     bool tnegative = false, nnegative = false;
     uint64_t tmagnitude = 0, nmagnitude = 0;
-    bool texcoord = false, normal = false;
     const char* tat = nullptr;
     const char* nat = nullptr;
     q++;
@@ -1162,32 +1159,27 @@ static inline const char* kroFullCorner(_KROfullpass* pass, const char* p, const
     {
         nat = q + 1;
         if (shape == 2 || !(q = kroFullIndex(nat, end, &nnegative, &nmagnitude)))
-            return nullptr;
-        normal = true;
+            return kroFullBad;
     }
     else
     {
         tat = q;
         if (!(q = kroFullIndex(tat, end, &tnegative, &tmagnitude)))
-            return nullptr;
-        texcoord = true;
+            return kroFullBad;
         if (q < end && *q == '/')
         {
             nat = q + 1;
             if (shape == 2 || !(q = kroFullIndex(nat, end, &nnegative, &nmagnitude)))
-                return nullptr;
-            normal = true;
+                return kroFullBad;
         }
     }
     if (q < end && !kroSpace(*q))
-        return nullptr;
-    *bad = false;
+        return kroFullBad;
     if (!(corner[0] = kroFullResolve(pass, KRO_FULL_VERTEX, p, end, negative, magnitude, round)))
         return nullptr;
-    *ahead = *ahead || corner[0] >= slot;
-    if (texcoord && !(corner[1] = kroFullResolve(pass, KRO_FULL_TEXCOORD, tat, end, tnegative, tmagnitude, round)))
-        return nullptr;
-    if (normal && !(corner[2] = kroFullResolve(pass, KRO_FULL_NORMAL, nat, end, nnegative, nmagnitude, round)))
+    corner[1] = tat ? kroFullResolve(pass, KRO_FULL_TEXCOORD, tat, end, tnegative, tmagnitude, round) : 0;
+    corner[2] = nat ? kroFullResolve(pass, KRO_FULL_NORMAL, nat, end, nnegative, nmagnitude, round) : 0;
+    if ((tat && !corner[1]) || (nat && !corner[2]))
         return nullptr;
     return q;
 }
@@ -1196,7 +1188,7 @@ static inline const char* kroFullCorner(_KROfullpass* pass, const char* p, const
 // stack, or the pass's own for more); returns the cursor after the statement, kroFullGoesOn, or null
 // after a refusal.
 static inline const char* kroFullCorners(_KROfullpass* pass, const char* p, const char* end, int shape, const char* what,
-                                         GLuint** corners, GLuint* count, bool* ahead, int round)
+                                         GLuint** corners, GLuint* count, int round)
 {
     GLuint n = 0;
     GLuint* to = *corners;
@@ -1217,27 +1209,25 @@ static inline const char* kroFullCorners(_KROfullpass* pass, const char* p, cons
             p = kroFullSkip(pass, p, end);
             break;
         }
-        if (n == KRO_FULL_SMALL && to != pass->corners)
+        // Past the room on the stack the corners go to the pass's buffer, which grows (and may move).
+        bool stack = to != pass->corners;
+        if (n >= KRO_FULL_SMALL && (stack || (size_t)(n + 1) * 3 * sizeof(GLuint) > pass->cornerroom))
         {
-            if (!kroFullBuffer(pass, (void**)&pass->corners, &pass->cornerroom, 2 * KRO_FULL_SMALL * 3 * sizeof(GLuint)))
-                return nullptr;
-            memcpy(pass->corners, to, KRO_FULL_SMALL * 3 * sizeof(GLuint));
-            to = *corners = pass->corners;
-        }
-        else if (to == pass->corners && (size_t)(n + 1) * 3 * sizeof(GLuint) > pass->cornerroom)
-        {
-            if (n >= kroFullMax || !kroFullBuffer(pass, (void**)&pass->corners, &pass->cornerroom, (size_t)(n + 1) * 3 * sizeof(GLuint)))
+            if (n >= kroFullMax || !kroFullBuffer(pass, (void**)&pass->corners, &pass->cornerroom, (size_t)(n + 1) * 3 * sizeof(GLuint) * 2))
             {
                 if (!pass->stop)
                     kroFullRefuse(pass, "too many corners");
                 return nullptr;
             }
+            if (stack)
+                memcpy(pass->corners, to, (size_t)n * 3 * sizeof(GLuint));
             to = *corners = pass->corners;
         }
-        bool bad;
-        const char* q = kroFullCorner(pass, p, end, shape, to + 3 * (size_t)n, ahead, &bad, round);
+        const char* q = kroFullCorner(pass, p, end, shape, to + 3 * (size_t)n, round);
+        if (q == kroFullBad)
+            return kroFullBadWord(pass, p, end, what);
         if (!q)
-            return bad ? kroFullBadWord(pass, p, end, what) : nullptr;
+            return nullptr;
         n++;
         p = q;
     }
@@ -1389,8 +1379,7 @@ static __attribute__((noinline)) const char* kroFullFace(_KROfullpass* pass, con
     }
     GLuint small[3 * KRO_FULL_SMALL];
     GLuint* corners = small;
-    bool ahead = false;
-    p = kroFullCorners(pass, p, end, 3, "corner", &corners, &n, &ahead, round);
+    p = kroFullCorners(pass, p, end, 3, "corner", &corners, &n, round);
     if (!p || p == kroFullGoesOn)
         return p;
     if (n < 3)
@@ -1443,6 +1432,9 @@ static __attribute__((noinline)) const char* kroFullFace(_KROfullpass* pass, con
         if (round == KRO_FULL_ONCE)
         {
             // A face whose vertices are not all read yet is cut in the two rounds.
+            bool ahead = false;
+            for (GLuint k = 0; k < n; k++)
+                ahead = ahead || corners[3 * k] >= pass->slot[KRO_FULL_VERTEX];
             if (ahead)
             {
                 pass->chunk->fault = true;
@@ -1487,8 +1479,7 @@ static __attribute__((noinline)) const char* kroFullElement(_KROfullpass* pass, 
     }
     GLuint small[3 * KRO_FULL_SMALL];
     GLuint* corners = small;
-    bool ahead = false;
-    p = kroFullCorners(pass, p, end, line ? 2 : 1, line ? "line corner" : "point", &corners, &n, &ahead, round);
+    p = kroFullCorners(pass, p, end, line ? 2 : 1, line ? "line corner" : "point", &corners, &n, round);
     if (!p || p == kroFullGoesOn)
         return p;
     if (n < (line ? 2u : 1u))
