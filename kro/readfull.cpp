@@ -51,7 +51,8 @@ static const GLuint kroFullClipCorners = 4096;
 enum
 {
     KRO_FULL_SMALL = 64,
-    KRO_FULL_PENDING = 16
+    KRO_FULL_PENDING = 16,
+    KRO_FULL_KEPT = 8
 };
 
 // ---- Records ----------------------------------------------------------------------------------------------
@@ -256,6 +257,7 @@ struct _KROfullpass
     // The one pass's faces waiting to be cut, oldest first from head: their vertices were asked for when
     // they were read, so that each is in the cache by the time it is judged.
     GLuint pendingface[KRO_FULL_PENDING], pendingfirst[KRO_FULL_PENDING], pendingcorners[KRO_FULL_PENDING];
+    GLuint pendingvertices[KRO_FULL_PENDING][KRO_FULL_KEPT]; // a small face's vertices
     GLuint pendinghead, pendingcount;
 };
 
@@ -1237,12 +1239,20 @@ static inline const char* kroFullCorners(_KROfullpass* pass, const char* p, cons
 
 // A face of more than three corners read in the one pass: cut by ear clipping where its fan does not
 // cover it, the cut noted with the face.
+static bool kroFullClipOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, GLuint face, GLuint first, const double* normal);
+
 static bool kroFullCutOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, GLuint face, GLuint first)
 {
-    _KROfullread* read = pass->read;
     double normal[3];
-    if (kroFanCovers(read->vertices, corners, n, 3, normal))
+    if (kroFanCovers(pass->read->vertices, corners, n, 3, normal))
         return true;
+    return kroFullClipOnce(pass, corners, n, face, first, normal);
+}
+
+// The same for a face whose fan does not cover it, with the face's normal.
+static bool kroFullClipOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, GLuint face, GLuint first, const double* normal)
+{
+    _KROfullread* read = pass->read;
     if (n > kroFullClipCorners)
     {
         kroFullNote(pass, KRO_NOTE_LARGE, 0);
@@ -1316,16 +1326,22 @@ static bool kroFullCutOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, 
 
 static void kroFullFanCorners(const _KROtriangle* t, GLuint n, GLuint* corners);
 
-// The oldest face waiting, cut where its fan does not cover it.
+// The oldest face waiting, cut where its fan does not cover it. A small face's fan is judged from the
+// vertices kept with it; only one to cut takes its corners from its triangles.
 static bool kroFullCutOldest(_KROfullpass* pass)
 {
     GLuint i = pass->pendinghead;
-    GLuint corners[3 * KRO_FULL_SMALL];
-    GLuint n = pass->pendingcorners[i];
-    kroFullFanCorners(pass->read->triangles + pass->pendingfirst[i], n, corners);
+    GLuint n = pass->pendingcorners[i], face = pass->pendingface[i], first = pass->pendingfirst[i];
     pass->pendinghead = (i + 1) % KRO_FULL_PENDING;
     pass->pendingcount--;
-    return kroFullCutOnce(pass, corners, n, pass->pendingface[i], pass->pendingfirst[i]);
+    double normal[3];
+    if (n <= KRO_FULL_KEPT && kroFanCovers(pass->read->vertices, pass->pendingvertices[i], n, 1, normal))
+        return true;
+    GLuint corners[3 * KRO_FULL_SMALL];
+    kroFullFanCorners(pass->read->triangles + first, n, corners);
+    if (n <= KRO_FULL_KEPT)
+        return kroFullClipOnce(pass, corners, n, face, first, normal);
+    return kroFullCutOnce(pass, corners, n, face, first);
 }
 
 // Every face waiting, cut in the order read; false when memory ran out.
@@ -1352,6 +1368,8 @@ static bool kroFullCutLater(_KROfullpass* pass, const GLuint* corners, GLuint n,
     pass->pendingface[i] = face;
     pass->pendingfirst[i] = first;
     pass->pendingcorners[i] = n;
+    for (GLuint k = 0; k < n && k < KRO_FULL_KEPT; k++)
+        pass->pendingvertices[i][k] = corners[3 * k];
     pass->pendingcount++;
     return true;
 }
