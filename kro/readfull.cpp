@@ -954,7 +954,9 @@ static __attribute__((noinline)) const char* kroFullItem(_KROfullpass* pass, con
     const char* q = p;
     for (int k = 0; k < n && q; k++)
     {
-        while (q < end && (*q == ' ' || *q == '\t'))
+        // Every blank but the line end first: the scanner would skip a line end too, and read on
+        // from the next line.
+        while (q < end && kroFullBlank(*q))
             q++;
         bool got = false;
         if (q < end && *q != '\n')

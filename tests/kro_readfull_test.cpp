@@ -673,6 +673,9 @@ const char* const handmade[] = {
     // A backslash before the one that joins the lines is a character of the statement.
     "g a\\\\\n\nv 0 0 0\nusemtl b\\\\  \\\n\nf 1 1 1\n",
     "v 0 0 0\nf 1 1 1 \\\\\n\n",
+    // Short lines whose line end follows a carriage return: the numbers of the next line are not theirs.
+    "v 0\r\n 3 0\n",
+    "v 1 2 3\nvt 1\r\n 2\nvn 0 0\v\n1\n",
 };
 } // namespace
 
