@@ -13,10 +13,12 @@
 // lines that a backslash at their end joins to it. It is read in one of two ways:
 //
 // - One pass, for a file too small to share among threads: the arrays grow as they fill, each face is
-//   cut into triangles as it is read, and what needs the whole file (names, libraries, materials, the
-//   stretches and the model's groups) is put together at the end from what the pass noted. A face that
-//   names a vertex ahead of it cannot be cut then, and an index ahead of what was read can be checked
-//   only at the end: the file is then read in two rounds instead.
+//   cut into triangles soon after it is read (its vertices asked for ahead, so that they are in the
+//   cache by then), and what needs the whole file (names, libraries, materials, the stretches and the
+//   model's groups) is put together at the end from what the pass noted. An index ahead of what was
+//   read is checked at the end. A face that names a vertex ahead of it, an index ahead that names no
+//   item, and a refusal met after any index ahead leave the file to the two rounds, which count every
+//   item before they read one.
 // - Two rounds over chunks, for a large file on several threads (and for any file the one pass gave
 //   up): the file is cut into chunks at statement starts, and threads read the chunks at once, first
 //   counting the items and noting the statements that name things, then, once the counts are joined in
@@ -51,7 +53,8 @@ static const GLuint kroFullClipCorners = 4096;
 enum
 {
     KRO_FULL_SMALL = 64,
-    KRO_FULL_PENDING = 16
+    KRO_FULL_PENDING = 16,
+    KRO_FULL_KEPT = 8
 };
 
 // ---- Records ----------------------------------------------------------------------------------------------
@@ -219,7 +222,6 @@ struct _KROfullread
     GLuint* polygonstart;
     GLuint* polygoncorners;
     size_t cornercount, cornerroom;
-    uint64_t* cutbits; // over chunks: the faces to cut
 
     // A failure outside the chunks: memory (the bytes), or a refusal with its line (0: none).
     size_t memory;
@@ -257,6 +259,7 @@ struct _KROfullpass
     // The one pass's faces waiting to be cut, oldest first from head: their vertices were asked for when
     // they were read, so that each is in the cache by the time it is judged.
     GLuint pendingface[KRO_FULL_PENDING], pendingfirst[KRO_FULL_PENDING], pendingcorners[KRO_FULL_PENDING];
+    GLuint pendingvertices[KRO_FULL_PENDING][KRO_FULL_KEPT]; // a small face's vertices
     GLuint pendinghead, pendingcount;
 };
 
@@ -953,7 +956,9 @@ static __attribute__((noinline)) const char* kroFullItem(_KROfullpass* pass, con
     const char* q = p;
     for (int k = 0; k < n && q; k++)
     {
-        while (q < end && (*q == ' ' || *q == '\t'))
+        // Every blank but the line end first: the scanner would skip a line end too, and read on
+        // from the next line.
+        while (q < end && kroFullBlank(*q))
             q++;
         bool got = false;
         if (q < end && *q != '\n')
@@ -1050,10 +1055,56 @@ static __attribute__((noinline)) const char* kroFullItem(_KROfullpass* pass, con
 
 // ---- Faces, lines and points ----------------------------------------------------------------------------------
 
+// The words of the line from p, eight bytes at a time, when the line holds no comment, no backslash and
+// no control character but blanks: *count receives them and the result is the cursor after the line
+// end. Null for any other line, or where eight bytes are not left: the careful way then counts. A byte
+// above the space is part of a word; a word begins where the byte before it is not.
+static inline const char* kroFullCountPlain(const char* p, const char* end, GLuint* count)
+{
+    const uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    GLuint words = 0;
+    uint64_t before = highs; // as if a word ran up to p: the keyword does
+    for (; end - p >= 8; p += 8)
+    {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        // Bytes equal to '\n', '#' or '\\', or below the space other than '\t' and '\r'.
+        uint64_t newline = w ^ (ones * '\n'), hash = w ^ (ones * '#'), slash = w ^ (ones * '\\');
+        uint64_t special = ((newline - ones) & ~newline) | ((hash - ones) & ~hash) | ((slash - ones) & ~slash);
+        uint64_t in = (((w & 0x7f7f7f7f7f7f7f7fu) + 0x5f5f5f5f5f5f5f5fu) | w) & highs;
+        uint64_t tab = w ^ (ones * '\t'), cr = w ^ (ones * '\r'), space = w ^ (ones * ' ');
+        uint64_t blank = ((tab - ones) & ~tab) | ((cr - ones) & ~cr) | ((space - ones) & ~space);
+        uint64_t stop = special & highs;
+        if (stop)
+        {
+            // The first such byte ends the line here when it is its end and nothing odd came before.
+            int at = __builtin_ctzll(stop) >> 3;
+            uint64_t below = at ? ~(uint64_t)0 >> (64 - 8 * at) : 0;
+            if (p[at] != '\n' || ((~in & ~blank & highs) & below))
+                return nullptr;
+            in &= below;
+            words += (GLuint)((((in & ~((in << 8) | (before >> 56))) >> 7) * ones) >> 56);
+            *count = words;
+            return p + at + 1;
+        }
+        if (~in & ~blank & highs)
+            return nullptr;
+        words += (GLuint)((((in & ~((in << 8) | (before >> 56))) >> 7) * ones) >> 56);
+        before = in;
+    }
+    return nullptr;
+}
+
 // How the count round takes an element's statement: its words, up to its end or a comment, and the
 // lines a backslash joins. A backslash word that ends a line is not a corner.
 static const char* kroFullCountWords(_KROfullpass* pass, const char* p, const char* end, GLuint* count)
 {
+    const char* plain = kroFullCountPlain(p, end, count);
+    if (plain)
+    {
+        pass->line++;
+        return plain;
+    }
     GLuint n = 0;
     bool comment = false;
     for (;;)
@@ -1084,32 +1135,29 @@ static const char* kroFullCountWords(_KROfullpass* pass, const char* p, const ch
     return p;
 }
 
+// What kroFullCorner returns for a word that is no corner of the shape asked for.
+static const char kroFullBadMark[1] = "";
+static const char* const kroFullBad = kroFullBadMark;
+
 // One corner of a face, line or point: "v", "v/vt", "v/vt/vn" or "v//vn", as far as shape allows (1:
-// vertex only, 2: with a texture coordinate, 3: any). Null where the word is no such corner (*bad
-// set), or after a refusal of an index.
-static inline const char* kroFullCorner(_KROfullpass* pass, const char* p, const char* end, int shape, GLuint* corner, bool* ahead, bool* bad, int round)
+// vertex only, 2: with a texture coordinate, 3: any). Returns the word's end, kroFullBad where the word
+// is no such corner, or null after a refusal of an index.
+static inline const char* kroFullCorner(_KROfullpass* pass, const char* p, const char* end, int shape, GLuint* corner, int round)
 {
     bool negative;
     uint64_t magnitude;
-    *bad = true;
     const char* q = kroFullIndex(p, end, &negative, &magnitude);
     if (!q)
-        return nullptr;
-    corner[1] = corner[2] = 0;
-    GLuint slot = pass->slot[KRO_FULL_VERTEX];
+        return kroFullBad;
     if (q == end || kroSpace(*q))
     {
-        *bad = false;
-        if (!(corner[0] = kroFullResolve(pass, KRO_FULL_VERTEX, p, end, negative, magnitude, round)))
-            return nullptr;
-        *ahead = *ahead || corner[0] >= slot;
-        return q;
+        corner[1] = corner[2] = 0;
+        return (corner[0] = kroFullResolve(pass, KRO_FULL_VERTEX, p, end, negative, magnitude, round)) ? q : nullptr;
     }
     if (*q != '/' || shape == 1)
-        return nullptr;
+        return kroFullBad;
     bool tnegative = false, nnegative = false;
     uint64_t tmagnitude = 0, nmagnitude = 0;
-    bool texcoord = false, normal = false;
     const char* tat = nullptr;
     const char* nat = nullptr;
     q++;
@@ -1117,32 +1165,27 @@ static inline const char* kroFullCorner(_KROfullpass* pass, const char* p, const
     {
         nat = q + 1;
         if (shape == 2 || !(q = kroFullIndex(nat, end, &nnegative, &nmagnitude)))
-            return nullptr;
-        normal = true;
+            return kroFullBad;
     }
     else
     {
         tat = q;
         if (!(q = kroFullIndex(tat, end, &tnegative, &tmagnitude)))
-            return nullptr;
-        texcoord = true;
+            return kroFullBad;
         if (q < end && *q == '/')
         {
             nat = q + 1;
             if (shape == 2 || !(q = kroFullIndex(nat, end, &nnegative, &nmagnitude)))
-                return nullptr;
-            normal = true;
+                return kroFullBad;
         }
     }
     if (q < end && !kroSpace(*q))
-        return nullptr;
-    *bad = false;
+        return kroFullBad;
     if (!(corner[0] = kroFullResolve(pass, KRO_FULL_VERTEX, p, end, negative, magnitude, round)))
         return nullptr;
-    *ahead = *ahead || corner[0] >= slot;
-    if (texcoord && !(corner[1] = kroFullResolve(pass, KRO_FULL_TEXCOORD, tat, end, tnegative, tmagnitude, round)))
-        return nullptr;
-    if (normal && !(corner[2] = kroFullResolve(pass, KRO_FULL_NORMAL, nat, end, nnegative, nmagnitude, round)))
+    corner[1] = tat ? kroFullResolve(pass, KRO_FULL_TEXCOORD, tat, end, tnegative, tmagnitude, round) : 0;
+    corner[2] = nat ? kroFullResolve(pass, KRO_FULL_NORMAL, nat, end, nnegative, nmagnitude, round) : 0;
+    if ((tat && !corner[1]) || (nat && !corner[2]))
         return nullptr;
     return q;
 }
@@ -1151,7 +1194,7 @@ static inline const char* kroFullCorner(_KROfullpass* pass, const char* p, const
 // stack, or the pass's own for more); returns the cursor after the statement, kroFullGoesOn, or null
 // after a refusal.
 static inline const char* kroFullCorners(_KROfullpass* pass, const char* p, const char* end, int shape, const char* what,
-                                         GLuint** corners, GLuint* count, bool* ahead, int round)
+                                         GLuint** corners, GLuint* count, int round)
 {
     GLuint n = 0;
     GLuint* to = *corners;
@@ -1172,27 +1215,25 @@ static inline const char* kroFullCorners(_KROfullpass* pass, const char* p, cons
             p = kroFullSkip(pass, p, end);
             break;
         }
-        if (n == KRO_FULL_SMALL && to != pass->corners)
+        // Past the room on the stack the corners go to the pass's buffer, which grows (and may move).
+        bool stack = to != pass->corners;
+        if (n >= KRO_FULL_SMALL && (stack || (size_t)(n + 1) * 3 * sizeof(GLuint) > pass->cornerroom))
         {
-            if (!kroFullBuffer(pass, (void**)&pass->corners, &pass->cornerroom, 2 * KRO_FULL_SMALL * 3 * sizeof(GLuint)))
-                return nullptr;
-            memcpy(pass->corners, to, KRO_FULL_SMALL * 3 * sizeof(GLuint));
-            to = *corners = pass->corners;
-        }
-        else if (to == pass->corners && (size_t)(n + 1) * 3 * sizeof(GLuint) > pass->cornerroom)
-        {
-            if (n >= kroFullMax || !kroFullBuffer(pass, (void**)&pass->corners, &pass->cornerroom, (size_t)(n + 1) * 3 * sizeof(GLuint)))
+            if (n >= kroFullMax || !kroFullBuffer(pass, (void**)&pass->corners, &pass->cornerroom, (size_t)(n + 1) * 3 * sizeof(GLuint) * 2))
             {
                 if (!pass->stop)
                     kroFullRefuse(pass, "too many corners");
                 return nullptr;
             }
+            if (stack)
+                memcpy(pass->corners, to, (size_t)n * 3 * sizeof(GLuint));
             to = *corners = pass->corners;
         }
-        bool bad;
-        const char* q = kroFullCorner(pass, p, end, shape, to + 3 * (size_t)n, ahead, &bad, round);
+        const char* q = kroFullCorner(pass, p, end, shape, to + 3 * (size_t)n, round);
+        if (q == kroFullBad)
+            return kroFullBadWord(pass, p, end, what);
         if (!q)
-            return bad ? kroFullBadWord(pass, p, end, what) : nullptr;
+            return nullptr;
         n++;
         p = q;
     }
@@ -1202,12 +1243,20 @@ static inline const char* kroFullCorners(_KROfullpass* pass, const char* p, cons
 
 // A face of more than three corners read in the one pass: cut by ear clipping where its fan does not
 // cover it, the cut noted with the face.
+static bool kroFullClipOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, GLuint face, GLuint first, const double* normal);
+
 static bool kroFullCutOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, GLuint face, GLuint first)
 {
-    _KROfullread* read = pass->read;
     double normal[3];
-    if (kroFanCovers(read->vertices, corners, n, 3, normal))
+    if (kroFanCovers(pass->read->vertices, corners, n, 3, normal))
         return true;
+    return kroFullClipOnce(pass, corners, n, face, first, normal);
+}
+
+// The same for a face whose fan does not cover it, with the face's normal.
+static bool kroFullClipOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, GLuint face, GLuint first, const double* normal)
+{
+    _KROfullread* read = pass->read;
     if (n > kroFullClipCorners)
     {
         kroFullNote(pass, KRO_NOTE_LARGE, 0);
@@ -1258,6 +1307,7 @@ static bool kroFullCutOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, 
             kroFullShort(pass, want, sizeof(GLuint));
             return false;
         }
+        kroAdviseHuge(grown, want * sizeof(GLuint));
         read->polygoncorners = grown;
         read->cornerroom = want;
     }
@@ -1280,16 +1330,22 @@ static bool kroFullCutOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, 
 
 static void kroFullFanCorners(const _KROtriangle* t, GLuint n, GLuint* corners);
 
-// The oldest face waiting, cut where its fan does not cover it.
+// The oldest face waiting, cut where its fan does not cover it. A small face's fan is judged from the
+// vertices kept with it; only one to cut takes its corners from its triangles.
 static bool kroFullCutOldest(_KROfullpass* pass)
 {
     GLuint i = pass->pendinghead;
-    GLuint corners[3 * KRO_FULL_SMALL];
-    GLuint n = pass->pendingcorners[i];
-    kroFullFanCorners(pass->read->triangles + pass->pendingfirst[i], n, corners);
+    GLuint n = pass->pendingcorners[i], face = pass->pendingface[i], first = pass->pendingfirst[i];
     pass->pendinghead = (i + 1) % KRO_FULL_PENDING;
     pass->pendingcount--;
-    return kroFullCutOnce(pass, corners, n, pass->pendingface[i], pass->pendingfirst[i]);
+    double normal[3];
+    if (n <= KRO_FULL_KEPT && kroFanCovers(pass->read->vertices, pass->pendingvertices[i], n, 1, normal))
+        return true;
+    GLuint corners[3 * KRO_FULL_SMALL];
+    kroFullFanCorners(pass->read->triangles + first, n, corners);
+    if (n <= KRO_FULL_KEPT)
+        return kroFullClipOnce(pass, corners, n, face, first, normal);
+    return kroFullCutOnce(pass, corners, n, face, first);
 }
 
 // Every face waiting, cut in the order read; false when memory ran out.
@@ -1316,6 +1372,8 @@ static bool kroFullCutLater(_KROfullpass* pass, const GLuint* corners, GLuint n,
     pass->pendingface[i] = face;
     pass->pendingfirst[i] = first;
     pass->pendingcorners[i] = n;
+    for (GLuint k = 0; k < n && k < KRO_FULL_KEPT; k++)
+        pass->pendingvertices[i][k] = corners[3 * k];
     pass->pendingcount++;
     return true;
 }
@@ -1343,8 +1401,7 @@ static __attribute__((noinline)) const char* kroFullFace(_KROfullpass* pass, con
     }
     GLuint small[3 * KRO_FULL_SMALL];
     GLuint* corners = small;
-    bool ahead = false;
-    p = kroFullCorners(pass, p, end, 3, "corner", &corners, &n, &ahead, round);
+    p = kroFullCorners(pass, p, end, 3, "corner", &corners, &n, round);
     if (!p || p == kroFullGoesOn)
         return p;
     if (n < 3)
@@ -1397,6 +1454,9 @@ static __attribute__((noinline)) const char* kroFullFace(_KROfullpass* pass, con
         if (round == KRO_FULL_ONCE)
         {
             // A face whose vertices are not all read yet is cut in the two rounds.
+            bool ahead = false;
+            for (GLuint k = 0; k < n; k++)
+                ahead = ahead || corners[3 * k] >= pass->slot[KRO_FULL_VERTEX];
             if (ahead)
             {
                 pass->chunk->fault = true;
@@ -1441,8 +1501,7 @@ static __attribute__((noinline)) const char* kroFullElement(_KROfullpass* pass, 
     }
     GLuint small[3 * KRO_FULL_SMALL];
     GLuint* corners = small;
-    bool ahead = false;
-    p = kroFullCorners(pass, p, end, line ? 2 : 1, line ? "line corner" : "point", &corners, &n, &ahead, round);
+    p = kroFullCorners(pass, p, end, line ? 2 : 1, line ? "line corner" : "point", &corners, &n, round);
     if (!p || p == kroFullGoesOn)
         return p;
     if (n < (line ? 2u : 1u))
@@ -1948,7 +2007,7 @@ static void kroFullFreeRead(_KROfullread* read)
     read->chunkcount = 0;
     void* arrays[] = {read->vertices, read->texcoords, read->normals, read->colours, read->weights, read->colourbits,
                       read->weightbits, read->triangles, read->facetriangles, read->linestart, read->linecorners,
-                      read->pointstart, read->points, read->polygonfaces, read->polygonstart, read->polygoncorners, read->cutbits};
+                      read->pointstart, read->points, read->polygonfaces, read->polygonstart, read->polygoncorners};
     for (void* array : arrays)
         free(array);
     const char* path = read->path;
@@ -2226,16 +2285,27 @@ static void kroFullExtras(_KROfullread* read)
     read->colourbits = read->weightbits = nullptr;
 }
 
-// Cutting the faces over blocks: the first step finds the faces whose fans do not cover them and that
-// ear clipping can cut, counting them and their corner positions by block; between the steps the
-// blocks' places in the polygon arrays are summed and the arrays allocated; the second cuts them there.
+// Cutting the faces over blocks: the first step marks each face whose fan does not cover it and counts,
+// by block, the room its corner map would take; between the steps the blocks' places in the polygon
+// arrays are summed and the arrays allocated at those sizes; the second cuts the marked faces there,
+// in place. A face that ear clipping cannot cut leaves its room unused: the arrays are closed up after
+// the steps (rare: a face that crosses itself).
+struct _KROfullblock
+{
+    GLuint faces; // the first step: faces marked; after the join, the block's first place
+    size_t corners;
+    GLuint cut; // the second step: faces cut
+    size_t used;
+};
+
 struct _KROfullcutting
 {
     _KROfullread* read;
     size_t blocks, faces;
-    GLuint* blockfaces;   // per block, then its first place
-    size_t* blockcorners; // likewise
-    size_t memory;        // bytes a step could not have
+    _KROfullblock* lists;
+    uint64_t* marks;
+    size_t reserved, room; // the faces and corner positions the first step counted
+    size_t memory;         // bytes a step could not have
 };
 
 // The corners of face f as its fan stores them, three numbers each, into corners.
@@ -2301,9 +2371,10 @@ static void kroFullCutWork(_KROfullcutting* cutting, size_t from, size_t to, boo
     room.heaproom = 0;
     for (size_t b = from; b < to; b++)
     {
+        _KROfullblock* list = &cutting->lists[b];
         size_t first = b * block, last = first + block < cutting->faces ? first + block : cutting->faces;
-        GLuint faces = second ? cutting->blockfaces[b] : 0;
-        size_t corners = second ? cutting->blockcorners[b] : 0;
+        GLuint faces = 0;
+        size_t corners = 0;
         for (size_t f = first; f < last; f++)
         {
             // The vertices of a face some way ahead are asked for, so that they are in the cache by the
@@ -2318,9 +2389,7 @@ static void kroFullCutWork(_KROfullcutting* cutting, size_t from, size_t to, boo
                 }
             }
             GLuint n = read->facetriangles[f + 1] - read->facetriangles[f] + 2;
-            if (n < 4 || n > kroFullClipCorners)
-                continue;
-            if (second && !(read->cutbits[f >> 6] >> (f & 63) & 1))
+            if (n < 4 || n > kroFullClipCorners || (second && !(cutting->marks[f >> 6] >> (f & 63) & 1)))
                 continue;
             _KROtriangle* t = read->triangles + read->facetriangles[f];
             void* ears;
@@ -2328,24 +2397,28 @@ static void kroFullCutWork(_KROfullcutting* cutting, size_t from, size_t to, boo
             GLuint* cut;
             if (!kroFullCutRoom(&room, n, &ears, &c, &cut))
             {
-                __atomic_store_n(&cutting->memory, room.heaproom ? room.heaproom : (size_t)n * 64, __ATOMIC_RELAXED);
+                __atomic_store_n(&cutting->memory, (size_t)n * 64, __ATOMIC_RELAXED);
                 break;
             }
             kroFullFanCorners(t, n, c);
             double normal[3];
-            if (kroFanCovers(read->vertices, c, n, 3, normal) || !kroClipEars(read->vertices, c, n, 3, normal, cut, ears))
-                continue;
+            bool covers = kroFanCovers(read->vertices, c, n, 3, normal);
             if (!second)
             {
-                __atomic_fetch_or(&read->cutbits[f >> 6], (uint64_t)1 << (f & 63), __ATOMIC_RELAXED);
-                faces++;
-                corners += 3 * (size_t)(n - 2);
+                if (!covers)
+                {
+                    __atomic_fetch_or(&cutting->marks[f >> 6], (uint64_t)1 << (f & 63), __ATOMIC_RELAXED);
+                    faces++;
+                    corners += 3 * (size_t)(n - 2);
+                }
                 continue;
             }
-            read->polygonfaces[faces] = (GLuint)f;
-            read->polygonstart[faces] = (GLuint)corners;
-            memcpy(read->polygoncorners + corners, cut, 3 * (size_t)(n - 2) * sizeof(GLuint));
-            faces++;
+            if (!kroClipEars(read->vertices, c, n, 3, normal, cut, ears))
+                continue;
+            GLuint at = list->faces + faces++;
+            read->polygonfaces[at] = (GLuint)f;
+            read->polygonstart[at] = (GLuint)(list->corners + corners);
+            memcpy(read->polygoncorners + list->corners + corners, cut, 3 * (size_t)(n - 2) * sizeof(GLuint));
             corners += 3 * (size_t)(n - 2);
             for (GLuint k = 0; k < n - 2; k++, t++)
                 for (int j = 0; j < 3; j++)
@@ -2356,10 +2429,15 @@ static void kroFullCutWork(_KROfullcutting* cutting, size_t from, size_t to, boo
                     t->normalidx[j] = corner[2];
                 }
         }
-        if (!second)
+        if (second)
         {
-            cutting->blockfaces[b] = faces;
-            cutting->blockcorners[b] = corners;
+            list->cut = faces;
+            list->used = corners;
+        }
+        else
+        {
+            list->faces = faces;
+            list->corners = corners;
         }
     }
     free(room.heap);
@@ -2373,7 +2451,7 @@ static void kroFullCutCount(void* data, size_t from, size_t to)
 static void kroFullCutFill(void* data, size_t from, size_t to)
 {
     _KROfullcutting* cutting = (_KROfullcutting*)data;
-    if (!cutting->memory)
+    if (!cutting->memory && cutting->read->polygonfaces)
         kroFullCutWork(cutting, from, to, true);
 }
 
@@ -2381,29 +2459,63 @@ static void kroFullCutBetween(void* data, int)
 {
     _KROfullcutting* cutting = (_KROfullcutting*)data;
     _KROfullread* read = cutting->read;
-    GLuint faces = 0;
-    size_t corners = 0;
+    size_t faces = 0, corners = 0;
     for (size_t b = 0; b < cutting->blocks; b++)
     {
-        GLuint f = cutting->blockfaces[b];
-        size_t c = cutting->blockcorners[b];
-        cutting->blockfaces[b] = faces;
-        cutting->blockcorners[b] = corners;
+        GLuint f = cutting->lists[b].faces;
+        size_t c = cutting->lists[b].corners;
+        cutting->lists[b].faces = (GLuint)faces;
+        cutting->lists[b].corners = corners;
         faces += f;
         corners += c;
     }
+    cutting->reserved = faces;
+    cutting->room = corners;
     if (cutting->memory || faces == 0)
         return;
     read->polygonfaces = (GLuint*)kroTryAlloc(faces, sizeof(GLuint), false);
-    read->polygonstart = (GLuint*)kroTryAlloc((size_t)faces + 1, sizeof(GLuint), false);
+    read->polygonstart = (GLuint*)kroTryAlloc(faces + 1, sizeof(GLuint), false);
     read->polygoncorners = (GLuint*)kroTryAlloc(corners, sizeof(GLuint), false);
     if (!read->polygonfaces || !read->polygonstart || !read->polygoncorners)
     {
         cutting->memory = corners * sizeof(GLuint) + sizeof(GLuint);
         return;
     }
-    read->polygoncount = faces;
+    kroAdviseHuge(read->polygonfaces, faces * sizeof(GLuint));
+    kroAdviseHuge(read->polygonstart, (faces + 1) * sizeof(GLuint));
+    kroAdviseHuge(read->polygoncorners, corners * sizeof(GLuint));
+}
+
+// The blocks' cut faces closed up in order, where some of them could not be cut: returns how many were.
+static GLuint kroFullCloseUp(_KROfullcutting* cutting)
+{
+    _KROfullread* read = cutting->read;
+    GLuint faces = 0;
+    size_t corners = 0;
+    for (size_t b = 0; b < cutting->blocks; b++)
+    {
+        faces += cutting->lists[b].cut;
+        corners += cutting->lists[b].used;
+    }
     read->cornercount = corners;
+    if (faces == cutting->reserved && corners == cutting->room)
+        return faces;
+    faces = 0;
+    corners = 0;
+    for (size_t b = 0; b < cutting->blocks; b++)
+    {
+        const _KROfullblock* list = &cutting->lists[b];
+        for (GLuint i = 0; i < list->cut; i++)
+        {
+            read->polygonfaces[faces + i] = read->polygonfaces[list->faces + i];
+            read->polygonstart[faces + i] = read->polygonstart[list->faces + i] - (GLuint)(list->corners - corners);
+        }
+        memmove(read->polygoncorners + corners, read->polygoncorners + list->corners, list->used * sizeof(GLuint));
+        faces += list->cut;
+        corners += list->used;
+    }
+    read->cornercount = corners;
+    return faces;
 }
 
 // False when memory ran out.
@@ -2414,27 +2526,34 @@ static bool kroFullCutFaces(_KROfullread* read)
     cutting.read = read;
     cutting.faces = read->totals[KRO_FULL_FACE];
     cutting.blocks = (cutting.faces + kroFullFaceBlock - 1) / kroFullFaceBlock;
-    cutting.blockfaces = (GLuint*)kroTryAlloc(cutting.blocks, sizeof(GLuint), true);
-    cutting.blockcorners = (size_t*)kroTryAlloc(cutting.blocks, sizeof(size_t), true);
-    read->cutbits = (uint64_t*)kroTryAlloc((cutting.faces + 63) / 64, sizeof(uint64_t), true);
-    if (!cutting.blockfaces || !cutting.blockcorners || !read->cutbits)
-        cutting.memory = cutting.blocks * sizeof(size_t) + 1;
+    cutting.lists = (_KROfullblock*)kroTryAlloc(cutting.blocks, sizeof(_KROfullblock), true);
+    cutting.marks = (uint64_t*)kroTryAlloc((cutting.faces + 63) / 64, sizeof(uint64_t), true);
+    if (!cutting.lists || !cutting.marks)
+        cutting.memory = cutting.blocks * sizeof(_KROfullblock) + 1;
     else
     {
         _KROstep steps[2] = {{cutting.blocks, 1, kroFullCutCount}, {cutting.blocks, 1, kroFullCutFill}};
         kroSteps(steps, 2, kroFullCutBetween, &cutting);
     }
-    free(cutting.blockfaces);
-    free(cutting.blockcorners);
-    free(read->cutbits);
-    read->cutbits = nullptr;
+    if (!cutting.memory && read->polygonfaces)
+    {
+        read->polygoncount = kroFullCloseUp(&cutting);
+        read->polygonstart[read->polygoncount] = (GLuint)read->cornercount;
+        if (read->polygoncount == 0)
+        {
+            free(read->polygonfaces);
+            free(read->polygonstart);
+            free(read->polygoncorners);
+            read->polygonfaces = read->polygonstart = read->polygoncorners = nullptr;
+        }
+    }
+    free(cutting.lists);
+    free(cutting.marks);
     if (cutting.memory)
     {
         read->memory = cutting.memory;
         return false;
     }
-    if (read->polygoncount)
-        read->polygonstart[read->polygoncount] = (GLuint)read->cornercount;
     return true;
 }
 

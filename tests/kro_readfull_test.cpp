@@ -309,6 +309,42 @@ TEST(ReadFull, FacesEarClippingCannotCutKeepTheirFans)
     }
 }
 
+// Faces of many corners: a star of 300, cut; one of 5000, too many to cut, which keeps its fan with a
+// notice of its line; both alike in the one pass and over chunks.
+TEST(ReadFull, LargeFacesAreCutUpToALimit)
+{
+    for (int corners : {300, 5000})
+    {
+        SCOPED_TRACE(testing::Message() << corners << " corners");
+        std::string text = "# a star\n";
+        for (int k = 0; k < corners; k++)
+        {
+            double a = 6.283185307179586 * k / corners, r = k & 1 ? 0.5 : 1.0;
+            text += "v " + std::to_string(r * cos(a)) + " " + std::to_string(r * sin(a)) + " 0\n";
+        }
+        text += "f";
+        for (int k = 1; k <= corners; k++)
+            text += " " + std::to_string(k);
+        std::string dir = testdir();
+        std::string path = testfile(dir, "star.obj", text + "\n");
+        expectFullReadAsOracle(path);
+        Read r = readPath(path);
+        ASSERT_NE(r.model, nullptr) << r.error;
+        EXPECT_EQ(r.model->trianglecount, (GLuint)corners - 2);
+        EXPECT_EQ(r.model->full->polygoncount, corners <= 4096 ? 1u : 0u);
+        if (corners > 4096)
+        {
+            EXPECT_EQ(notices(r.model), std::vector<std::string>({std::to_string(corners + 2) + " x1 concave face of more than 4096 corners (kept as its fan)"}));
+        }
+        kroDelete(r.model);
+        kroSetThreads(3);
+        kroFullChunkBytes = 64;
+        expectFullReadAsOracle(path);
+        kroFullChunkBytes = (size_t)1 << 20;
+        kroSetThreads(0);
+    }
+}
+
 // ---- Lines, points, names ----------------------------------------------------------------------------------
 
 TEST(ReadFull, LinesAndPointsKeepTheirCorners)
@@ -637,6 +673,9 @@ const char* const handmade[] = {
     // A backslash before the one that joins the lines is a character of the statement.
     "g a\\\\\n\nv 0 0 0\nusemtl b\\\\  \\\n\nf 1 1 1\n",
     "v 0 0 0\nf 1 1 1 \\\\\n\n",
+    // Short lines whose line end follows a carriage return: the numbers of the next line are not theirs.
+    "v 0\r\n 3 0\n",
+    "v 1 2 3\nvt 1\r\n 2\nvn 0 0\v\n1\n",
 };
 } // namespace
 
