@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <string_view>
@@ -90,6 +91,8 @@ struct _scan
     const char* text;
     const char* end;
     const _KROmodel* model;
+    bool lost;            // only what the model lacks: no face is judged, no vertex looked at
+    const char* released; // with a text whose pages may be released, up to where they were
 
     // Lines counted up to a point of the text that only moves forward.
     const char* counted;
@@ -486,7 +489,7 @@ static const char* warn_face_statement(_scan* s, const char* at, const char* p)
     memset(&fan, 0, sizeof fan);
     fan.lost = true;
     const char* stop = warn_face(p, s->end, &fan);
-    if (fan.corners < 4)
+    if (s->lost || fan.corners < 4)
         return stop;
 
     memset(&fan, 0, sizeof fan);
@@ -604,7 +607,7 @@ static const char* warn_item(_scan* s, unsigned char second, const char* p, int*
     if (second == '\0')
     {
         *item = WARN_VERTEX;
-        if (s->slot <= s->model->vertexcount)
+        if (!s->lost && s->slot <= s->model->vertexcount)
             s->slot++;
     }
     else if (second == 'n')
@@ -660,6 +663,37 @@ static bool warn_numeric(unsigned char c)
 }
 
 // The whole stream: each statement from its keyword to where the reader leaves it.
+// The whole pages of a mapped text more than a window behind p go, so that a large file does not stay
+// in memory as the scan passes it; a look back (a line counted again) reads them again from the file.
+static void warn_release(_scan* s, const char* p)
+{
+    const uintptr_t window = (uintptr_t)4 << 20;
+    if (!s->released || (uintptr_t)(p - s->released) < 2 * window)
+        return;
+    uintptr_t from = ((uintptr_t)s->released + 4095) & ~(uintptr_t)4095;
+    uintptr_t to = ((uintptr_t)p - window) & ~(uintptr_t)4095;
+    if (from < to)
+        madvise((void*)from, to - from, MADV_DONTNEED);
+    s->released = (const char*)to;
+}
+
+// The first NUL byte of the text, or null; a mapped text is searched a window at a time, each window's
+// pages released behind it.
+static const char* warn_find_nul(_scan* s)
+{
+    const size_t window = (size_t)4 << 20;
+    for (const char* p = s->text; p < s->end; p += std::min(window, (size_t)(s->end - p)))
+    {
+        const char* nul = (const char*)memchr(p, '\0', std::min(window, (size_t)(s->end - p)));
+        if (nul)
+            return nul;
+        warn_release(s, p);
+    }
+    if (s->released)
+        s->released = s->text;
+    return nullptr;
+}
+
 static void warn_statements(_scan* s)
 {
     const char* p = s->text;
@@ -670,6 +704,7 @@ static void warn_statements(_scan* s)
         p = warn_skip_blanks(p, end);
         if (p == end)
             break;
+        warn_release(s, p);
         const char* at = p;
         size_t length;
         p = warn_word(p, end, &length);
@@ -936,7 +971,26 @@ static bool warn_utf16(const char* text, size_t size)
     return size >= 4 && ((t[0] && !t[1] && t[2] && !t[3]) || (!t[0] && t[1] && !t[2] && t[3]));
 }
 
-size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel* model, std::string* report)
+// Whether a warning tells of something the file says and the model lacks: statements and numbers the
+// reader passes over, or a file that is not text. A keyword read as another, a usemtl of no material
+// and the faces are what the model makes of what the file says, not something it lacks.
+static bool warn_lacks(const _warning* w)
+{
+    switch (w->kind)
+    {
+    case WARN_UTF16:
+    case WARN_NUL:
+    case WARN_PASSED:
+    case WARN_NUMBER:
+    case WARN_AFTER_NUMBERS:
+    case WARN_AFTER_PASSED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+static size_t warn_scan(const char* name, const char* text, size_t size, const _KROmodel* model, bool lost, bool mapped, std::string* report)
 {
     assert(name);
     assert(text || size == 0);
@@ -948,6 +1002,8 @@ size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel
     s->text = size ? text : nothing;
     s->end = s->text + size;
     s->model = model;
+    s->lost = lost;
+    s->released = mapped && size ? text : nullptr;
     s->counted = s->text;
     s->line = 1;
     memset(s->slots, -1, sizeof s->slots);
@@ -978,7 +1034,7 @@ size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel
         warn_add(s, WARN_UTF16, 0, "", 0, s->text);
     else
     {
-        const char* nul = (const char*)memchr(s->text, '\0', size);
+        const char* nul = warn_find_nul(s);
         // Its line is counted apart, so that the count of the statements' lines starts at the top.
         if (nul)
             warn_add(s, WARN_NUL, 0, "", 0, nullptr, (size_t)std::count(nul, s->end, '\0'), nullptr, 0,
@@ -990,9 +1046,17 @@ size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel
         warn_statements(s);
 
     std::vector<_line> lines;
+    size_t lacking = 0;
     for (const _warning& w : s->warnings)
-        warn_line_text(&lines, w.line, warn_text(&w, model), w.count);
+        if (!lost || warn_lacks(&w))
+        {
+            warn_line_text(&lines, w.line, warn_text(&w, model), w.count);
+            lacking += w.count;
+        }
+    // A material switched inside a group is one the model lacks: the whole group takes its last.
+    size_t before = s->total;
     warn_switches(s, &lines);
+    lacking += s->total - before;
     std::stable_sort(lines.begin(), lines.end(), [](const _line& a, const _line& b)
                      { return a.line < b.line || (a.line == b.line && a.order < b.order); });
     for (const _line& l : lines)
@@ -1000,7 +1064,17 @@ size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel
         *report += name;
         *report += ":" + std::to_string(l.line) + ": warning: " + l.text + "\n";
     }
-    size_t total = s->total;
+    size_t total = lost ? lacking : s->total;
     delete s;
     return total;
+}
+
+size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel* model, std::string* report)
+{
+    return warn_scan(name, text, size, model, false, false, report);
+}
+
+size_t warn_lost(const char* name, const char* text, size_t size, const _KROmodel* model, bool mapped, std::string* report)
+{
+    return warn_scan(name, text, size, model, true, mapped, report);
 }

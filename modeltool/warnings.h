@@ -44,3 +44,14 @@
 // warnings, never a fault.
 // Needs: name, text or size 0, model, report.
 size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel* model, std::string* report);
+
+// As warn_obj, but only the warnings of what the model lacks of what the text says: statements and
+// numbers the reader passes over (vertex colours, lines and points, object names, smoothing groups and
+// the rest), materials switched inside a group (the whole group takes its last), a text that is not
+// text. Returns how many it found (counting repeats). Of the model it reads only the groups, the
+// materials and the triangle count, never a vertex or a triangle: it may run while a writer reads the
+// same model, and after operations that change only vertices, normals and triangles. With mapped, the
+// text is a private mapping of a file whose pages the scan releases once it is well past them (they
+// read again from the file when touched), so that a large file does not stay in memory.
+// Needs: name, text or size 0, model, report.
+size_t warn_lost(const char* name, const char* text, size_t size, const _KROmodel* model, bool mapped, std::string* report);
