@@ -1072,6 +1072,15 @@ int finish(pid_t pid)
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
+// Opens the FIFO's other end for a moment, so that a process still waiting to open it (because the tool
+// never did) goes on instead of waiting for ever; one that has its end already is not disturbed.
+void release_fifo(const std::string& fifo, int flags)
+{
+    int fd = open(fifo.c_str(), flags | O_NONBLOCK);
+    if (fd >= 0)
+        close(fd);
+}
+
 // The names in dir with the tool's mark for a temporary file: ".NAME.kro-" and six letters or digits.
 std::vector<std::string> temporaries(const std::string& dir)
 {
@@ -1169,6 +1178,7 @@ TEST(KroTool, InputsThatAreNoFilesAreReadOnceAsStandardInputIs)
         if (strcmp(command, "convert") == 0)
             args.push_back("out.obj");
         Outcome run = kro(dir, args);
+        release_fifo(fifo, O_RDONLY);
         EXPECT_EQ(finish(writer), 0);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err.find("can't read"), std::string::npos) << run.err;
@@ -1266,14 +1276,19 @@ TEST(KroTool, ConvertWritesThroughAFifoToItsReaderWithoutALibrary)
         _exit(in >= 0 && to >= 0 ? 0 : 1);
     }
     Outcome run = kro(dir, {"convert", "box.obj", fifo});
+    // The FIFO is still one; a reader left waiting on one replaced would wait for ever.
+    struct stat st;
+    bool fifo_kept = lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    EXPECT_TRUE(fifo_kept);
+    if (fifo_kept)
+        release_fifo(fifo, O_WRONLY);
+    else
+        kill(reader, SIGKILL);
     EXPECT_EQ(finish(reader), 0);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "kro: " + fifo + ": materials not written: a FIFO holds the model alone\n");
-    // The reader got the model that standard output gets; the FIFO is still one, alone in its folder.
+    // The reader got the model that standard output gets, and the FIFO is alone in its folder.
     EXPECT_EQ(readfile(got), kro(dir, {"convert", "box.obj", "-"}).out);
-    struct stat st;
-    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
     DIR* d = opendir(pipes.c_str());
     int entries = 0;
     while (readdir(d))
@@ -1522,10 +1537,12 @@ TEST(KroTool, AConvertKilledAnywhereLeavesNoTemporaryFile)
     {
         SCOPED_TRACE(round);
         auto before = snapshot(dir);
-        pid_t pid = start(dir, {"convert", "big.obj", "out.obj", "--force"});
+        pid_t pid = start(dir, {"convert", "big.obj", "out.obj"});
+        // Until its new file is open (a descriptor of a file in dir with no name), or a marked one is
+        // there, or the run has ended.
         std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-        bool opened = false;
-        for (int spins = 0; !opened && spins < 1000000 && kill(pid, 0) == 0; spins++)
+        bool opened = false, ended = false;
+        while (!opened && !ended)
         {
             DIR* d = opendir(fds.c_str());
             while (dirent* e = d ? readdir(d) : nullptr)
@@ -1537,11 +1554,16 @@ TEST(KroTool, AConvertKilledAnywhereLeavesNoTemporaryFile)
             }
             if (d)
                 closedir(d);
+            opened = opened || !temporaries(dir).empty();
+            ended = waitpid(pid, nullptr, WNOHANG) == pid;
         }
         for (int wait = 0; wait < round * 20000; wait++)
             getppid();
-        kill(pid, SIGKILL);
-        finish(pid);
+        if (!ended)
+        {
+            kill(pid, SIGKILL);
+            finish(pid);
+        }
         EXPECT_EQ(temporaries(dir).size(), 0u);
         auto after = snapshot(dir);
         if (after["out.obj"] != before["out.obj"])
@@ -1562,6 +1584,10 @@ TEST(KroTool, TheNextConvertRemovesATemporaryFileWhoseWriterIsGoneAndNoOther)
     std::string dir = fixtures();
     // Temporary files named from the start, as where a file system cannot make one without a name: one
     // whose writer was killed, one whose writer lives on. Each child opens its output and stops there.
+    // A child holds its file until the test's end of the hold pipe closes, which the test's own end
+    // does too: no writer outlives the test.
+    int hold[2];
+    ASSERT_EQ(pipe2(hold, O_CLOEXEC), 0);
     pid_t writers[2];
     for (pid_t& writer : writers)
     {
@@ -1570,20 +1596,23 @@ TEST(KroTool, TheNextConvertRemovesATemporaryFileWhoseWriterIsGoneAndNoOther)
         writer = fork();
         if (writer == 0)
         {
+            close(hold[1]);
             output_named_temps = true;
             _output file;
             bool opened = output_open(&file, dir + "/out.obj", "out.obj") && write_all(file.fd, "v 0 0 0\n", 8);
-            if (write(ready[1], opened ? "y" : "n", 1) != 1)
+            char never;
+            if (write(ready[1], opened ? "y" : "n", 1) != 1 || read(hold[0], &never, 1) != 0)
                 _exit(1);
-            pause();
             _exit(0);
         }
         close(ready[1]);
         char said = 0;
-        ASSERT_EQ(read(ready[0], &said, 1), 1);
+        ssize_t got = read(ready[0], &said, 1);
         close(ready[0]);
+        ASSERT_EQ(got, 1);
         ASSERT_EQ(said, 'y');
     }
+    close(hold[0]);
     kill(writers[0], SIGKILL);
     finish(writers[0]);
     std::vector<std::string> left = temporaries(dir);
@@ -1603,9 +1632,9 @@ TEST(KroTool, TheNextConvertRemovesATemporaryFileWhoseWriterIsGoneAndNoOther)
     after.erase("other.obj");
     after.erase("other.mtl");
     EXPECT_EQ(after, before);
-    kill(writers[1], SIGKILL);
+    // Once its writer is gone too, the one left goes with the next convert.
+    close(hold[1]);
     finish(writers[1]);
-    // The live one was the one left.
     run = kro(dir, {"convert", "box.obj", "other.obj"});
     EXPECT_EQ(temporaries(dir).size(), 0u);
 }
