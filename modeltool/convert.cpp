@@ -164,6 +164,29 @@ static bool same_file(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The descriptor of this process that a name stands for ("/dev/stdout", "/dev/fd/3", "/proc/self/fd/3",
+// or a link to one), or -1. Such a name is the process's own descriptor, which the tool has pointed
+// elsewhere for its standard output: it is told by the name, not by what it leads to now.
+static int descriptor_named(const std::string& name)
+{
+    const std::string prefixes[] = {"/dev/fd/", "/proc/self/fd/", "/proc/" + std::to_string(getpid()) + "/fd/"};
+    std::string path = name;
+    for (int links = 0; links < 40; links++)
+    {
+        for (const std::string& prefix : prefixes)
+            if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+                path.find_first_not_of("0123456789", prefix.size()) == std::string::npos && path.size() - prefix.size() < 9)
+                return atoi(path.c_str() + prefix.size());
+        char target[PATH_MAX];
+        ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            return -1;
+        std::string next(target, (size_t)n);
+        path = next[0] == '/' ? next : folder_of(path) + next;
+    }
+    return -1;
+}
+
 // What the name is: a folder, a socket and a link to nothing are refused here, before anything is read.
 // The output's library is only ever a file.
 static void find_target(const std::string& name, bool library, _target* t)
@@ -179,19 +202,19 @@ static void find_target(const std::string& name, bool library, _target* t)
     }
     struct stat link;
     t->exists = stat(name.c_str(), &t->st) == 0;
+    // A descriptor by the system's name for it is written through, as "-" is, and nothing is written
+    // beside a name in the system's folders. Standard output is the one the tool was started with.
+    int fd = library ? -1 : descriptor_named(name);
+    if (fd >= 0)
+    {
+        t->kind = fd == 1 ? TO_STDOUT : THROUGH;
+        return;
+    }
     if (!t->exists)
     {
         if (errno == ENOENT && lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
             fail("%s: a symbolic link to a file that does not exist: not written through it", name.c_str());
         // Anything else the folder says when the file is made.
-        return;
-    }
-    // Standard output by another name ("/dev/stdout"): the model goes to it as to "-", and nothing is
-    // written beside a name that is the system's.
-    struct stat results;
-    if (!library && out_fd() >= 0 && fstat(out_fd(), &results) == 0 && same_file(results, t->st))
-    {
-        t->kind = TO_STDOUT;
         return;
     }
     if (S_ISDIR(t->st.st_mode))
@@ -624,7 +647,8 @@ int command_convert(const _line* line)
     if (maps)
         warnings += missing_maps(library_target.name, library_text);
     say_other_names(target);
-    if (with_library)
+    // The source's own library, rewritten with its own text, keeps that text under every name.
+    if (with_library && !(source_library_known && same_file(library_target.st, source_library_st)))
         say_other_names(library_target);
     if (strict)
         judge(strict, empty, warnings + lost_finish(&lost), shown);

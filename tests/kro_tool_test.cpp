@@ -1288,7 +1288,14 @@ TEST(KroTool, ConvertWritesThroughAFifoToItsReaderWithoutALibrary)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "kro: " + fifo + ": materials not written: a FIFO holds the model alone\n");
     // The reader got the model that standard output gets, and the FIFO is alone in its folder.
-    EXPECT_EQ(readfile(got), kro(dir, {"convert", "box.obj", "-"}).out);
+    Outcome piped = kro(dir, {"convert", "box.obj", "-"});
+    EXPECT_EQ(readfile(got), piped.out);
+    // Standard output by the system's name for it is standard output, with nothing written beside it.
+    Outcome named = kro(dir, {"convert", "box.obj", "/dev/stdout"});
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.out, piped.out);
+    EXPECT_EQ(named.err, piped.err);
+    EXPECT_NE(lstat("/dev/stdout.mtl", &st), 0);
     DIR* d = opendir(pipes.c_str());
     int entries = 0;
     while (readdir(d))
