@@ -559,10 +559,12 @@ int command_convert(const _line* line)
         mode = held_mode(model);
     if (target.kind != REPLACED && (mode & KRO_MATERIAL))
     {
-        bool fifo = target.kind == THROUGH && S_ISFIFO(target.st.st_mode);
-        note("%s: materials not written: %s holds the model alone", target.kind == TO_STDOUT ? "<stdout>" : target.name.c_str(),
-             target.kind == TO_STDOUT ? "standard output" : fifo ? "a FIFO"
-                                                                 : "a device");
+        const char* what = "standard output";
+        if (target.kind == THROUGH)
+            what = !target.exists ? "a descriptor" : S_ISFIFO(target.st.st_mode)                            ? "a FIFO"
+                                                 : S_ISCHR(target.st.st_mode) || S_ISBLK(target.st.st_mode) ? "a device"
+                                                                                                            : "a descriptor";
+        note("%s: materials not written: %s holds the model alone", target.kind == TO_STDOUT ? "<stdout>" : target.name.c_str(), what);
         mode &= ~KRO_MATERIAL;
     }
 
