@@ -498,18 +498,45 @@ static void write_through(_KROmodel* model, int fd, const char* name, GLuint mod
         fail("%s: %s", name, strerror(error));
 }
 
-int command_convert(const _line* line)
+// One convert: what it reads, what it writes where, and what it has said so far.
+struct _convert
 {
-    // The operations in the order given, the mode, the files.
     std::vector<_step> steps;
-    bool mode_given = false;
-    GLuint mode = KRO_NONE;
+    bool mode_given;
+    GLuint mode;
+    bool strict;
+    bool force;
+
+    _input in;
+    _KROmodel* model;
+    struct stat source_st; // the source model, when it is a file
+    bool source_known;
+    std::string source_library; // the library the source names, where the reader found it
+    struct stat source_library_st;
+    bool source_library_known;
+
+    _target target;           // the output
+    bool with_library;        // whether the output's own library is written
+    _target library;          // it, beside the output's name as given
+    std::string mtllib;       // its name in the output's "mtllib" line
+    std::string library_text; // the source library's text, which it holds
+
+    int empty;       // modes given that write nothing
+    size_t warnings; // warnings of what the model written lacks
+    _lost lost;
+};
+
+// The operations in the order given, the mode, the flags; the files are checked for their count.
+static void read_line(const _line* line, _convert* c)
+{
+    c->mode_given = false;
+    c->mode = KRO_NONE;
     for (const _given& g : line->options)
     {
         if (strcmp(g.option->name, "--mode") == 0)
         {
-            mode = mode_arg("convert", g.value);
-            mode_given = true;
+            c->mode = mode_arg("convert", g.value);
+            c->mode_given = true;
         }
         for (const auto& o : operations)
             if (strcmp(g.option->name, o.option) == 0)
@@ -521,7 +548,7 @@ int command_convert(const _line* line)
                     usage_error("convert", "--weld: %s is out of range (0 or more)", g.value);
                 if (o.op == OP_NORMALS && (step.value < 0 || step.value > 180))
                     usage_error("convert", "--normals: %s is out of range (0 to 180 degrees)", g.value);
-                steps.push_back(step);
+                c->steps.push_back(step);
             }
     }
     const std::vector<const char*>& files = line->files;
@@ -531,158 +558,173 @@ int command_convert(const _line* line)
         usage_error("convert", "convert: no output file given after the input \"%s\"", files[0]);
     if (files.size() > 2)
         usage_error("convert", "convert: one input and one output file, and \"%s\" is one too many", files[2]);
-    bool strict = given(line, "--strict");
-    bool force = given(line, "--force");
+    c->strict = given(line, "--strict");
+    c->force = given(line, "--force");
+}
 
-    // What the output is, before anything is read: a folder or a socket is refused at once.
-    _target target;
-    find_target(files[1], false, &target);
-    _input in;
-    if (!input_open(&in, files[0]))
-        exit(1);
-
-    // Everything is read before anything is written: the model, then its library's text. What the model
-    // lacks is found beside the operations and the writing.
-    _KROmodel* model = input_read(&in);
-    _lost lost;
-    lost_start(&lost, &in, model);
-    capture_begin(in.name, nullptr);
-    for (const _step& step : steps)
-        apply(model, step);
+// Reads the model and puts it through the operations; what it lacks is found beside them and the
+// writing. The mode becomes what is written.
+static void read_source(_convert* c)
+{
+    c->model = input_read(&c->in);
+    c->source_known = c->in.copy < 0 && stat(c->in.arg, &c->source_st) == 0;
+    c->source_library_known = false;
+    if (c->model->mtllib)
+    {
+        c->source_library = folder_of(c->model->path) + c->model->mtllib;
+        c->source_library_known = stat(c->source_library.c_str(), &c->source_library_st) == 0;
+    }
+    c->warnings = 0;
+    lost_start(&c->lost, &c->in, c->model);
+    capture_begin(c->in.name, nullptr);
+    for (const _step& step : c->steps)
+        apply(c->model, step);
     capture_end();
-    // Modes that write nothing, and warnings of what the model written lacks: --strict refuses both.
-    int empty = 0;
-    size_t warnings = 0;
-    if (mode_given)
-        empty = empty_modes(&in, model, &mode);
+
+    c->empty = 0;
+    if (c->mode_given)
+        c->empty = empty_modes(&c->in, c->model, &c->mode);
     else
-        mode = held_mode(model);
-    if (target.kind != REPLACED && (mode & KRO_MATERIAL))
+        c->mode = held_mode(c->model);
+    if (c->target.kind != REPLACED && (c->mode & KRO_MATERIAL))
     {
+        const _target& t = c->target;
         const char* what = "standard output";
-        if (target.kind == THROUGH)
-            what = !target.exists ? "a descriptor" : S_ISFIFO(target.st.st_mode)                            ? "a FIFO"
-                                                 : S_ISCHR(target.st.st_mode) || S_ISBLK(target.st.st_mode) ? "a device"
-                                                                                                            : "a descriptor";
-        note("%s: materials not written: %s holds the model alone", target.kind == TO_STDOUT ? "<stdout>" : target.name.c_str(), what);
-        mode &= ~KRO_MATERIAL;
+        if (t.kind == THROUGH)
+            what = !t.exists ? "a descriptor" : S_ISFIFO(t.st.st_mode)                       ? "a FIFO"
+                                            : S_ISCHR(t.st.st_mode) || S_ISBLK(t.st.st_mode) ? "a device"
+                                                                                             : "a descriptor";
+        note("%s: materials not written: %s holds the model alone", t.kind == TO_STDOUT ? "<stdout>" : t.name.c_str(), what);
+        c->mode &= ~KRO_MATERIAL;
     }
+    c->with_library = (c->mode & KRO_MATERIAL) && c->model->materials && c->model->mtllib;
+}
 
-    // The source's own library is never an output, nor is the source the output's library.
-    std::string source_library;
-    struct stat source_st, source_library_st;
-    bool source_known = in.copy < 0 && stat(in.arg, &source_st) == 0;
-    bool source_library_known = false;
-    if (model->mtllib)
+// The output's library, and what neither the output nor it may be: the source's own library is never
+// an output, nor is the source the output's library, nor is another model's library replaced.
+static void plan_library(_convert* c)
+{
+    const _target& t = c->target;
+    if (t.exists && t.kind == REPLACED && c->source_library_known && same_file(t.st, c->source_library_st))
+        fail("%s: not replaced: it is the material library of %s; give another output name", t.name.c_str(), c->in.name);
+    if (!c->with_library)
+        return;
+
+    if (!slurp(c->source_library.c_str(), &c->library_text))
+        fail("%s: %s", c->source_library.c_str(), strerror(errno));
+    c->mtllib = library_name(t.name);
+    // The reader takes a library's name as a word of at most 127 characters: a name with blanks, or a
+    // longer one, would not read back.
+    if (c->mtllib.find_first_of(" \t\n\v\f\r") != std::string::npos)
+        fail("%s: the material library's name \"%s\" would hold blanks, which no reader takes back: name the output without them", t.name.c_str(), c->mtllib.c_str());
+    if (c->mtllib.size() > 127)
+        fail("%s: the material library's name would be longer than the 127 characters a reader takes: give the output a shorter name", t.name.c_str());
+    // Beside the output's name as given, so that reading the output by that name finds it.
+    find_target(folder_of(t.name) + c->mtllib, true, &c->library);
+    const _target& l = c->library;
+    if (l.exists && c->source_known && same_file(l.st, c->source_st))
+        fail("%s: not written: its material library would be %s, the model being converted; give another output name", t.name.c_str(), l.name.c_str());
+    if (l.exists && t.exists && same_file(l.st, t.st))
+        fail("%s: not written: its material library would be the output itself; give another output name", t.name.c_str());
+    // Asked under the lock that files are put in place under, so that another convert's two renames
+    // are seen both or neither.
+    std::vector<int> held;
+    output_lock({t.file, l.file}, &held);
+    library_free(t, l.name, c->source_library_known ? &c->source_library_st : nullptr, c->force);
+    output_unlock(&held);
+}
+
+// Standard output, a device, a FIFO: what the model lacks is said before it goes where it cannot be
+// taken back.
+static void write_elsewhere(_convert* c)
+{
+    const char* name = c->target.kind == TO_STDOUT ? "<stdout>" : c->target.name.c_str();
+    judge(c->strict, c->empty, c->warnings + lost_finish(&c->lost), name);
+    if (c->target.kind == TO_STDOUT)
     {
-        source_library = folder_of(model->path) + model->mtllib;
-        source_library_known = stat(source_library.c_str(), &source_library_st) == 0;
+        fflush(out);
+        if (out_fd() < 0)
+            fail("<stdout>: %s", strerror(EBADF));
+        write_through(c->model, out_fd(), name, c->mode);
+        return;
     }
-    if (target.exists && target.kind == REPLACED && source_library_known && same_file(target.st, source_library_st))
-        fail("%s: not replaced: it is the material library of %s; give another output name", target.name.c_str(), in.name);
+    // As a copy onto a device or a FIFO is written: opened as it is, and a reader that leaves is a write
+    // error, not the end of the tool.
+    signal(SIGPIPE, SIG_IGN);
+    int fd = open(name, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        fail("%s: %s", name, strerror(errno));
+    write_through(c->model, fd, name, c->mode);
+    if (close(fd) != 0)
+        fail("%s: %s", name, strerror(errno));
+}
 
-    bool with_library = (mode & KRO_MATERIAL) && model->materials && model->mtllib;
-    std::string library, library_text;
-    _target library_target;
-    if (with_library)
-    {
-        if (!slurp(source_library.c_str(), &library_text))
-            fail("%s: %s", source_library.c_str(), strerror(errno));
-        library = library_name(target.name);
-        // The reader takes a library's name as a word of at most 127 characters: a name with blanks, or
-        // a longer one, would not read back.
-        if (library.find_first_of(" \t\n\v\f\r") != std::string::npos)
-            fail("%s: the material library's name \"%s\" would hold blanks, which no reader takes back: name the output without them", target.name.c_str(), library.c_str());
-        if (library.size() > 127)
-            fail("%s: the material library's name would be longer than the 127 characters a reader takes: give the output a shorter name", target.name.c_str());
-        // Beside the output's name as given, so that reading the output by that name finds it.
-        find_target(folder_of(target.name) + library, true, &library_target);
-        if (library_target.exists && source_known && same_file(library_target.st, source_st))
-            fail("%s: not written: its material library would be %s, the model being converted; give another output name", target.name.c_str(), library_target.name.c_str());
-        if (library_target.exists && target.exists && same_file(library_target.st, target.st))
-            fail("%s: not written: its material library would be the output itself; give another output name", target.name.c_str());
-        // Asked under the lock that the files are put in place under, so that another convert's two
-        // renames are seen both or neither.
-        std::vector<int> held;
-        output_lock({target.file, library_target.file}, &held);
-        library_free(target, library_target.name, source_library_known ? &source_library_st : nullptr, force);
-        output_unlock(&held);
-    }
-    bool maps = with_library && !same_folder(source_library, library_target.name);
-    const char* shown = target.kind == TO_STDOUT ? "<stdout>" : target.name.c_str();
-
-    if (target.kind != REPLACED)
-    {
-        // What the model lacks is said before it goes where it cannot be taken back.
-        judge(strict, empty, warnings + lost_finish(&lost), shown);
-        if (target.kind == TO_STDOUT)
-        {
-            fflush(out);
-            if (out_fd() < 0)
-                fail("<stdout>: %s", strerror(EBADF));
-            write_through(model, out_fd(), "<stdout>", mode);
-        }
-        else
-        {
-            // As a copy onto a device or a FIFO is written: opened as it is, and a reader that leaves is
-            // a write error, not the end of the tool.
-            signal(SIGPIPE, SIG_IGN);
-            int fd = open(target.name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-            if (fd < 0)
-                fail("%s: %s", target.name.c_str(), strerror(errno));
-            write_through(model, fd, target.name.c_str(), mode);
-            if (close(fd) != 0)
-                fail("%s: %s", target.name.c_str(), strerror(errno));
-        }
-        kroDelete(model);
-        return 0;
-    }
-
+// The output and its library as files of their own, each whole or not at all.
+static void write_files(_convert* c)
+{
+    const _target& t = c->target;
+    const _target& l = c->library;
     // Both temporary files first: a folder that refuses them is said before any warning. With --strict,
     // what the model would lack is known before anything is written into them.
     _output obj, mtl;
     obj.fd = mtl.fd = obj.folder = mtl.folder = -1;
-    if (!output_open(&obj, target.file, target.name))
+    if (!output_open(&obj, t.file, t.name))
         exit(1);
-    if (with_library && !output_open(&mtl, library_target.file, library_target.name))
+    if (c->with_library && !output_open(&mtl, l.file, l.name))
         exit(1);
-    if (maps)
-        warnings += missing_maps(library_target.name, library_text);
-    say_other_names(target);
+    if (c->with_library && !same_folder(c->source_library, l.name))
+        c->warnings += missing_maps(l.name, c->library_text);
+    say_other_names(t);
     // The source's own library, rewritten with its own text, keeps that text under every name.
-    if (with_library && !(source_library_known && same_file(library_target.st, source_library_st)))
-        say_other_names(library_target);
-    if (strict)
-        judge(strict, empty, warnings + lost_finish(&lost), shown);
+    if (c->with_library && !(l.exists && c->source_library_known && same_file(l.st, c->source_library_st)))
+        say_other_names(l);
+    if (c->strict)
+        judge(c->strict, c->empty, c->warnings + lost_finish(&c->lost), t.name.c_str());
 
-    capture_begin(target.name.c_str(), nullptr);
-    int error = kroWriteOBJExact(model, obj.fd, mode, with_library ? library.c_str() : nullptr);
+    capture_begin(t.name.c_str(), nullptr);
+    int error = kroWriteOBJExact(c->model, obj.fd, c->mode, c->with_library ? c->mtllib.c_str() : nullptr);
     capture_end();
     if (error)
-        fail("%s: %s", target.name.c_str(), strerror(error));
+        fail("%s: %s", t.name.c_str(), strerror(error));
     if (!output_finish(&obj))
         exit(1);
     std::vector<_output*> outputs = {&obj};
-    if (with_library)
+    if (c->with_library)
     {
-        if (!write_all(mtl.fd, library_text.data(), library_text.size()))
+        if (!write_all(mtl.fd, c->library_text.data(), c->library_text.size()))
             fail("%s: %s", mtl.name.c_str(), strerror(errno));
         if (!output_finish(&mtl))
             exit(1);
         outputs.push_back(&mtl);
     }
-    if (!strict)
-        judge(strict, empty, warnings + lost_finish(&lost), shown);
+    if (!c->strict)
+        judge(c->strict, c->empty, c->warnings + lost_finish(&c->lost), t.name.c_str());
 
     // One convert at a time puts files in place in a folder: the model and its library come from one
     // run. Whether the library may be replaced is asked again under the lock, for what changed meanwhile.
     std::vector<int> held;
-    output_lock(with_library ? std::vector<std::string>{target.file, library_target.file} : std::vector<std::string>{target.file}, &held);
-    if (with_library)
-        library_free(target, library_target.name, source_library_known ? &source_library_st : nullptr, force);
+    output_lock(c->with_library ? std::vector<std::string>{t.file, l.file} : std::vector<std::string>{t.file}, &held);
+    if (c->with_library)
+        library_free(t, l.name, c->source_library_known ? &c->source_library_st : nullptr, c->force);
     if (!output_commit(outputs))
         exit(1);
     output_unlock(&held);
-    kroDelete(model);
+}
+
+int command_convert(const _line* line)
+{
+    _convert c;
+    read_line(line, &c);
+    // What the output is, before anything is read: a folder or a socket is refused at once.
+    find_target(line->files[1], false, &c.target);
+    if (!input_open(&c.in, line->files[0]))
+        exit(1);
+    read_source(&c);
+    plan_library(&c);
+    if (c.target.kind == REPLACED)
+        write_files(&c);
+    else
+        write_elsewhere(&c);
+    kroDelete(c.model);
     return 0;
 }

@@ -57,14 +57,14 @@ static int copy_whole(int fd, const char* name)
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            note("%s: %s", name, strerror(errno));
-        else if (n > 0 && !write_all(copy, buffer, (size_t)n))
-            note("%s: can't keep a copy of it: %s", name, strerror(errno));
-        else if (n > 0)
-            continue;
         if (n == 0)
             return copy;
+        if (n < 0)
+            note("%s: %s", name, strerror(errno));
+        else if (write_all(copy, buffer, (size_t)n))
+            continue;
+        else
+            note("%s: can't keep a copy of it: %s", name, strerror(errno));
         close(copy);
         return -1;
     }

@@ -1646,6 +1646,41 @@ TEST(KroTool, TheNextConvertRemovesATemporaryFileWhoseWriterIsGoneAndNoOther)
     EXPECT_EQ(temporaries(dir).size(), 0u);
 }
 
+TEST(KroTool, ConvertPutsItsFilesInPlaceAsAnOrdinaryUserAndWithNamedTemporaries)
+{
+    // An ordinary user links a file that has no name yet through /proc, as a privileged one may too.
+    std::string dir = fixtures();
+    chmod(dir.c_str(), 0777);
+    How unprivileged;
+    unprivileged.unprivileged = true;
+    for (int round = 0; round < 2; round++)
+    {
+        SCOPED_TRACE(round);
+        Outcome run = kro(dir, {"convert", "box.obj", "out.obj"}, unprivileged);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readfile(dir + "/out.mtl"), box_mtl);
+        EXPECT_EQ(temporaries(dir).size(), 0u);
+    }
+    // Where the file system cannot make a file without a name, the marked ones go in place the same way.
+    for (const char* out : {"named.obj", "named.obj"})
+    {
+        pid_t pid = fork();
+        if (pid == 0)
+        {
+            int null = open("/dev/null", O_WRONLY);
+            if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(dir.c_str()) != 0)
+                _exit(127);
+            output_named_temps = true;
+            const char* argv[] = {"kro", "convert", "box.obj", out, "--scale", "2", nullptr};
+            _exit(kro_tool(6, (char**)argv));
+        }
+        EXPECT_EQ(finish(pid), 0);
+        EXPECT_EQ(readfile(dir + "/named.mtl"), box_mtl);
+        EXPECT_NE(readfile(dir + "/named.obj").find("mtllib named.mtl\n"), std::string::npos);
+        EXPECT_EQ(temporaries(dir).size(), 0u);
+    }
+}
+
 // ---- What did not survive ---------------------------------------------------------------------------------
 
 TEST(KroTool, ConvertSaysInChecksWordsWhatTheModelWrittenLacksAndStrictRefusesIt)
