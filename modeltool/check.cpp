@@ -63,7 +63,7 @@ static bool check_file(const char* arg, size_t* warnings)
     return r.read;
 }
 
-int command_check(const _line* line)
+int command_check(const _cmdline* line)
 {
     if (line->files.empty())
         usage_error("check", "check: no model files given");

@@ -527,7 +527,7 @@ struct _convert
 };
 
 // The operations in the order given, the mode, the flags; the files are checked for their count.
-static void read_line(const _line* line, _convert* c)
+static void read_line(const _cmdline* line, _convert* c)
 {
     c->mode_given = false;
     c->mode = KRO_NONE;
@@ -711,7 +711,7 @@ static void write_files(_convert* c)
     output_unlock(&held);
 }
 
-int command_convert(const _line* line)
+int command_convert(const _cmdline* line)
 {
     _convert c;
     read_line(line, &c);

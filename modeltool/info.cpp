@@ -211,7 +211,7 @@ static void report(const _input*, _KROmodel* model, std::string* text)
     free(buffer);
 }
 
-int command_info(const _line* line)
+int command_info(const _cmdline* line)
 {
     if (line->files.empty())
         usage_error("info", "info: no model files given");

@@ -51,7 +51,7 @@ struct _option
     bool value;
 };
 
-struct _line;
+struct _cmdline;
 
 // A command: its name, usage line, help, the options it takes besides the tool's own (the table ends
 // with a null name) and what runs it. A new command is one more entry in options.cpp's table.
@@ -61,7 +61,7 @@ struct _command
     const char* usage;
     const char* help;
     const _option* options;
-    int (*run)(const _line* line);
+    int (*run)(const _cmdline* line);
 };
 
 // One option as the command line gives it, in the order given; value is null for one that takes none.
@@ -73,7 +73,7 @@ struct _given
 
 // A command line, its options taken from anywhere on it as GNU getopt_long permutes them: "--opt value",
 // "--opt=value", and after "--" every word a file name; "-" is a file name too.
-struct _line
+struct _cmdline
 {
     const _command* command; // null when none is given
     std::vector<_given> options;
@@ -84,9 +84,9 @@ struct _line
 };
 
 // Parses argv into *line; a bad command line is a usage error (status 2).
-void parse_line(int argc, char** argv, _line* line);
+void parse_line(int argc, char** argv, _cmdline* line);
 // Whether the option of that name is given.
-bool given(const _line* line, const char* name);
+bool given(const _cmdline* line, const char* name);
 
 // A command's usage lines, or every command's for null; the whole help adds what each option does.
 void print_usage(FILE* stream, const _command* command);
@@ -194,7 +194,7 @@ bool output_commit(const std::vector<_output*>& files);
 void output_discard(_output* file);
 
 // ---- Commands ------------------------------------------------------------------------------------------
-int command_check(const _line* line);
-int command_info(const _line* line);
-int command_convert(const _line* line);
-int command_help(const _line* line);
+int command_check(const _cmdline* line);
+int command_info(const _cmdline* line);
+int command_convert(const _cmdline* line);
+int command_help(const _cmdline* line);

@@ -106,7 +106,7 @@ void print_help(FILE* stream, const _command* command)
     fprintf(stream, "\n%s", general_help);
 }
 
-int command_help(const _line* line)
+int command_help(const _cmdline* line)
 {
     if (line->files.size() > 1)
         usage_error("help", "help: one command at most, not %zu", line->files.size());
@@ -168,7 +168,7 @@ static int count_arg(const char* command, const char* option, const char* text)
     return (int)value;
 }
 
-void parse_line(int argc, char** argv, _line* line)
+void parse_line(int argc, char** argv, _cmdline* line)
 {
     line->command = nullptr;
     line->options.clear();
@@ -239,7 +239,7 @@ void parse_line(int argc, char** argv, _line* line)
     }
 }
 
-bool given(const _line* line, const char* name)
+bool given(const _cmdline* line, const char* name)
 {
     for (const _given& g : line->options)
         if (strcmp(g.option->name, name) == 0)

@@ -98,7 +98,7 @@ static void set_up_streams(void)
 int kro_tool(int argc, char** argv)
 {
     set_up_streams();
-    _line line;
+    _cmdline line;
     parse_line(argc, argv, &line);
 
     int status = 0;
