@@ -36,17 +36,26 @@ bool kroFanCovers(const GLfloat* vertices, const GLuint* corners, GLuint count, 
         return !(n[0][0] * normal[0] + n[0][1] * normal[1] + n[0][2] * normal[2] < 0) &&
                !(n[1][0] * normal[0] + n[1][1] * normal[1] + n[1][2] * normal[2] < 0);
     }
+    // The triangles' normals are kept for the test, up to a few; a larger face works them out again.
+    enum
+    {
+        KRO_KEPT = 14
+    };
+    double kept[KRO_KEPT][3];
     normal[0] = normal[1] = normal[2] = 0;
     for (GLuint i = 1; i + 1 < count; i++)
     {
-        kroFullCross(first, vertices + 3 * (size_t)corners[i * stride], vertices + 3 * (size_t)corners[(i + 1) * stride], n[0]);
+        double* c = i <= KRO_KEPT ? kept[i - 1] : n[0];
+        kroFullCross(first, vertices + 3 * (size_t)corners[i * stride], vertices + 3 * (size_t)corners[(i + 1) * stride], c);
         for (int k = 0; k < 3; k++)
-            normal[k] += n[0][k];
+            normal[k] += c[k];
     }
     for (GLuint i = 1; i + 1 < count; i++)
     {
-        kroFullCross(first, vertices + 3 * (size_t)corners[i * stride], vertices + 3 * (size_t)corners[(i + 1) * stride], n[0]);
-        if (n[0][0] * normal[0] + n[0][1] * normal[1] + n[0][2] * normal[2] < 0)
+        double* c = i <= KRO_KEPT ? kept[i - 1] : n[0];
+        if (i > KRO_KEPT)
+            kroFullCross(first, vertices + 3 * (size_t)corners[i * stride], vertices + 3 * (size_t)corners[(i + 1) * stride], c);
+        if (c[0] * normal[0] + c[1] * normal[1] + c[2] * normal[2] < 0)
             return false;
     }
     return true;

@@ -106,7 +106,10 @@ struct _KROmodel
 //   face's plane where it does not;
 // - the file's groups map to the model's groups with one material each: one group for each group
 //   statement's names and material met together, which holds the triangles of every stretch with them
-//   (each stretch below names its group);
+//   (each stretch below names its group). The first material met with a group set names the group as
+//   the set does ("default" before the first "g"); each further one "SET:MATERIAL"; a name some other
+//   group has taken already gets ":2", ":3" ... until it is free. "default" is made first, so that it
+//   ends the list;
 // - every name a "usemtl" gives has an entry in the material table; one that no library defines holds
 //   kroDefaultMaterial's values.
 // Indices here are 1-based into the model's arrays, as the triangles' are; 0 where a corner gives none.
@@ -175,9 +178,9 @@ struct _KROfull
     GLuint stretchcount;
     _KROstretch* stretches;
 
-    // Every "mtllib" name in file order, and the whole text of each library (null where it could not be
-    // read); per material, the statements of its library block after "newmtl" as written (null for
-    // entry 0 and for a name no library defines).
+    // Every "mtllib" name in file order (a name named again is not listed again), and the whole text of
+    // each library (null where it could not be read); per material, the statements of its library block
+    // after "newmtl" as written (null for entry 0 and for a name no library defines).
     GLuint librarycount;
     char** libraries;
     char** librarytexts;
@@ -199,12 +202,37 @@ _KROmodel* kroReadOBJ(const char* path);
 // Needs: file, path.
 _KROmodel* kroReadOBJNamed(const char* file, const char* path);
 
+// The two readings. kroReadOBJ reads a file as the tutors' programs always have, misreadings and all (the
+// first letter of a keyword decides, a number runs on past its line, an index wraps, a face is a fan, one
+// material per group), and ends the program on a file it cannot read: use it to draw a model as the
+// tutors do. kroReadOBJFull reads every statement by its whole keyword, line by line, and keeps what the
+// file says; it refuses what it cannot read exactly, with the file and the line, and returns to the
+// caller: use it in tools and programs that must keep a model whole, or tell a user what is wrong with a
+// file. The model it gives works with every operation, kroDraw and the writers as kroReadOBJ's does.
+//
 // Reads everything the OBJ file at `file` says about geometry and grouping, as the model named `path`
 // (as kroReadOBJNamed names it), with its material libraries: see _KROfull. Returns null when the file
 // cannot be read or is refused, with the reason in error ("PATH:LINE: ..." for the file's text, "PATH:
 // <the system's reason>" for the system's refusal) and nothing printed. A library that cannot be read, a
 // material that no library defines and a statement it does not keep are notices of the model, not
 // refusals. The caller owns the model.
+// How it reads:
+// - A statement is a line and every line that a backslash ending the line before joins to it (a comment
+//   line joins nothing); a word that begins with "#" begins a comment, to the end of the statement.
+//   Line ends may be CRLF; blanks may be tabs; a mark of UTF-8 at the file's start is passed over.
+// - "v" takes 3 numbers, 4 (a weight), 6 (a colour) or 7 (a colour and an alpha, which is not kept);
+//   "vt" 1 to 3 (w is not kept); "vn" exactly 3. A number is a word that the readers' scanner and
+//   strtof both take whole.
+// - "f" takes at least 3 corners, "l" at least 2, "p" at least 1; a corner is "v", "v/vt", "v/vt/vn" or
+//   "v//vn" ("l" takes no normal, "p" only vertices), forms mixed as written. An index counts from 1, or
+//   back from the items before its line when negative; one that is 0, does not fit in 32 bits or names
+//   no item of the file is refused.
+// - "o" alone ends the object, "g" alone is the group "default", "usemtl" alone the default material;
+//   "s" takes "off" or a number. "mtllib" names any number of libraries, each read once, relative names
+//   from the model's folder.
+// - A face of more than 4096 corners whose fan does not cover it keeps its fan, with a notice.
+// - A file with bytes no text holds, or with more than 64 different unknown statements, is refused as
+//   no OBJ file, once.
 // Needs: file, path, error with room for size characters, size > 0.
 _KROmodel* kroReadOBJFull(const char* file, const char* path, char* error, size_t size);
 

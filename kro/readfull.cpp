@@ -51,7 +51,8 @@ static const GLuint kroFullClipCorners = 4096;
 enum
 {
     KRO_FULL_SMALL = 64,
-    KRO_FULL_PENDING = 16
+    KRO_FULL_PENDING = 16,
+    KRO_FULL_KEPT = 8
 };
 
 // ---- Records ----------------------------------------------------------------------------------------------
@@ -219,7 +220,6 @@ struct _KROfullread
     GLuint* polygonstart;
     GLuint* polygoncorners;
     size_t cornercount, cornerroom;
-    uint64_t* cutbits; // over chunks: the faces to cut
 
     // A failure outside the chunks: memory (the bytes), or a refusal with its line (0: none).
     size_t memory;
@@ -236,12 +236,14 @@ struct _KROfullpass
     const char* end; // the text's end
     GLuint slot[KRO_FULL_KINDS];
     GLuint limit[KRO_FULL_KINDS]; // over chunks: where the chunk's slots end
+    GLuint bound[3];              // over chunks: the items of each kind in the file
     GLuint line;                  // the line ends passed
     GLuint at;                    // the line of the statement being read (from 1)
     const char* statement;        // where it begins
     const char* dropped;          // pages before this have been released
     bool stop;
     bool counting; // the count round
+    bool joined;   // the statement being read is one of joined lines, in the pass's buffer
 
     char* join; // a statement whose lines a backslash joins, joined
     size_t joinroom;
@@ -255,6 +257,7 @@ struct _KROfullpass
     // The one pass's faces waiting to be cut, oldest first from head: their vertices were asked for when
     // they were read, so that each is in the cache by the time it is judged.
     GLuint pendingface[KRO_FULL_PENDING], pendingfirst[KRO_FULL_PENDING], pendingcorners[KRO_FULL_PENDING];
+    GLuint pendingvertices[KRO_FULL_PENDING][KRO_FULL_KEPT]; // a small face's vertices
     GLuint pendinghead, pendingcount;
 };
 
@@ -289,7 +292,8 @@ static void kroFullRefuse(_KROfullpass* pass, const char* format, ...)
 
 static void kroFullShort(_KROfullpass* pass, size_t count, size_t size)
 {
-    pass->chunk->memory = count > SIZE_MAX / (size ? size : 1) ? SIZE_MAX : count * size;
+    pass->chunk->memory = count > SIZE_MAX / (size ? size : 1) ? SIZE_MAX : count * size > 0 ? count * size
+                                                                                             : 1;
     pass->stop = true;
 }
 
@@ -483,9 +487,12 @@ static inline const char* kroFullWordEnd(const char* p, const char* end)
 }
 
 // Whether the backslash at p ends its line, so that the next line goes on with the statement: only
-// blanks follow it up to the line end (or the text's end).
-static inline bool kroFullContinues(const char* p, const char* end)
+// blanks follow it up to the line end (or the text's end). In a statement whose lines are joined
+// already, a backslash that the blanks of a join now follow is one of its characters.
+static inline bool kroFullContinues(const _KROfullpass* pass, const char* p, const char* end)
 {
+    if (pass->joined)
+        return false;
     for (p++; p < end && *p != '\n'; p++)
         if (!kroFullBlank(*p))
             return false;
@@ -493,9 +500,9 @@ static inline bool kroFullContinues(const char* p, const char* end)
 }
 
 // Whether the word [p, q) ends with a backslash that ends its line.
-static inline bool kroFullWordGoesOn(const char* p, const char* q, const char* end)
+static inline bool kroFullWordGoesOn(const _KROfullpass* pass, const char* p, const char* q, const char* end)
 {
-    return q > p && q[-1] == '\\' && kroFullContinues(q - 1, end);
+    return q > p && q[-1] == '\\' && kroFullContinues(pass, q - 1, end);
 }
 
 // Past the rest of the statement: its line and every line a backslash at the end of the one before
@@ -511,7 +518,7 @@ static const char* kroFullSkip(_KROfullpass* pass, const char* p, const char* en
         while (q > p && kroFullBlank(q[-1]))
             q--;
         pass->line++;
-        if (!(q > p && q[-1] == '\\'))
+        if (!(q > p && q[-1] == '\\') || pass->joined)
             return eol + 1;
         p = eol + 1;
     }
@@ -541,7 +548,7 @@ static const char* kroFullJoin(_KROfullpass* pass, const char* p, const char* en
         if (p == end)
             break;
         char c = *p;
-        if (c == '\\' && kroFullContinues(p, end))
+        if (c == '\\' && kroFullContinues(pass, p, end))
         {
             for (; p < end && *p != '\n'; p++)
             {
@@ -604,8 +611,23 @@ static inline const char* kroFullNumber(const char* p, const char* end, GLfloat*
     return after == copy + n ? q : nullptr;
 }
 
-// An index as written: an optional sign and decimal digits. *magnitude stops growing past 2^32, which
-// no index fits. Null when there is no digit.
+// The value of a run of more than ten digits: only leading zeros let it fit in 32 bits; anything larger
+// is 2^32, which no index fits.
+static __attribute__((noinline)) uint64_t kroFullLongIndex(const char* p, const char* q)
+{
+    while (q - p > 1 && *p == '0')
+        p++;
+    if (q - p > 10)
+        return (uint64_t)UINT32_MAX + 1;
+    uint64_t m = 0;
+    for (; p < q; p++)
+        m = m * 10 + (uint64_t)(*p - '0');
+    return m > UINT32_MAX ? (uint64_t)UINT32_MAX + 1 : m;
+}
+
+// An index as written: an optional sign and decimal digits. *magnitude is 2^32 for a value past 32 bits,
+// which no index fits. Null when there is no digit. The digits of a corner index are the most of any
+// file's bytes: up to eight are taken at once, as one word of the text, where eight bytes are left.
 static inline const char* kroFullIndex(const char* p, const char* end, bool* negative, uint64_t* magnitude)
 {
     *negative = false;
@@ -615,15 +637,40 @@ static inline const char* kroFullIndex(const char* p, const char* end, bool* neg
         p++;
     }
     const char* digits = p;
-    uint64_t m = 0;
-    uint64_t d;
+    uint64_t m = 0, d;
+    if (end - p >= 8)
+    {
+        // Each byte that is a digit gets its high bit set in digit: its low seven bits lie from '0' to
+        // '9' (neither subtraction borrows across bytes, the high bits being set first) and its own
+        // high bit is clear. The digits before the first other byte are moved to the word's top, '0'
+        // bytes fill in below, and three multiplications add the digits up in pairs, fours and eights.
+        uint64_t c;
+        memcpy(&c, p, 8);
+        uint64_t high = c | 0x8080808080808080u;
+        uint64_t digit = (high - 0x3030303030303030u) & ~(high - 0x3a3a3a3a3a3a3a3au) & ~c & 0x8080808080808080u;
+        uint64_t other = ~digit & 0x8080808080808080u;
+        int n = other ? __builtin_ctzll(other) >> 3 : 8;
+        if (n == 0)
+            return nullptr;
+        if (n < 8)
+            c = (c << (64 - 8 * n)) | (0x3030303030303030u >> (8 * n));
+        c = (c & 0x0f0f0f0f0f0f0f0fu) * 2561 >> 8;
+        c = (c & 0x00ff00ff00ff00ffu) * 6553601 >> 16;
+        m = (c & 0x0000ffff0000ffffu) * 42949672960001u >> 32;
+        p += n;
+        if (n < 8)
+        {
+            *magnitude = m;
+            return p;
+        }
+    }
     while (p < end && (d = (uint64_t)(unsigned char)*p - '0') <= 9)
     {
         m = m * 10 + d;
-        if (m > UINT32_MAX)
-            m = (uint64_t)UINT32_MAX + 1;
         p++;
     }
+    if (p - digits > 10)
+        m = kroFullLongIndex(digits, p);
     *magnitude = m;
     return p == digits ? nullptr : p;
 }
@@ -634,7 +681,7 @@ static const char* const kroFullItemPlurals[3] = {"vertices", "texture coordinat
 // The item an index names: negative ones count back from the last item read. Over chunks every count is
 // known and a positive index is checked against it; in the one pass one ahead of what was read is taken
 // and checked at the end. 0 after a refusal.
-static inline GLuint kroFullResolve(_KROfullpass* pass, int kind, const char* written, const char* end, bool negative, uint64_t magnitude, int round)
+static __attribute__((noinline)) GLuint kroFullResolveSlow(_KROfullpass* pass, int kind, const char* written, const char* end, bool negative, uint64_t magnitude, int round)
 {
     GLuint slot = pass->slot[kind];
     if (magnitude > UINT32_MAX)
@@ -657,7 +704,7 @@ static inline GLuint kroFullResolve(_KROfullpass* pass, int kind, const char* wr
     }
     else if (round == KRO_FULL_FILL)
     {
-        GLuint total = pass->read->totals[kind] - 1;
+        GLuint total = pass->bound[kind];
         if (magnitude <= total)
             return (GLuint)magnitude;
         kroFullRefuse(pass, "%s index %llu reaches no %s (the file has %u)", kroFullItemNames[kind],
@@ -684,12 +731,26 @@ static inline GLuint kroFullResolve(_KROfullpass* pass, int kind, const char* wr
     return 0;
 }
 
+// The usual index, in range, at once: one comparison each way; the rest go to the slow way.
+static inline GLuint kroFullResolve(_KROfullpass* pass, int kind, const char* written, const char* end, bool negative, uint64_t magnitude, int round)
+{
+    GLuint slot = pass->slot[kind];
+    if (negative)
+    {
+        if (magnitude - 1 < (uint64_t)slot - 1)
+            return slot - (GLuint)magnitude;
+    }
+    else if (magnitude - 1 < (round == KRO_FULL_FILL ? (uint64_t)pass->bound[kind] : (uint64_t)slot - 1))
+        return (GLuint)magnitude;
+    return kroFullResolveSlow(pass, kind, written, end, negative, magnitude, round);
+}
+
 // Why the word at p is not what the statement takes: it goes on to the next line (kroFullGoesOn), it
 // holds bytes no text holds, or it is malformed. Returns null after the refusal.
 static const char* kroFullBadWord(_KROfullpass* pass, const char* p, const char* end, const char* what)
 {
     const char* q = kroFullWordEnd(p, end);
-    if (kroFullWordGoesOn(p, q, end))
+    if (kroFullWordGoesOn(pass, p, q, end))
         return kroFullGoesOn;
     char shown[48];
     if (kroFullHasBinary(p, q))
@@ -721,13 +782,11 @@ static void* kroFullGrowArray(_KROfullpass* pass, void* array, size_t old, size_
 // sizes: going past the chunk's count is a fault (the rounds read the chunk differently). In the one
 // pass the kind's arrays grow, starting at an eighth of the file's bytes, about what a large file's
 // arrays come to, so that they seldom move.
-static bool kroFullRoom(_KROfullpass* pass, int kind, GLuint need, int round)
+static __attribute__((noinline)) bool kroFullGrowRoom(_KROfullpass* pass, int kind, GLuint need, int round)
 {
     GLuint slot = pass->slot[kind];
     if (round == KRO_FULL_FILL)
     {
-        if (need <= pass->limit[kind] - slot && slot <= pass->limit[kind])
-            return true;
         pass->chunk->fault = true;
         pass->stop = true;
         return false;
@@ -739,7 +798,7 @@ static bool kroFullRoom(_KROfullpass* pass, int kind, GLuint need, int round)
     }
     _KROfullread* read = pass->read;
     GLuint room = read->room[kind];
-    if (slot + need <= room)
+    if ((uint64_t)slot + need < room)
         return true;
     // The largest item of each kind, which sizes its first block.
     static const size_t sizes[KRO_FULL_KINDS] = {12, 8, 12, 4, sizeof(_KROtriangle), 4, 4, 8, 4, 4};
@@ -793,6 +852,17 @@ static bool kroFullRoom(_KROfullpass* pass, int kind, GLuint need, int round)
     return true;
 }
 
+// The usual case at once: room left (in the one pass, with one entry to spare for the arrays that end
+// with one more).
+static inline bool kroFullRoom(_KROfullpass* pass, int kind, GLuint need, int round)
+{
+    GLuint slot = pass->slot[kind];
+    if (round == KRO_FULL_FILL ? need <= pass->limit[kind] - slot && slot <= pass->limit[kind]
+                               : (uint64_t)slot + need < pass->read->room[kind])
+        return true;
+    return kroFullGrowRoom(pass, kind, need, round);
+}
+
 // ---- Items ----------------------------------------------------------------------------------------------------
 
 // The numbers of an item's statement, at most max of them, up to its line end or a comment; returns the
@@ -821,7 +891,7 @@ static inline const char* kroFullNumbers(_KROfullpass* pass, const char* p, cons
         if (!q)
         {
             const char* w = kroFullWordEnd(p, end);
-            if (kroFullWordGoesOn(p, w, end))
+            if (kroFullWordGoesOn(pass, p, w, end))
                 return kroFullGoesOn;
             if (n == max && !kroFullHasBinary(p, w))
             {
@@ -878,11 +948,36 @@ static __attribute__((noinline)) const char* kroFullItem(_KROfullpass* pass, con
     }
     _KROfullread* read = pass->read;
     GLfloat x[7];
-    int n = 0;
-    static const int most[3] = {7, 3, 3};
-    p = kroFullNumbers(pass, p, end, x, most[kind], &n, kind);
-    if (!p || p == kroFullGoesOn)
-        return p;
+    int n = kind == KRO_FULL_TEXCOORD ? 2 : 3;
+    // The usual line at once: its numbers, each a word that ends in a digit (which strtof takes whole
+    // too), then its end. Any other is read again the careful way.
+    const char* q = p;
+    for (int k = 0; k < n && q; k++)
+    {
+        // Every blank but the line end first: the scanner would skip a line end too, and read on
+        // from the next line.
+        while (q < end && kroFullBlank(*q))
+            q++;
+        bool got = false;
+        if (q < end && *q != '\n')
+            q = kroScanFloat(q, end, &x[k], &got);
+        if (!got || q == end || !kroSpace(*q) || (unsigned)(q[-1] - '0') > 9)
+            q = nullptr;
+    }
+    while (q && q < end && kroFullBlank(*q))
+        q++;
+    if (q && q < end && *q == '\n')
+    {
+        pass->line++;
+        p = q + 1;
+    }
+    else
+    {
+        static const int most[3] = {7, 3, 3};
+        p = kroFullNumbers(pass, p, end, x, most[kind], &n, kind);
+        if (!p || p == kroFullGoesOn)
+            return p;
+    }
     if (kind == KRO_FULL_VERTEX && n != 3 && n != 4 && n != 6 && n != 7)
     {
         kroFullRefuse(pass, "a vertex takes 3, 4, 6 or 7 numbers, not %d", n);
@@ -958,10 +1053,56 @@ static __attribute__((noinline)) const char* kroFullItem(_KROfullpass* pass, con
 
 // ---- Faces, lines and points ----------------------------------------------------------------------------------
 
+// The words of the line from p, eight bytes at a time, when the line holds no comment, no backslash and
+// no control character but blanks: *count receives them and the result is the cursor after the line
+// end. Null for any other line, or where eight bytes are not left: the careful way then counts. A byte
+// above the space is part of a word; a word begins where the byte before it is not.
+static inline const char* kroFullCountPlain(const char* p, const char* end, GLuint* count)
+{
+    const uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    GLuint words = 0;
+    uint64_t before = highs; // as if a word ran up to p: the keyword does
+    for (; end - p >= 8; p += 8)
+    {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        // Bytes equal to '\n', '#' or '\\', or below the space other than '\t' and '\r'.
+        uint64_t newline = w ^ (ones * '\n'), hash = w ^ (ones * '#'), slash = w ^ (ones * '\\');
+        uint64_t special = ((newline - ones) & ~newline) | ((hash - ones) & ~hash) | ((slash - ones) & ~slash);
+        uint64_t in = (((w & 0x7f7f7f7f7f7f7f7fu) + 0x5f5f5f5f5f5f5f5fu) | w) & highs;
+        uint64_t tab = w ^ (ones * '\t'), cr = w ^ (ones * '\r'), space = w ^ (ones * ' ');
+        uint64_t blank = ((tab - ones) & ~tab) | ((cr - ones) & ~cr) | ((space - ones) & ~space);
+        uint64_t stop = special & highs;
+        if (stop)
+        {
+            // The first such byte ends the line here when it is its end and nothing odd came before.
+            int at = __builtin_ctzll(stop) >> 3;
+            uint64_t below = at ? ~(uint64_t)0 >> (64 - 8 * at) : 0;
+            if (p[at] != '\n' || ((~in & ~blank & highs) & below))
+                return nullptr;
+            in &= below;
+            words += (GLuint)((((in & ~((in << 8) | (before >> 56))) >> 7) * ones) >> 56);
+            *count = words;
+            return p + at + 1;
+        }
+        if (~in & ~blank & highs)
+            return nullptr;
+        words += (GLuint)((((in & ~((in << 8) | (before >> 56))) >> 7) * ones) >> 56);
+        before = in;
+    }
+    return nullptr;
+}
+
 // How the count round takes an element's statement: its words, up to its end or a comment, and the
 // lines a backslash joins. A backslash word that ends a line is not a corner.
 static const char* kroFullCountWords(_KROfullpass* pass, const char* p, const char* end, GLuint* count)
 {
+    const char* plain = kroFullCountPlain(p, end, count);
+    if (plain)
+    {
+        pass->line++;
+        return plain;
+    }
     GLuint n = 0;
     bool comment = false;
     for (;;)
@@ -977,14 +1118,14 @@ static const char* kroFullCountWords(_KROfullpass* pass, const char* p, const ch
                 q--;
             pass->line++;
             p++;
-            if (q > pass->statement && q[-1] == '\\')
+            if (q > pass->statement && q[-1] == '\\' && !pass->joined)
                 continue;
             break;
         }
         if (*p == '#')
             comment = true;
         const char* w = kroFullWordEnd(p, end);
-        if (!comment && !(w - p == 1 && *p == '\\' && kroFullContinues(p, end)))
+        if (!comment && !(w - p == 1 && *p == '\\' && kroFullContinues(pass, p, end)))
             n++;
         p = w;
     }
@@ -992,32 +1133,29 @@ static const char* kroFullCountWords(_KROfullpass* pass, const char* p, const ch
     return p;
 }
 
+// What kroFullCorner returns for a word that is no corner of the shape asked for.
+static const char kroFullBadMark[1] = "";
+static const char* const kroFullBad = kroFullBadMark;
+
 // One corner of a face, line or point: "v", "v/vt", "v/vt/vn" or "v//vn", as far as shape allows (1:
-// vertex only, 2: with a texture coordinate, 3: any). Null where the word is no such corner (*bad
-// set), or after a refusal of an index.
-static inline const char* kroFullCorner(_KROfullpass* pass, const char* p, const char* end, int shape, GLuint* corner, bool* ahead, bool* bad, int round)
+// vertex only, 2: with a texture coordinate, 3: any). Returns the word's end, kroFullBad where the word
+// is no such corner, or null after a refusal of an index.
+static inline const char* kroFullCorner(_KROfullpass* pass, const char* p, const char* end, int shape, GLuint* corner, int round)
 {
     bool negative;
     uint64_t magnitude;
-    *bad = true;
     const char* q = kroFullIndex(p, end, &negative, &magnitude);
     if (!q)
-        return nullptr;
-    corner[1] = corner[2] = 0;
-    GLuint slot = pass->slot[KRO_FULL_VERTEX];
+        return kroFullBad;
     if (q == end || kroSpace(*q))
     {
-        *bad = false;
-        if (!(corner[0] = kroFullResolve(pass, KRO_FULL_VERTEX, p, end, negative, magnitude, round)))
-            return nullptr;
-        *ahead = *ahead || corner[0] >= slot;
-        return q;
+        corner[1] = corner[2] = 0;
+        return (corner[0] = kroFullResolve(pass, KRO_FULL_VERTEX, p, end, negative, magnitude, round)) ? q : nullptr;
     }
     if (*q != '/' || shape == 1)
-        return nullptr;
+        return kroFullBad;
     bool tnegative = false, nnegative = false;
     uint64_t tmagnitude = 0, nmagnitude = 0;
-    bool texcoord = false, normal = false;
     const char* tat = nullptr;
     const char* nat = nullptr;
     q++;
@@ -1025,32 +1163,27 @@ static inline const char* kroFullCorner(_KROfullpass* pass, const char* p, const
     {
         nat = q + 1;
         if (shape == 2 || !(q = kroFullIndex(nat, end, &nnegative, &nmagnitude)))
-            return nullptr;
-        normal = true;
+            return kroFullBad;
     }
     else
     {
         tat = q;
         if (!(q = kroFullIndex(tat, end, &tnegative, &tmagnitude)))
-            return nullptr;
-        texcoord = true;
+            return kroFullBad;
         if (q < end && *q == '/')
         {
             nat = q + 1;
             if (shape == 2 || !(q = kroFullIndex(nat, end, &nnegative, &nmagnitude)))
-                return nullptr;
-            normal = true;
+                return kroFullBad;
         }
     }
     if (q < end && !kroSpace(*q))
-        return nullptr;
-    *bad = false;
+        return kroFullBad;
     if (!(corner[0] = kroFullResolve(pass, KRO_FULL_VERTEX, p, end, negative, magnitude, round)))
         return nullptr;
-    *ahead = *ahead || corner[0] >= slot;
-    if (texcoord && !(corner[1] = kroFullResolve(pass, KRO_FULL_TEXCOORD, tat, end, tnegative, tmagnitude, round)))
-        return nullptr;
-    if (normal && !(corner[2] = kroFullResolve(pass, KRO_FULL_NORMAL, nat, end, nnegative, nmagnitude, round)))
+    corner[1] = tat ? kroFullResolve(pass, KRO_FULL_TEXCOORD, tat, end, tnegative, tmagnitude, round) : 0;
+    corner[2] = nat ? kroFullResolve(pass, KRO_FULL_NORMAL, nat, end, nnegative, nmagnitude, round) : 0;
+    if ((tat && !corner[1]) || (nat && !corner[2]))
         return nullptr;
     return q;
 }
@@ -1059,7 +1192,7 @@ static inline const char* kroFullCorner(_KROfullpass* pass, const char* p, const
 // stack, or the pass's own for more); returns the cursor after the statement, kroFullGoesOn, or null
 // after a refusal.
 static inline const char* kroFullCorners(_KROfullpass* pass, const char* p, const char* end, int shape, const char* what,
-                                         GLuint** corners, GLuint* count, bool* ahead, int round)
+                                         GLuint** corners, GLuint* count, int round)
 {
     GLuint n = 0;
     GLuint* to = *corners;
@@ -1080,27 +1213,25 @@ static inline const char* kroFullCorners(_KROfullpass* pass, const char* p, cons
             p = kroFullSkip(pass, p, end);
             break;
         }
-        if (n == KRO_FULL_SMALL && to != pass->corners)
+        // Past the room on the stack the corners go to the pass's buffer, which grows (and may move).
+        bool stack = to != pass->corners;
+        if (n >= KRO_FULL_SMALL && (stack || (size_t)(n + 1) * 3 * sizeof(GLuint) > pass->cornerroom))
         {
-            if (!kroFullBuffer(pass, (void**)&pass->corners, &pass->cornerroom, 2 * KRO_FULL_SMALL * 3 * sizeof(GLuint)))
-                return nullptr;
-            memcpy(pass->corners, to, KRO_FULL_SMALL * 3 * sizeof(GLuint));
-            to = *corners = pass->corners;
-        }
-        else if (to == pass->corners && (size_t)(n + 1) * 3 * sizeof(GLuint) > pass->cornerroom)
-        {
-            if (n >= kroFullMax || !kroFullBuffer(pass, (void**)&pass->corners, &pass->cornerroom, (size_t)(n + 1) * 3 * sizeof(GLuint)))
+            if (n >= kroFullMax || !kroFullBuffer(pass, (void**)&pass->corners, &pass->cornerroom, (size_t)(n + 1) * 3 * sizeof(GLuint) * 2))
             {
                 if (!pass->stop)
                     kroFullRefuse(pass, "too many corners");
                 return nullptr;
             }
+            if (stack)
+                memcpy(pass->corners, to, (size_t)n * 3 * sizeof(GLuint));
             to = *corners = pass->corners;
         }
-        bool bad;
-        const char* q = kroFullCorner(pass, p, end, shape, to + 3 * (size_t)n, ahead, &bad, round);
+        const char* q = kroFullCorner(pass, p, end, shape, to + 3 * (size_t)n, round);
+        if (q == kroFullBad)
+            return kroFullBadWord(pass, p, end, what);
         if (!q)
-            return bad ? kroFullBadWord(pass, p, end, what) : nullptr;
+            return nullptr;
         n++;
         p = q;
     }
@@ -1110,12 +1241,20 @@ static inline const char* kroFullCorners(_KROfullpass* pass, const char* p, cons
 
 // A face of more than three corners read in the one pass: cut by ear clipping where its fan does not
 // cover it, the cut noted with the face.
+static bool kroFullClipOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, GLuint face, GLuint first, const double* normal);
+
 static bool kroFullCutOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, GLuint face, GLuint first)
 {
-    _KROfullread* read = pass->read;
     double normal[3];
-    if (kroFanCovers(read->vertices, corners, n, 3, normal))
+    if (kroFanCovers(pass->read->vertices, corners, n, 3, normal))
         return true;
+    return kroFullClipOnce(pass, corners, n, face, first, normal);
+}
+
+// The same for a face whose fan does not cover it, with the face's normal.
+static bool kroFullClipOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, GLuint face, GLuint first, const double* normal)
+{
+    _KROfullread* read = pass->read;
     if (n > kroFullClipCorners)
     {
         kroFullNote(pass, KRO_NOTE_LARGE, 0);
@@ -1166,6 +1305,7 @@ static bool kroFullCutOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, 
             kroFullShort(pass, want, sizeof(GLuint));
             return false;
         }
+        kroAdviseHuge(grown, want * sizeof(GLuint));
         read->polygoncorners = grown;
         read->cornerroom = want;
     }
@@ -1188,16 +1328,22 @@ static bool kroFullCutOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, 
 
 static void kroFullFanCorners(const _KROtriangle* t, GLuint n, GLuint* corners);
 
-// The oldest face waiting, cut where its fan does not cover it.
+// The oldest face waiting, cut where its fan does not cover it. A small face's fan is judged from the
+// vertices kept with it; only one to cut takes its corners from its triangles.
 static bool kroFullCutOldest(_KROfullpass* pass)
 {
     GLuint i = pass->pendinghead;
-    GLuint corners[3 * KRO_FULL_SMALL];
-    GLuint n = pass->pendingcorners[i];
-    kroFullFanCorners(pass->read->triangles + pass->pendingfirst[i], n, corners);
+    GLuint n = pass->pendingcorners[i], face = pass->pendingface[i], first = pass->pendingfirst[i];
     pass->pendinghead = (i + 1) % KRO_FULL_PENDING;
     pass->pendingcount--;
-    return kroFullCutOnce(pass, corners, n, pass->pendingface[i], pass->pendingfirst[i]);
+    double normal[3];
+    if (n <= KRO_FULL_KEPT && kroFanCovers(pass->read->vertices, pass->pendingvertices[i], n, 1, normal))
+        return true;
+    GLuint corners[3 * KRO_FULL_SMALL];
+    kroFullFanCorners(pass->read->triangles + first, n, corners);
+    if (n <= KRO_FULL_KEPT)
+        return kroFullClipOnce(pass, corners, n, face, first, normal);
+    return kroFullCutOnce(pass, corners, n, face, first);
 }
 
 // Every face waiting, cut in the order read; false when memory ran out.
@@ -1224,6 +1370,8 @@ static bool kroFullCutLater(_KROfullpass* pass, const GLuint* corners, GLuint n,
     pass->pendingface[i] = face;
     pass->pendingfirst[i] = first;
     pass->pendingcorners[i] = n;
+    for (GLuint k = 0; k < n && k < KRO_FULL_KEPT; k++)
+        pass->pendingvertices[i][k] = corners[3 * k];
     pass->pendingcount++;
     return true;
 }
@@ -1251,8 +1399,7 @@ static __attribute__((noinline)) const char* kroFullFace(_KROfullpass* pass, con
     }
     GLuint small[3 * KRO_FULL_SMALL];
     GLuint* corners = small;
-    bool ahead = false;
-    p = kroFullCorners(pass, p, end, 3, "corner", &corners, &n, &ahead, round);
+    p = kroFullCorners(pass, p, end, 3, "corner", &corners, &n, round);
     if (!p || p == kroFullGoesOn)
         return p;
     if (n < 3)
@@ -1305,6 +1452,9 @@ static __attribute__((noinline)) const char* kroFullFace(_KROfullpass* pass, con
         if (round == KRO_FULL_ONCE)
         {
             // A face whose vertices are not all read yet is cut in the two rounds.
+            bool ahead = false;
+            for (GLuint k = 0; k < n; k++)
+                ahead = ahead || corners[3 * k] >= pass->slot[KRO_FULL_VERTEX];
             if (ahead)
             {
                 pass->chunk->fault = true;
@@ -1349,8 +1499,7 @@ static __attribute__((noinline)) const char* kroFullElement(_KROfullpass* pass, 
     }
     GLuint small[3 * KRO_FULL_SMALL];
     GLuint* corners = small;
-    bool ahead = false;
-    p = kroFullCorners(pass, p, end, line ? 2 : 1, line ? "line corner" : "point", &corners, &n, &ahead, round);
+    p = kroFullCorners(pass, p, end, line ? 2 : 1, line ? "line corner" : "point", &corners, &n, round);
     if (!p || p == kroFullGoesOn)
         return p;
     if (n < (line ? 2u : 1u))
@@ -1515,7 +1664,7 @@ static const char* kroFullNames(_KROfullpass* pass, const char* p, const char* e
     const char* last = stop;
     while (last > p && kroFullBlank(last[-1]))
         last--;
-    if (last > p && last[-1] == '\\' && stop < end)
+    if (last > p && last[-1] == '\\' && stop < end && !pass->joined)
         return kroFullGoesOn;
     const char* after = eol ? eol + 1 : end;
     if (eol)
@@ -1625,7 +1774,7 @@ static const char* kroFullNames(_KROfullpass* pass, const char* p, const char* e
 
 // The statement kind that the word at p names; *after receives the word's end and *which an unkept
 // statement's place.
-static inline int kroFullKeyword(const char* p, const char* end, const char** after, GLuint* which)
+static inline int kroFullKeyword(const _KROfullpass* pass, const char* p, const char* end, const char** after, GLuint* which)
 {
     // The usual keywords, of one or two characters, at once.
     if (end - p >= 2 && kroSpace(p[1]))
@@ -1671,7 +1820,7 @@ static inline int kroFullKeyword(const char* p, const char* end, const char** af
     for (const auto& k : kept)
         if (strlen(k.word) == n && memcmp(k.word, p, n) == 0)
             return k.kind;
-    if (kroFullWordGoesOn(p, q, end))
+    if (kroFullWordGoesOn(pass, p, q, end))
         return KRO_FULL_IS_JOINED;
     if (kroFullHasBinary(p, q))
         return KRO_FULL_IS_BINARY;
@@ -1690,7 +1839,7 @@ static inline __attribute__((always_inline)) const char* kroFullStatement(_KROfu
 {
     const char* after;
     GLuint which = 0;
-    int keyword = kroFullKeyword(p, end, &after, &which);
+    int keyword = kroFullKeyword(pass, p, end, &after, &which);
     switch (keyword)
     {
     case KRO_FULL_IS_VERTEX:
@@ -1756,7 +1905,9 @@ static const char* kroFullJoined(_KROfullpass* pass, const char* p, int round)
         pass->line++;
         return after;
     }
+    pass->joined = true;
     const char* r = kroFullStatement(pass, q, bufend, round);
+    pass->joined = false;
     if (!r)
         return nullptr;
     if (r != bufend)
@@ -1854,7 +2005,7 @@ static void kroFullFreeRead(_KROfullread* read)
     read->chunkcount = 0;
     void* arrays[] = {read->vertices, read->texcoords, read->normals, read->colours, read->weights, read->colourbits,
                       read->weightbits, read->triangles, read->facetriangles, read->linestart, read->linecorners,
-                      read->pointstart, read->points, read->polygonfaces, read->polygonstart, read->polygoncorners, read->cutbits};
+                      read->pointstart, read->points, read->polygonfaces, read->polygonstart, read->polygoncorners};
     for (void* array : arrays)
         free(array);
     const char* path = read->path;
@@ -1907,7 +2058,7 @@ static bool kroFullCutChunks(_KROfullread* read, int threads)
     read->chunks = (_KROfullchunk*)kroTryAlloc(count, sizeof(_KROfullchunk), true);
     if (!read->chunks)
     {
-        read->memory = count * sizeof(_KROfullchunk);
+        read->memory = count * sizeof(_KROfullchunk) + 1;
         return false;
     }
     const char* from = read->text;
@@ -1966,6 +2117,8 @@ static void kroFullReadChunk(_KROfullread* read, _KROfullchunk* chunk, int round
             pass.slot[kind] = chunk->base[kind];
             pass.limit[kind] = chunk->base[kind] + chunk->counts[kind];
         }
+        for (int kind = 0; kind < 3; kind++)
+            pass.bound[kind] = read->totals[kind] - 1;
         bool counted = !chunk->refused && !chunk->memory;
         kroFullPass(&pass, chunk->from, chunk->stop, KRO_FULL_FILL);
         if (counted && !chunk->refused && !chunk->memory)
@@ -2064,7 +2217,7 @@ static bool kroFullAllocate(_KROfullread* read)
         *a.array = kroTryAlloc(a.count, a.size, a.zero);
         if (!*a.array)
         {
-            read->memory = a.count > SIZE_MAX / a.size ? SIZE_MAX : a.count * a.size;
+            read->memory = a.count > SIZE_MAX / a.size ? SIZE_MAX : a.count * a.size + (a.count == 0);
             return false;
         }
         if (a.array != (void**)&read->colours && a.array != (void**)&read->weights)
@@ -2130,16 +2283,27 @@ static void kroFullExtras(_KROfullread* read)
     read->colourbits = read->weightbits = nullptr;
 }
 
-// Cutting the faces over blocks: the first step finds the faces whose fans do not cover them and that
-// ear clipping can cut, counting them and their corner positions by block; between the steps the
-// blocks' places in the polygon arrays are summed and the arrays allocated; the second cuts them there.
+// Cutting the faces over blocks: the first step marks each face whose fan does not cover it and counts,
+// by block, the room its corner map would take; between the steps the blocks' places in the polygon
+// arrays are summed and the arrays allocated at those sizes; the second cuts the marked faces there,
+// in place. A face that ear clipping cannot cut leaves its room unused: the arrays are closed up after
+// the steps (rare: a face that crosses itself).
+struct _KROfullblock
+{
+    GLuint faces; // the first step: faces marked; after the join, the block's first place
+    size_t corners;
+    GLuint cut; // the second step: faces cut
+    size_t used;
+};
+
 struct _KROfullcutting
 {
     _KROfullread* read;
     size_t blocks, faces;
-    GLuint* blockfaces;   // per block, then its first place
-    size_t* blockcorners; // likewise
-    size_t memory;        // bytes a step could not have
+    _KROfullblock* lists;
+    uint64_t* marks;
+    size_t reserved, room; // the faces and corner positions the first step counted
+    size_t memory;         // bytes a step could not have
 };
 
 // The corners of face f as its fan stores them, three numbers each, into corners.
@@ -2205,9 +2369,10 @@ static void kroFullCutWork(_KROfullcutting* cutting, size_t from, size_t to, boo
     room.heaproom = 0;
     for (size_t b = from; b < to; b++)
     {
+        _KROfullblock* list = &cutting->lists[b];
         size_t first = b * block, last = first + block < cutting->faces ? first + block : cutting->faces;
-        GLuint faces = second ? cutting->blockfaces[b] : 0;
-        size_t corners = second ? cutting->blockcorners[b] : 0;
+        GLuint faces = 0;
+        size_t corners = 0;
         for (size_t f = first; f < last; f++)
         {
             // The vertices of a face some way ahead are asked for, so that they are in the cache by the
@@ -2222,9 +2387,7 @@ static void kroFullCutWork(_KROfullcutting* cutting, size_t from, size_t to, boo
                 }
             }
             GLuint n = read->facetriangles[f + 1] - read->facetriangles[f] + 2;
-            if (n < 4 || n > kroFullClipCorners)
-                continue;
-            if (second && !(read->cutbits[f >> 6] >> (f & 63) & 1))
+            if (n < 4 || n > kroFullClipCorners || (second && !(cutting->marks[f >> 6] >> (f & 63) & 1)))
                 continue;
             _KROtriangle* t = read->triangles + read->facetriangles[f];
             void* ears;
@@ -2232,24 +2395,28 @@ static void kroFullCutWork(_KROfullcutting* cutting, size_t from, size_t to, boo
             GLuint* cut;
             if (!kroFullCutRoom(&room, n, &ears, &c, &cut))
             {
-                __atomic_store_n(&cutting->memory, room.heaproom ? room.heaproom : (size_t)n * 64, __ATOMIC_RELAXED);
+                __atomic_store_n(&cutting->memory, (size_t)n * 64, __ATOMIC_RELAXED);
                 break;
             }
             kroFullFanCorners(t, n, c);
             double normal[3];
-            if (kroFanCovers(read->vertices, c, n, 3, normal) || !kroClipEars(read->vertices, c, n, 3, normal, cut, ears))
-                continue;
+            bool covers = kroFanCovers(read->vertices, c, n, 3, normal);
             if (!second)
             {
-                __atomic_fetch_or(&read->cutbits[f >> 6], (uint64_t)1 << (f & 63), __ATOMIC_RELAXED);
-                faces++;
-                corners += 3 * (size_t)(n - 2);
+                if (!covers)
+                {
+                    __atomic_fetch_or(&cutting->marks[f >> 6], (uint64_t)1 << (f & 63), __ATOMIC_RELAXED);
+                    faces++;
+                    corners += 3 * (size_t)(n - 2);
+                }
                 continue;
             }
-            read->polygonfaces[faces] = (GLuint)f;
-            read->polygonstart[faces] = (GLuint)corners;
-            memcpy(read->polygoncorners + corners, cut, 3 * (size_t)(n - 2) * sizeof(GLuint));
-            faces++;
+            if (!kroClipEars(read->vertices, c, n, 3, normal, cut, ears))
+                continue;
+            GLuint at = list->faces + faces++;
+            read->polygonfaces[at] = (GLuint)f;
+            read->polygonstart[at] = (GLuint)(list->corners + corners);
+            memcpy(read->polygoncorners + list->corners + corners, cut, 3 * (size_t)(n - 2) * sizeof(GLuint));
             corners += 3 * (size_t)(n - 2);
             for (GLuint k = 0; k < n - 2; k++, t++)
                 for (int j = 0; j < 3; j++)
@@ -2260,10 +2427,15 @@ static void kroFullCutWork(_KROfullcutting* cutting, size_t from, size_t to, boo
                     t->normalidx[j] = corner[2];
                 }
         }
-        if (!second)
+        if (second)
         {
-            cutting->blockfaces[b] = faces;
-            cutting->blockcorners[b] = corners;
+            list->cut = faces;
+            list->used = corners;
+        }
+        else
+        {
+            list->faces = faces;
+            list->corners = corners;
         }
     }
     free(room.heap);
@@ -2277,7 +2449,7 @@ static void kroFullCutCount(void* data, size_t from, size_t to)
 static void kroFullCutFill(void* data, size_t from, size_t to)
 {
     _KROfullcutting* cutting = (_KROfullcutting*)data;
-    if (!cutting->memory)
+    if (!cutting->memory && cutting->read->polygonfaces)
         kroFullCutWork(cutting, from, to, true);
 }
 
@@ -2285,29 +2457,63 @@ static void kroFullCutBetween(void* data, int)
 {
     _KROfullcutting* cutting = (_KROfullcutting*)data;
     _KROfullread* read = cutting->read;
+    size_t faces = 0, corners = 0;
+    for (size_t b = 0; b < cutting->blocks; b++)
+    {
+        GLuint f = cutting->lists[b].faces;
+        size_t c = cutting->lists[b].corners;
+        cutting->lists[b].faces = (GLuint)faces;
+        cutting->lists[b].corners = corners;
+        faces += f;
+        corners += c;
+    }
+    cutting->reserved = faces;
+    cutting->room = corners;
+    if (cutting->memory || faces == 0)
+        return;
+    read->polygonfaces = (GLuint*)kroTryAlloc(faces, sizeof(GLuint), false);
+    read->polygonstart = (GLuint*)kroTryAlloc(faces + 1, sizeof(GLuint), false);
+    read->polygoncorners = (GLuint*)kroTryAlloc(corners, sizeof(GLuint), false);
+    if (!read->polygonfaces || !read->polygonstart || !read->polygoncorners)
+    {
+        cutting->memory = corners * sizeof(GLuint) + sizeof(GLuint);
+        return;
+    }
+    kroAdviseHuge(read->polygonfaces, faces * sizeof(GLuint));
+    kroAdviseHuge(read->polygonstart, (faces + 1) * sizeof(GLuint));
+    kroAdviseHuge(read->polygoncorners, corners * sizeof(GLuint));
+}
+
+// The blocks' cut faces closed up in order, where some of them could not be cut: returns how many were.
+static GLuint kroFullCloseUp(_KROfullcutting* cutting)
+{
+    _KROfullread* read = cutting->read;
     GLuint faces = 0;
     size_t corners = 0;
     for (size_t b = 0; b < cutting->blocks; b++)
     {
-        GLuint f = cutting->blockfaces[b];
-        size_t c = cutting->blockcorners[b];
-        cutting->blockfaces[b] = faces;
-        cutting->blockcorners[b] = corners;
-        faces += f;
-        corners += c;
+        faces += cutting->lists[b].cut;
+        corners += cutting->lists[b].used;
     }
-    if (cutting->memory || faces == 0)
-        return;
-    read->polygonfaces = (GLuint*)kroTryAlloc(faces, sizeof(GLuint), false);
-    read->polygonstart = (GLuint*)kroTryAlloc((size_t)faces + 1, sizeof(GLuint), false);
-    read->polygoncorners = (GLuint*)kroTryAlloc(corners, sizeof(GLuint), false);
-    if (!read->polygonfaces || !read->polygonstart || !read->polygoncorners)
-    {
-        cutting->memory = corners * sizeof(GLuint);
-        return;
-    }
-    read->polygoncount = faces;
     read->cornercount = corners;
+    if (faces == cutting->reserved && corners == cutting->room)
+        return faces;
+    faces = 0;
+    corners = 0;
+    for (size_t b = 0; b < cutting->blocks; b++)
+    {
+        const _KROfullblock* list = &cutting->lists[b];
+        for (GLuint i = 0; i < list->cut; i++)
+        {
+            read->polygonfaces[faces + i] = read->polygonfaces[list->faces + i];
+            read->polygonstart[faces + i] = read->polygonstart[list->faces + i] - (GLuint)(list->corners - corners);
+        }
+        memmove(read->polygoncorners + corners, read->polygoncorners + list->corners, list->used * sizeof(GLuint));
+        faces += list->cut;
+        corners += list->used;
+    }
+    read->cornercount = corners;
+    return faces;
 }
 
 // False when memory ran out.
@@ -2318,27 +2524,34 @@ static bool kroFullCutFaces(_KROfullread* read)
     cutting.read = read;
     cutting.faces = read->totals[KRO_FULL_FACE];
     cutting.blocks = (cutting.faces + kroFullFaceBlock - 1) / kroFullFaceBlock;
-    cutting.blockfaces = (GLuint*)kroTryAlloc(cutting.blocks, sizeof(GLuint), true);
-    cutting.blockcorners = (size_t*)kroTryAlloc(cutting.blocks, sizeof(size_t), true);
-    read->cutbits = (uint64_t*)kroTryAlloc((cutting.faces + 63) / 64, sizeof(uint64_t), true);
-    if (!cutting.blockfaces || !cutting.blockcorners || !read->cutbits)
-        cutting.memory = cutting.blocks * sizeof(size_t);
+    cutting.lists = (_KROfullblock*)kroTryAlloc(cutting.blocks, sizeof(_KROfullblock), true);
+    cutting.marks = (uint64_t*)kroTryAlloc((cutting.faces + 63) / 64, sizeof(uint64_t), true);
+    if (!cutting.lists || !cutting.marks)
+        cutting.memory = cutting.blocks * sizeof(_KROfullblock) + 1;
     else
     {
         _KROstep steps[2] = {{cutting.blocks, 1, kroFullCutCount}, {cutting.blocks, 1, kroFullCutFill}};
         kroSteps(steps, 2, kroFullCutBetween, &cutting);
     }
-    free(cutting.blockfaces);
-    free(cutting.blockcorners);
-    free(read->cutbits);
-    read->cutbits = nullptr;
+    if (!cutting.memory && read->polygonfaces)
+    {
+        read->polygoncount = kroFullCloseUp(&cutting);
+        read->polygonstart[read->polygoncount] = (GLuint)read->cornercount;
+        if (read->polygoncount == 0)
+        {
+            free(read->polygonfaces);
+            free(read->polygonstart);
+            free(read->polygoncorners);
+            read->polygonfaces = read->polygonstart = read->polygoncorners = nullptr;
+        }
+    }
+    free(cutting.lists);
+    free(cutting.marks);
     if (cutting.memory)
     {
         read->memory = cutting.memory;
         return false;
     }
-    if (read->polygoncount)
-        read->polygonstart[read->polygoncount] = (GLuint)read->cornercount;
     return true;
 }
 
@@ -2400,13 +2613,19 @@ struct _KROfullbuild
     GLuint* selected; // per selection name: its material
 };
 
+// Notes that bytes could not be had (a request for none asks for one).
+static void kroFullShortOf(_KROfullread* read, size_t bytes)
+{
+    read->memory = bytes ? bytes : 1;
+}
+
 // A malloc'd copy of n bytes of s as a string; null with the build's memory noted.
 static char* kroFullCopy(_KROfullbuild* build, const char* s, size_t n)
 {
     char* copy = (char*)kroTryAlloc(n + 1, 1, false);
     if (!copy)
     {
-        build->read->memory = n + 1;
+        kroFullShortOf(build->read, n + 1);
         return nullptr;
     }
     memcpy(copy, s, n);
@@ -2420,7 +2639,7 @@ static GLuint kroFullBuildAdd(_KROfullbuild* build, _KROfulltable* table, const 
     size_t bytes = 0;
     GLuint number = kroFullAdd(table, s, n, line, &bytes);
     if (!number)
-        build->read->memory = bytes;
+        kroFullShortOf(build->read, bytes);
     return number;
 }
 
@@ -2444,7 +2663,7 @@ static bool kroFullJoinNames(_KROfullbuild* build)
     build->maps = (GLuint**)kroTryAlloc(read->chunkcount * 3, sizeof(GLuint*), true);
     if (!build->maps)
     {
-        read->memory = read->chunkcount * 3 * sizeof(GLuint*);
+        kroFullShortOf(read, read->chunkcount * 3 * sizeof(GLuint*));
         return false;
     }
     for (size_t i = 0; i < read->chunkcount; i++)
@@ -2460,7 +2679,7 @@ static bool kroFullJoinNames(_KROfullbuild* build)
                 map = build->maps[3 * i + k] = (GLuint*)kroTryAlloc((size_t)from[k]->count + 1, sizeof(GLuint), false);
                 if (!map)
                 {
-                    read->memory = ((size_t)from[k]->count + 1) * sizeof(GLuint);
+                    kroFullShortOf(read, ((size_t)from[k]->count + 1) * sizeof(GLuint));
                     return false;
                 }
                 map[0] = 0;
@@ -2528,7 +2747,7 @@ static GLuint kroFullAddMaterial(_KROfullbuild* build, const char* name, size_t 
         char** texts = table ? (char**)kroTryRealloc(build->texts, want, sizeof(char*)) : nullptr;
         if (!texts)
         {
-            build->read->memory = want * sizeof(_KROmaterial);
+            kroFullShortOf(build->read, want * sizeof(_KROmaterial));
             return UINT32_MAX;
         }
         build->texts = texts;
@@ -2539,7 +2758,7 @@ static GLuint kroFullAddMaterial(_KROfullbuild* build, const char* name, size_t 
     {
         free(copy);
         if (!build->read->memory)
-            build->read->memory = SIZE_MAX;
+            kroFullShortOf(build->read, SIZE_MAX);
         return UINT32_MAX;
     }
     GLuint index = (GLuint)build->materials++;
@@ -2555,7 +2774,7 @@ static GLuint kroFullAddMaterial(_KROfullbuild* build, const char* name, size_t 
     {
         if (!kroFullGrowList((void**)&build->first, &build->firstroom, number - 1, sizeof(GLuint)))
         {
-            build->read->memory = 2 * build->firstroom * sizeof(GLuint);
+            kroFullShortOf(build->read, 2 * build->firstroom * sizeof(GLuint));
             return UINT32_MAX;
         }
         build->first[number - 1] = index;
@@ -2651,7 +2870,7 @@ static char* kroFullLibraryFile(_KROfullbuild* build, const char* name)
     char* file = (char*)kroTryAlloc(folder + n + 1, 1, false);
     if (!file)
     {
-        build->read->memory = folder + n + 1;
+        kroFullShortOf(build->read, folder + n + 1);
         return nullptr;
     }
     memcpy(file, path, folder);
@@ -2673,7 +2892,7 @@ static bool kroFullLibraries(_KROfullbuild* build)
         free(full->libraries);
         free(full->librarytexts);
         full->libraries = full->librarytexts = nullptr;
-        build->read->memory = count * sizeof(char*);
+        kroFullShortOf(build->read, count * sizeof(char*));
         return false;
     }
     full->librarycount = count;
@@ -2698,7 +2917,7 @@ static bool kroFullLibraries(_KROfullbuild* build)
         free(file);
         if (!text && reason == ENOMEM)
         {
-            build->read->memory = size;
+            kroFullShortOf(build->read, size);
             return false;
         }
         const char* why = text ? nullptr : strerror(reason);
@@ -2738,7 +2957,7 @@ static bool kroFullMaterials(_KROfullbuild* build)
     build->selected = (GLuint*)kroTryAlloc((size_t)count + 1, sizeof(GLuint), false);
     if (!build->selected)
     {
-        build->read->memory = ((size_t)count + 1) * sizeof(GLuint);
+        kroFullShortOf(build->read, ((size_t)count + 1) * sizeof(GLuint));
         return false;
     }
     build->selected[0] = 0;
@@ -2785,7 +3004,7 @@ static bool kroFullStretch(_KROfullbuild* build, size_t* room, const GLuint* at,
     }
     if (!kroFullGrowList((void**)&full->stretches, room, full->stretchcount, sizeof(_KROstretch)))
     {
-        build->read->memory = 2 * *room * sizeof(_KROstretch);
+        kroFullShortOf(build->read, 2 * *room * sizeof(_KROstretch));
         return false;
     }
     full->stretches[full->stretchcount++] = {at[0], at[1], at[2], state[0], state[1], state[2], state[3], nullptr};
@@ -2839,7 +3058,7 @@ static _KROgroup* kroFullGroup(_KROfullbuild* build, const char* name, size_t n,
     {
         free(group);
         if (!build->read->memory)
-            build->read->memory = sizeof(_KROgroup);
+            kroFullShortOf(build->read, sizeof(_KROgroup));
         return nullptr;
     }
     group->name = copy;
@@ -2872,7 +3091,7 @@ static bool kroFullGroups(_KROfullbuild* build, _KROgroup*** bystretch)
     if (!fallback || !*bystretch || !kroFullBuildAdd(build, &names, "default", 7, 0))
     {
         if (!build->read->memory)
-            build->read->memory = full->stretchcount * sizeof(_KROgroup*);
+            kroFullShortOf(build->read, full->stretchcount * sizeof(_KROgroup*));
         goto done;
     }
     for (GLuint s = 0; s < full->stretchcount; s++)
@@ -2890,7 +3109,7 @@ static bool kroFullGroups(_KROfullbuild* build, _KROgroup*** bystretch)
             keyroom = 2 * need;
             if (!(key = (char*)kroTryAlloc(keyroom, 1, false)))
             {
-                build->read->memory = keyroom;
+                kroFullShortOf(build->read, keyroom);
                 goto done;
             }
         }
@@ -2907,7 +3126,7 @@ static bool kroFullGroups(_KROfullbuild* build, _KROgroup*** bystretch)
         }
         if (!kroFullGrowList((void**)&groups, &groupsroom, pair - 1, sizeof(_KROgroup*)))
         {
-            build->read->memory = 2 * groupsroom * sizeof(_KROgroup*);
+            kroFullShortOf(build->read, 2 * groupsroom * sizeof(_KROgroup*));
             goto done;
         }
         GLuint basesknown = bases.count;
@@ -3011,7 +3230,7 @@ static bool kroFullLists(_KROfullbuild* build, _KROgroup** bystretch)
         if (ok)
             kroAdviseHuge(g->triangleidx, (size_t)g->trianglecount * sizeof(GLuint));
         else
-            build->read->memory = (size_t)g->trianglecount * sizeof(GLuint);
+            kroFullShortOf(build->read, (size_t)g->trianglecount * sizeof(GLuint));
     }
     if (ok && count > 0)
     {
@@ -3019,7 +3238,7 @@ static bool kroFullLists(_KROfullbuild* build, _KROgroup** bystretch)
         kroParallel(model->trianglecount, kroLeast((size_t)1 << 16), kroFullListsWork, &lists);
     }
     if (!first || !offset)
-        build->read->memory = ((size_t)count + 1) * sizeof(GLuint);
+        kroFullShortOf(build->read, ((size_t)count + 1) * sizeof(GLuint));
     free(first);
     free(offset);
     return ok;
@@ -3068,7 +3287,7 @@ static bool kroFullNotices(_KROfullbuild* build)
     full->notices = (_KROnotice*)kroTryAlloc(count, sizeof(_KROnotice), true);
     if (!full->notices)
     {
-        read->memory = count * sizeof(_KROnotice);
+        kroFullShortOf(read, count * sizeof(_KROnotice));
         return false;
     }
     // In order of line, and of making where lines are equal: an insertion sort, the notices being few
@@ -3118,7 +3337,7 @@ static bool kroFullNameList(_KROfullbuild* build, const _KROfulltable* table, ch
     *names = (char**)kroTryAlloc((size_t)table->count + 1, sizeof(char*), true);
     if (!*names)
     {
-        build->read->memory = ((size_t)table->count + 1) * sizeof(char*);
+        kroFullShortOf(build->read, ((size_t)table->count + 1) * sizeof(char*));
         return false;
     }
     *count = table->count;
@@ -3193,7 +3412,7 @@ static _KROmodel* kroFullBuildModel(_KROfullread* read)
         if (model)
             model->full = full;
         if (!full && !read->memory)
-            read->memory = sizeof(_KROmodel) + sizeof(_KROfull);
+            kroFullShortOf(read, sizeof(_KROmodel) + sizeof(_KROfull));
         if (ok)
             kroFullHandOver(read, model, full);
         ok = ok && kroFullNameList(&build, &build.objects, &full->objects, &full->objectcount) &&
@@ -3233,7 +3452,7 @@ static bool kroFullOnce(_KROfullread* read, _KROmodel** model)
     read->chunks = (_KROfullchunk*)kroTryAlloc(1, sizeof(_KROfullchunk), true);
     if (!read->chunks)
     {
-        read->memory = sizeof(_KROfullchunk);
+        kroFullShortOf(read, sizeof(_KROfullchunk));
         return true;
     }
     read->chunkcount = 1;
@@ -3274,7 +3493,7 @@ static bool kroFullOnce(_KROfullread* read, _KROmodel** model)
     }
     if (chunk->memory)
     {
-        read->memory = chunk->memory;
+        kroFullShortOf(read, chunk->memory);
         return true;
     }
     if (!chunk->refused)
@@ -3283,7 +3502,7 @@ static bool kroFullOnce(_KROfullread* read, _KROmodel** model)
         size_t v = t[KRO_FULL_VERTEX];
         if (!read->vertices && !(read->vertices = (GLfloat*)kroTryAlloc(3, sizeof(GLfloat), true)))
         {
-            read->memory = 3 * sizeof(GLfloat);
+            kroFullShortOf(read, 3 * sizeof(GLfloat));
             return true;
         }
         read->vertices = (GLfloat*)kroFullFit(read->vertices, v, 3 * sizeof(GLfloat));
@@ -3293,7 +3512,7 @@ static bool kroFullOnce(_KROfullread* read, _KROmodel** model)
         read->weights = (GLfloat*)kroFullFit(read->weights, v, sizeof(GLfloat));
         if (!read->triangles && !(read->triangles = (_KROtriangle*)kroTryAlloc(0, sizeof(_KROtriangle), false)))
         {
-            read->memory = 1;
+            kroFullShortOf(read, 1);
             return true;
         }
         read->triangles = (_KROtriangle*)kroFullFit(read->triangles, t[KRO_FULL_TRIANGLE], sizeof(_KROtriangle));
@@ -3348,7 +3567,7 @@ static _KROmodel* kroFullRounds(_KROfullread* read, int threads)
     for (size_t i = 0; i < read->chunkcount; i++)
         if (read->chunks[i].memory)
         {
-            read->memory = read->chunks[i].memory;
+            kroFullShortOf(read, read->chunks[i].memory);
             return nullptr;
         }
     bool refused = false;

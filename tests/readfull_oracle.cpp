@@ -1268,7 +1268,7 @@ std::string index(std::mt19937& rng, int count, int total, bool bad)
 
 std::string blank(std::mt19937& rng)
 {
-    return pick(rng, {" ", " ", " ", " ", " ", " ", "  ", "\t", " \\\n", " \\\r\n"});
+    return pick(rng, {" ", " ", " ", " ", " ", " ", "  ", "\t", " \\\n", " \\\r\n", "\r ", "\v"});
 }
 
 // A polygon of n corners in a plane: a star (concave) or a circle (convex), as vertex lines.
@@ -1388,6 +1388,9 @@ std::string objText(std::mt19937& rng, int lines)
                               "foo 1", "V 1 2 3", "F 1 2 3", "bar", "vx 1", "\\"});
         else if (kind < 95)
             line = "unknown" + std::to_string(range(rng, 0, 90));
+        else if (kind < 96 && bad)
+            // A line that begins with a number, after a short one: its numbers belong to no item.
+            line = std::string(pick(rng, {"3 0", "-1 2", "0.5", " 7\r"}));
         else if (kind < 97 && bad)
             line = std::string(pick(rng, {"v 1 2 3 f 1 2 3", "v 1 2 3 \\", "v 1 2 3\\", "g a\x01", "v 1 2 3\x7f", "x\x02"}));
         else
