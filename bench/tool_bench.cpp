@@ -1,5 +1,5 @@
 // Writing: the exact writer (shortest round-trip numbers, formatted on every core) against kroWriteOBJ's
-// "%f" through stdio, on each generated mesh kind; then the kro tool's whole convert against its info
+// "%f" through stdio, on each generated mesh kind, and on the same file read fully; then the kro tool's whole convert against its info
 // on the same file, each a fresh process as a user runs it, with the peak memory of each.
 #include "kro/kro.h"
 
@@ -40,11 +40,19 @@ static double file_megabytes(const std::string& path)
     return mb;
 }
 
-static void BM_WriteOBJ(benchmark::State& state, int kind, int threads)
+// threads: -1 kroWriteOBJ, else the exact writer on that many threads (0 all); full: the model read
+// fully, its faces, lines and points written as the file gave them.
+static void BM_WriteOBJ(benchmark::State& state, int kind, int threads, bool full)
 {
     size_t bytes;
     std::string path = meshpath(kind, &bytes);
-    _KROmodel* model = kroReadOBJ(path.c_str());
+    char error[512];
+    _KROmodel* model = full ? kroReadOBJFull(path.c_str(), path.c_str(), error, sizeof error) : kroReadOBJ(path.c_str());
+    if (!model)
+    {
+        state.SkipWithError(error);
+        return;
+    }
     // Without materials: the library beside the output is another writer's business.
     GLuint mode = model->normals ? KRO_SMOOTH : KRO_NONE;
     if (model->texcoords)
@@ -142,9 +150,11 @@ static int registered = []()
     for (int kind = 0; kind < KRO_MESH_KINDS; kind++)
     {
         std::string name = genmesh_name(kind);
-        benchmark::RegisterBenchmark(("BM_WriteOBJ_Percent_f/" + name).c_str(), BM_WriteOBJ, kind, -1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-        benchmark::RegisterBenchmark(("BM_WriteOBJExact/" + name).c_str(), BM_WriteOBJ, kind, 0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-        benchmark::RegisterBenchmark(("BM_WriteOBJExact_OneThread/" + name).c_str(), BM_WriteOBJ, kind, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+        benchmark::RegisterBenchmark(("BM_WriteOBJ_Percent_f/" + name).c_str(), BM_WriteOBJ, kind, -1, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+        benchmark::RegisterBenchmark(("BM_WriteOBJExact/" + name).c_str(), BM_WriteOBJ, kind, 0, false)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+        benchmark::RegisterBenchmark(("BM_WriteOBJExact_OneThread/" + name).c_str(), BM_WriteOBJ, kind, 1, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+        benchmark::RegisterBenchmark(("BM_WriteOBJExactFull/" + name).c_str(), BM_WriteOBJ, kind, 0, true)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+        benchmark::RegisterBenchmark(("BM_WriteOBJExactFull_OneThread/" + name).c_str(), BM_WriteOBJ, kind, 1, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
         benchmark::RegisterBenchmark(("BM_ConvertAgainstInfo/" + name).c_str(), BM_ConvertAgainstInfo, kind)->Unit(benchmark::kMillisecond)->Iterations(9);
     }
     return 0;

@@ -338,6 +338,11 @@ void kroReverseWinding(_KROmodel* model)
     if (model->normals)
         for (size_t i = 3; i < 3 * ((size_t)model->normalcount + 1); i++)
             model->normals[i] = -model->normals[i];
+
+    // A full reading's faces follow their triangles: they read their corners backwards from now on.
+    // Lines and points have no side to turn.
+    if (model->full)
+        model->full->reversed = !model->full->reversed;
 }
 
 // The facet normals of triangles [from, to): each depends on its own triangle alone.

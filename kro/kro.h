@@ -238,9 +238,11 @@ _KROmodel* kroReadOBJFull(const char* file, const char* path, char* error, size_
 
 // The corners of face `face` of a fully read model as its triangles give them now: three indices each
 // (vertex, texture coordinate, normal; 0 for a kind the triangles do not carry), in the face's order
-// (reversed after kroReverseWinding), for at most capacity corners. Returns the face's corner count;
+// (after kroReverseWinding its first corner, then the others backwards, so that the fan of the corners
+// is the fan of the reversed triangles), for at most capacity corners. Returns the face's corner count;
 // *whole is false when its triangles give one corner two different values, which an operation can do
-// (the face can then be written only as its triangles).
+// (the face can then be written only as its triangles). Two texture coordinates or normals of the same
+// bits are one value whatever their numbers; the corner then has the first triangle's number.
 // Needs: model, model->full, face < model->full->facecount, corners with room for 3 x capacity, whole.
 GLuint kroFaceCorners(_KROmodel* model, GLuint face, GLuint* corners, GLuint capacity, bool* whole);
 
@@ -281,6 +283,13 @@ void kroWriteOBJ(_KROmodel* model, const char* path, GLuint mode);
 // no material library is written. The text is formatted on as many threads as kroSetThreads allows,
 // the same bytes for any count. Returns 0, or the errno of the write that failed (ENOMEM when memory
 // ran out); fd is left open.
+// A fully read model is written as its file gave it instead of group by group: its "v" lines with the
+// colours or the weights the record holds (where it holds both, a vertex of white colour and a weight
+// other than 1 with its weight, every other with its colour), then stretch by stretch its faces, lines
+// and points, after the "o", "g", "usemtl" (with KRO_MATERIAL) and "s" statements that change where
+// the stretch begins. Each face goes out with its corners as kroFaceCorners gives them, each corner
+// with the texture coordinate and normal it has of those written; a face that is not whole in what is
+// written, or every face with KRO_TRIANGLES, goes out as its triangles.
 // Needs: model, fd >= 0.
 int kroWriteOBJExact(_KROmodel* model, int fd, GLuint mode, const char* mtllib);
 
@@ -435,6 +444,10 @@ void kroWeld(_KROmodel* model, GLfloat epsilon);
 
 // ---- Drawing --------------------------------------------------------------------------------------------
 // Sends the model to OpenGL in immediate mode, group by group, with what mode asks for and the model has.
+// A fully read model's lines (a line strip each) and points follow its triangles, each in its stretch's
+// material; with KRO_VERTEXCOLOR and the record's colours, every vertex is sent with its colour, which
+// under lighting stands for the ambient and diffuse colour (the colour-material setting, the current
+// colour and the material are as before once the model is drawn).
 // Needs: model, model->vertices.
 void kroDraw(_KROmodel* model, GLuint mode);
 

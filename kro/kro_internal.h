@@ -308,6 +308,22 @@ size_t kroEarBytes(GLuint count);
 bool kroClipEars(const GLfloat* vertices, const GLuint* corners, GLuint count, size_t stride, const double* normal,
                  GLuint* triangles, void* space);
 
+// ---- The full record (full.cpp) ----------------------------------------------------------------------------
+// The triangles of face `face` of a fully read model: [*first, *first + *count) in the model's array.
+// False, with both 0, for a range that runs backwards or past the triangles.
+// Needs: model->full, face < model->full->facecount.
+bool kroFaceTriangles(const _KROmodel* model, GLuint face, GLuint* first, GLuint* count);
+
+// The kinds of index a face's corners are compared and given with, beside the vertex.
+enum
+{
+    KRO_WITH_TEXCOORDS = 1,
+    KRO_WITH_NORMALS = 2
+};
+// kroFaceCorners with the kinds chosen by the caller: a kind left out reads as 0 and differences in it
+// leave the face whole, so that a writer that writes no normals keeps a face whose normals split.
+GLuint kroCorners(const _KROmodel* model, GLuint face, GLuint* corners, GLuint capacity, bool* whole, int kinds);
+
 // ---- Materials (readmtl.cpp, writeobj.cpp, model.cpp) ----------------------------------------------------
 // Releases the model's material table and its names, leaving it with none.
 void kroFreeMaterials(_KROmodel* model);

@@ -17,6 +17,13 @@ static void kroPointCorners(_KROmodel* model, bool bynormal)
             for (int k = 0; k < 3; k++)
                 t->texcoordidx[k] = bynormal ? t->normalidx[k] : t->vertexidx[k];
         }
+
+    // A full reading's lines had pairs of the array just replaced: a line takes its vertex's pair, as a
+    // corner does, and from a sphere map none, since a line has no normals to map.
+    _KROfull* full = model->full;
+    if (full && full->linestart)
+        for (size_t c = 0; c < full->linestart[full->linecount]; c++)
+            full->linecorners[2 * c + 1] = bynormal ? 0 : full->linecorners[2 * c];
 }
 
 void kroLinearTexture(_KROmodel* model)

@@ -337,11 +337,84 @@ GLfloat* kroWeldVectors(GLfloat* vectors, GLuint* count, GLfloat epsilon)
     return unique;
 }
 
+// What a full reading keeps of the vertices: its lines and points are renumbered as the triangles are,
+// and each unique vertex takes the colour and weight of the vertex that represents its merged ones (the
+// first of them, whose position it holds). The new arrays are had before anything changes, so that
+// running short of memory leaves the model as it was.
+struct _KROweldfull
+{
+    GLfloat* colors;
+    GLfloat* weights;
+};
+
+static _KROweldfull kroWeldFullArrays(_KROmodel* model, GLuint count, GLuint* reps, GLfloat* unique)
+{
+    _KROweldfull made = {nullptr, nullptr};
+    if (model->full->colors)
+        made.colors = (GLfloat*)kroAllocOrRelease("kroWeld", 3 * ((size_t)count + 1), sizeof(GLfloat), false, {reps, unique});
+    if (model->full->weights)
+        made.weights = (GLfloat*)kroAllocOrRelease("kroWeld", (size_t)count + 1, sizeof(GLfloat), false, {reps, unique, made.colors});
+    return made;
+}
+
+static void kroWeldFull(_KROmodel* model, const GLuint* reps, _KROweldfull made)
+{
+    _KROfull* full = model->full;
+    GLuint n = model->vertexcount;
+    if (full->linestart)
+        for (size_t c = 0; c < full->linestart[full->linecount]; c++)
+        {
+            GLuint v = full->linecorners[2 * c];
+            if (v >= 1 && v <= n)
+                full->linecorners[2 * c] = reps[v];
+        }
+    if (full->pointstart)
+        for (size_t c = 0; c < full->pointstart[full->pointcount]; c++)
+        {
+            GLuint v = full->points[c];
+            if (v >= 1 && v <= n)
+                full->points[c] = reps[v];
+        }
+
+    // The spare entry stays as the reading left it.
+    if (made.colors)
+        memcpy(made.colors, full->colors, 3 * sizeof(GLfloat));
+    if (made.weights)
+        made.weights[0] = full->weights[0];
+    // Unique vertices are numbered in the order their first members come: a vertex whose number is
+    // above every one before it is the first of its own.
+    GLuint seen = 0;
+    for (GLuint i = 1; i <= n; i++)
+    {
+        GLuint k = reps[i];
+        if (k <= seen)
+            continue;
+        seen = k;
+        if (made.colors)
+            memcpy(&made.colors[3 * (size_t)k], &full->colors[3 * (size_t)i], 3 * sizeof(GLfloat));
+        if (made.weights)
+            made.weights[k] = full->weights[i];
+    }
+    if (made.colors)
+    {
+        free(full->colors);
+        full->colors = made.colors;
+    }
+    if (made.weights)
+    {
+        free(full->weights);
+        full->weights = made.weights;
+    }
+}
+
 void kroWeld(_KROmodel* model, GLfloat epsilon)
 {
     GLuint count = model->vertexcount;
     GLuint* reps = (GLuint*)kroAlloc("kroWeld", (size_t)count + 1, sizeof(GLuint));
     GLfloat* unique = kroWeldNumbers("kroWeld", model->vertices, &count, epsilon, reps);
+    _KROweldfull made = {nullptr, nullptr};
+    if (model->full)
+        made = kroWeldFullArrays(model, count, reps, unique);
 
     // Corners that name no vertex of the model keep their number.
     for (GLuint t = 0; t < model->trianglecount; t++)
@@ -351,6 +424,8 @@ void kroWeld(_KROmodel* model, GLfloat epsilon)
             if (v >= 1 && v <= model->vertexcount)
                 model->triangles[t].vertexidx[k] = reps[v];
         }
+    if (model->full)
+        kroWeldFull(model, reps, made);
     free(reps);
 
     // The old vertices stay the model's until the new block is final, so that a failure leaves nothing

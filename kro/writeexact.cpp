@@ -54,10 +54,51 @@ struct _KROsegment
     bool named; // false only for the reader's "default" group at the very start, which has no "g" line
 };
 
+// A fully read model's elements in the written order: each run is one stretch's faces, lines or points,
+// after the statements that change where it begins.
+enum _KROelement
+{
+    KRO_FACE,
+    KRO_LINE,
+    KRO_POINT
+};
+enum
+{
+    KRO_SETS_OBJECT = 1,
+    KRO_SETS_GROUPS = 2,
+    KRO_SETS_MATERIAL = 4,
+    KRO_SETS_SMOOTHING = 8,
+    KRO_SETS_NAMES = 16, // names of objects, group sets and materials that no stretch selects, in their places
+    KRO_SETS_TABLE = 32  // "usemtl" of the default material, for a table that nothing else would make
+};
+struct _KROrun
+{
+    size_t start, count; // positions in the written order of the elements
+    GLuint first;        // the run's first face, line or point
+    GLuint stretch;      // whose statements come first
+    unsigned char kind;
+    unsigned char sets;              // the statements written before the run
+    GLuint objectfrom, objectto;     // with KRO_SETS_NAMES: the objects named first, [from, to)
+    GLuint groupsfrom, groupsto;     // and the group sets
+    GLuint materialfrom, materialto; // and the materials no library defines
+};
+
+// How a fully read model's "v" lines carry colours and weights: not at all, each a weight, each a
+// colour, or each what it needs (see kroPlanVertices).
+enum _KROvertexform
+{
+    KRO_XYZ,
+    KRO_XYZW,
+    KRO_XYZRGB,
+    KRO_XYZMIXED
+};
+
 struct _KROslot
 {
     char* text;
     size_t used, capacity;
+    GLuint* corners; // a face's corners, for the thread that formats into the slot
+    size_t cornercapacity;
     std::atomic<size_t> ready; // the piece the slot holds, complete; SIZE_MAX while none
     std::atomic<size_t> free;  // the piece that may be formatted into it next
 };
@@ -77,6 +118,17 @@ struct _KROexact
 
     _KROsegment* segments;
     size_t segmentcount;
+
+    // A fully read model (null for any other): its elements, the kinds of index its faces are
+    // written with, and its vertices' form, with the one vertex that gives a weight of 1 (see
+    // kroPlanVertices).
+    const _KROfull* full;
+    _KROrun* runs;
+    size_t runcount;
+    int kinds;
+    bool library; // a "mtllib" line is written
+    _KROvertexform vertexform;
+    GLuint unitweight;
 
     _KROslot* slots;
     size_t slotcount;
@@ -126,7 +178,7 @@ static inline char* kroPutFloat(char* p, GLfloat value)
     return std::to_chars(p, p + KRO_NUMBER_CHARS, value).ptr;
 }
 
-static inline char* kroPutIndex(char* p, GLuint value)
+static inline __attribute__((always_inline)) char* kroPutIndex(char* p, GLuint value)
 {
     return std::to_chars(p, p + 10, value).ptr;
 }
@@ -151,9 +203,11 @@ static bool kroAddSegment(_KROexact* exact, size_t* capacity, _KROgroup* group, 
 
 // The group each triangle belongs to (its number in creation order, plus 1), when every triangle belongs
 // to exactly one and each group lists its own in rising order, as the reader makes them; else null.
-static GLuint* kroOwners(_KROmodel* model, _KROgroup** order)
+// *nomemory says that a null means memory ran out, not a model whose groups go out the other way.
+static GLuint* kroOwners(_KROmodel* model, _KROgroup** order, bool* nomemory)
 {
     GLuint* owner = (GLuint*)kroTryAlloc(model->trianglecount, sizeof(GLuint), true);
+    *nomemory = !owner;
     if (!owner)
         return nullptr;
     size_t owned = 0;
@@ -205,9 +259,11 @@ static bool kroPlanFaces(_KROexact* exact)
     // The reader's own group, made before any statement, holds the triangles ahead of the first "g".
     bool implicit = n > 0 && strcmp(order[0]->name, "default") == 0;
 
-    bool ok = true;
-    GLuint* owner = kroOwners(model, order);
-    if (owner && n == model->groupcount)
+    bool ok = true, nomemory;
+    GLuint* owner = kroOwners(model, order, &nomemory);
+    if (nomemory)
+        ok = false;
+    else if (owner && n == model->groupcount)
     {
         GLuint declared = 0, current = UINT32_MAX;
         if (implicit)
@@ -248,6 +304,204 @@ static bool kroPlanFaces(_KROexact* exact)
     free(owner);
     free(order);
     return ok;
+}
+
+// ---- A full reading's plan -------------------------------------------------------------------------------
+
+static bool kroAddRun(_KROexact* exact, size_t* capacity, const _KROrun& run)
+{
+    if (exact->runcount == *capacity)
+    {
+        size_t grown = *capacity ? *capacity * 2 : 64;
+        _KROrun* runs = (_KROrun*)kroTryRealloc(exact->runs, grown, sizeof(_KROrun));
+        if (!runs)
+            return false;
+        exact->runs = runs;
+        *capacity = grown;
+    }
+    exact->runs[exact->runcount++] = run;
+    return true;
+}
+
+// What the file in progress has in force, as the statements written so far set it, and how many of the
+// objects and group sets it has named.
+struct _KROstate
+{
+    GLuint object, groups, material, smoothing;
+    GLuint objects, groupsets, materials;
+};
+
+// The entries of a name table up to `to` that the file has not named yet, for a run to name first: a
+// reading numbers names in the order first met, and a name that no stretch selects (a statement with
+// nothing after it) keeps its number only if it comes before the later ones again.
+static void kroNamesBefore(GLuint to, GLuint* named, GLuint* from, GLuint* upto)
+{
+    *from = *named + 1;
+    *upto = to > *from ? to : *from;
+    if (to > *named)
+        *named = to;
+}
+
+// The first entry of the material table that no library defines: a full reading puts those after every
+// library's, in the order they were first selected. The table's size when the record cannot say.
+static GLuint kroFirstUndefined(const _KROexact* exact)
+{
+    const _KROmodel* model = exact->model;
+    const _KROfull* full = exact->full;
+    if (!(exact->mode & KRO_MATERIAL) || !full->materialtexts || full->materialtextcount != model->materialcount)
+        return model->materialcount;
+    GLuint m = model->materialcount;
+    while (m > 1 && !full->materialtexts[m - 1])
+        m--;
+    return m;
+}
+
+// The statements that take the file from *state to the stretch's, with *state moved along: an "o"
+// without a name returns to no object. A name the record does not hold, or a return to no group (which
+// no statement gives: a "g" without names is the group "default"), is left out.
+static void kroStretchSets(const _KROexact* exact, const _KROstretch* stretch, _KROstate* state, _KROrun* run)
+{
+    const _KROfull* full = exact->full;
+    unsigned char sets = 0;
+    if (stretch->object != state->object && (stretch->object == 0 || (stretch->object <= full->objectcount && full->objects[stretch->object])))
+    {
+        sets |= KRO_SETS_OBJECT;
+        state->object = stretch->object;
+        if (stretch->object > 0)
+            kroNamesBefore(stretch->object, &state->objects, &run->objectfrom, &run->objectto);
+    }
+    if (stretch->groups != state->groups && stretch->groups >= 1 && stretch->groups <= full->groupsetcount && full->groupsets[stretch->groups])
+    {
+        sets |= KRO_SETS_GROUPS;
+        state->groups = stretch->groups;
+        kroNamesBefore(stretch->groups, &state->groupsets, &run->groupsfrom, &run->groupsto);
+    }
+    if ((exact->mode & KRO_MATERIAL) && stretch->material != state->material && stretch->material < exact->model->materialcount)
+    {
+        sets |= KRO_SETS_MATERIAL;
+        state->material = stretch->material;
+        if (stretch->material > state->materials)
+            kroNamesBefore(stretch->material, &state->materials, &run->materialfrom, &run->materialto);
+    }
+    if (stretch->smoothing != state->smoothing)
+    {
+        sets |= KRO_SETS_SMOOTHING;
+        state->smoothing = stretch->smoothing;
+    }
+    if (run->objectto > run->objectfrom || run->groupsto > run->groupsfrom || run->materialto > run->materialfrom)
+        sets |= KRO_SETS_NAMES;
+    run->sets = sets;
+}
+
+// Stretch by stretch in file order, its faces, then its lines, then its points: the record keeps no
+// order among the three inside a stretch, and reading them back in this one gives the same record.
+// Elements ahead of the first stretch go first, under no statement; a stretch whose ranges run
+// backwards or past the end holds what lies between its neighbours.
+static bool kroPlanElements(_KROexact* exact)
+{
+    const _KROfull* full = exact->full;
+    const size_t totals[3] = {full->facecount, full->linecount, full->pointcount};
+    size_t capacity = 0, position = 0, done[3] = {0, 0, 0};
+    GLuint undefined = kroFirstUndefined(exact);
+    _KROstate state = {0, 0, 0, 0, 0, 0, undefined > 0 ? undefined - 1 : 0};
+    bool selected = false;
+    // Pass s writes what lies before stretch s begins: stretch s - 1's elements, after its statements.
+    for (size_t s = 0; s <= full->stretchcount; s++)
+    {
+        _KROrun statements = {};
+        if (s > 0)
+            kroStretchSets(exact, &full->stretches[s - 1], &state, &statements);
+        unsigned char sets = statements.sets;
+        selected = selected || (sets & KRO_SETS_MATERIAL);
+        size_t ends[3] = {totals[0], totals[1], totals[2]};
+        if (s < full->stretchcount)
+        {
+            ends[KRO_FACE] = full->stretches[s].face;
+            ends[KRO_LINE] = full->stretches[s].line;
+            ends[KRO_POINT] = full->stretches[s].point;
+        }
+        bool first = true;
+        for (int kind = 0; kind < 3; kind++)
+        {
+            size_t end = ends[kind] < totals[kind] ? ends[kind] : totals[kind];
+            size_t count = end > done[kind] ? end - done[kind] : 0;
+            // An empty stretch still writes its statements, so that a reading of the file meets them.
+            if (count == 0 && !(first && sets))
+                continue;
+            _KROrun run = statements;
+            run.start = position;
+            run.count = count;
+            run.first = (GLuint)done[kind];
+            run.stretch = (GLuint)(s == 0 ? 0 : s - 1);
+            run.kind = (unsigned char)kind;
+            if (!first)
+                run.sets = 0;
+            if (!kroAddRun(exact, &capacity, run))
+                return false;
+            first = false;
+            position += count;
+            done[kind] += count;
+        }
+    }
+    // The names met after the last element.
+    _KROrun tail = {};
+    tail.start = position;
+    kroNamesBefore(full->objectcount + 1, &state.objects, &tail.objectfrom, &tail.objectto);
+    kroNamesBefore(full->groupsetcount + 1, &state.groupsets, &tail.groupsfrom, &tail.groupsto);
+    if (exact->mode & KRO_MATERIAL)
+        kroNamesBefore(exact->model->materialcount, &state.materials, &tail.materialfrom, &tail.materialto);
+    if (tail.objectto > tail.objectfrom || tail.groupsto > tail.groupsfrom || tail.materialto > tail.materialfrom)
+        tail.sets = KRO_SETS_NAMES;
+    // A reading has a material table once the file names a library or selects a material: a model
+    // whose table holds only the default, written without a library, selects it once at the end.
+    if ((exact->mode & KRO_MATERIAL) && !exact->library && !selected && exact->model->materialcount > 0 && !(tail.materialto > tail.materialfrom))
+        tail.sets |= KRO_SETS_TABLE;
+    if (tail.sets && !kroAddRun(exact, &capacity, tail))
+        return false;
+    exact->count[KRO_FACES] = position;
+    return true;
+}
+
+// Whether a vertex's colour is the one every vertex without its own holds.
+static inline bool kroWhite(const GLfloat* c)
+{
+    return c[0] == 1.0f && c[1] == 1.0f && c[2] == 1.0f;
+}
+
+// With both colours and weights, each vertex is written with its colour or with its weight, as a line
+// gives one or the other ("v x y z r g b a" is a colour with its alpha): with its weight where its colour
+// is white and its weight is not 1, else with its colour, white included, so that every colour a file
+// gave is given again. Where no weight then differs from 1, the first vertex that is white and weighs 1
+// is written with its weight, so that the weights come back as the record holds them.
+static void kroPlanVertices(_KROexact* exact)
+{
+    const _KROfull* full = exact->full;
+    exact->vertexform = KRO_XYZ;
+    exact->unitweight = 0;
+    if (!full || exact->count[KRO_VERTICES] == 0 || (!full->colors && !full->weights))
+        return;
+    if (!full->weights)
+    {
+        exact->vertexform = KRO_XYZRGB;
+        return;
+    }
+    if (!full->colors)
+    {
+        exact->vertexform = KRO_XYZW;
+        return;
+    }
+    exact->vertexform = KRO_XYZMIXED;
+    GLuint first = 0;
+    for (size_t i = 1; i <= exact->count[KRO_VERTICES]; i++)
+    {
+        if (!kroWhite(&full->colors[3 * i]))
+            continue;
+        if (full->weights[i] != 1.0f)
+            return;
+        if (!first)
+            first = (GLuint)i;
+    }
+    exact->unitweight = first;
 }
 
 // ---- Pieces ----------------------------------------------------------------------------------------------
@@ -375,6 +629,239 @@ static bool kroFormatVectors(_KROexact* exact, _KROslot* slot, int section, size
     return true;
 }
 
+// ---- A full reading's pieces ----------------------------------------------------------------------------
+
+// The longest a vertex's line can be: "v " and six numbers, with room to spare.
+enum
+{
+    KRO_FULLVERTEX_CHARS = 128
+};
+
+// The full reading's formatting is kept out of line, so that the threads' loop, which inlines the
+// formatting of every other model, stays as it was for them.
+static __attribute__((noinline)) bool kroFormatFullVertices(_KROexact* exact, _KROslot* slot, size_t from, size_t to)
+{
+    if (!kroRoom(slot, (to - from) * KRO_FULLVERTEX_CHARS))
+        return false;
+    const _KROfull* full = exact->full;
+    const GLfloat* vertices = exact->array[KRO_VERTICES];
+    char* p = slot->text + slot->used;
+    for (size_t i = from + 1; i <= to; i++)
+    {
+        *p++ = 'v';
+        for (int k = 0; k < 3; k++)
+        {
+            *p++ = ' ';
+            p = kroPutFloat(p, vertices[3 * i + k]);
+        }
+        bool weight = exact->vertexform == KRO_XYZW, colour = exact->vertexform == KRO_XYZRGB;
+        if (exact->vertexform == KRO_XYZMIXED)
+        {
+            weight = (kroWhite(&full->colors[3 * i]) && full->weights[i] != 1.0f) || i == exact->unitweight;
+            colour = !weight;
+        }
+        if (weight)
+        {
+            *p++ = ' ';
+            p = kroPutFloat(p, full->weights[i]);
+        }
+        for (int k = 0; colour && k < 3; k++)
+        {
+            *p++ = ' ';
+            p = kroPutFloat(p, full->colors[3 * i + k]);
+        }
+        *p++ = '\n';
+    }
+    slot->used = (size_t)(p - slot->text);
+    return true;
+}
+
+// A statement with a name as the record holds it. A backslash at the end of a line joins the next line
+// to it, even with blanks after it, so a name can end in one only at the end of a file: written with a
+// line after it, it would take that line in. Such a name goes out without its last backslashes.
+static bool kroPutNamed(_KROslot* slot, const char* keyword, const char* name)
+{
+    size_t length = strlen(name);
+    while (length > 0 && (name[length - 1] == '\\' || kroSpace((unsigned char)name[length - 1])))
+        length--;
+    return kroPutString(slot, keyword) && (length == 0 || (kroPutText(slot, " ", 1) && kroPutText(slot, name, length))) &&
+           kroPutText(slot, "\n", 1);
+}
+
+static bool kroPutStatements(_KROexact* exact, _KROslot* slot, const _KROrun* run)
+{
+    const _KROfull* full = exact->full;
+    bool ok = true;
+    for (GLuint i = run->objectfrom; ok && (run->sets & KRO_SETS_NAMES) && i < run->objectto; i++)
+        ok = !full->objects[i] || kroPutNamed(slot, "o", full->objects[i]);
+    for (GLuint i = run->groupsfrom; ok && (run->sets & KRO_SETS_NAMES) && i < run->groupsto; i++)
+        ok = !full->groupsets[i] || kroPutNamed(slot, "g", full->groupsets[i]);
+    for (GLuint i = run->materialfrom; ok && (run->sets & KRO_SETS_NAMES) && i < run->materialto; i++)
+        ok = kroPutNamed(slot, "usemtl", exact->model->materials[i].name);
+    if (ok && (run->sets & KRO_SETS_TABLE))
+        ok = kroPutNamed(slot, "usemtl", exact->model->materials[0].name);
+    if (!(run->sets & ~(KRO_SETS_NAMES | KRO_SETS_TABLE)))
+        return ok;
+    const _KROstretch* stretch = &full->stretches[run->stretch];
+    if (ok && (run->sets & KRO_SETS_OBJECT))
+        ok = kroPutNamed(slot, "o", stretch->object ? full->objects[stretch->object] : "");
+    if (ok && (run->sets & KRO_SETS_GROUPS))
+        ok = kroPutNamed(slot, "g", full->groupsets[stretch->groups]);
+    if (ok && (run->sets & KRO_SETS_MATERIAL))
+        ok = kroPutNamed(slot, "usemtl", exact->model->materials[stretch->material].name);
+    if (ok && (run->sets & KRO_SETS_SMOOTHING))
+    {
+        char line[32];
+        if (stretch->smoothing == 0)
+            snprintf(line, sizeof line, "s off\n");
+        else
+            snprintf(line, sizeof line, "s %u\n", stretch->smoothing);
+        ok = kroPutString(slot, line);
+    }
+    return ok;
+}
+
+// Whether a face's triangles can share one facet normal, as a face written whole gives its corners: the
+// same one, or ones of the same bits.
+static bool kroOneFacet(const _KROmodel* model, const _KROtriangle* t, GLuint triangles)
+{
+    GLuint first = t[0].facetnormidx;
+    for (GLuint k = 1; k < triangles; k++)
+    {
+        GLuint other = t[k].facetnormidx;
+        if (other == first)
+            continue;
+        if (first == 0 || other == 0 || first > model->facetnormcount || other > model->facetnormcount ||
+            memcmp(&model->facetnorms[3 * (size_t)first], &model->facetnorms[3 * (size_t)other], 3 * sizeof(GLfloat)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// One face: whole, each corner with the indices it has of what is written, or as its triangles where it
+// cannot be whole, or where the mode asks for triangles.
+static bool kroPutFace(_KROexact* exact, _KROslot* slot, GLuint face)
+{
+    _KROmodel* model = exact->model;
+    bool whole = false;
+    GLuint n = 0;
+    if (!(exact->mode & KRO_TRIANGLES))
+    {
+        n = kroCorners(model, face, slot->corners, (GLuint)(slot->cornercapacity < UINT32_MAX ? slot->cornercapacity : UINT32_MAX), &whole, exact->kinds);
+        if (whole && n > slot->cornercapacity)
+        {
+            GLuint* grown = (GLuint*)kroTryRealloc(slot->corners, 3 * (size_t)n, sizeof(GLuint));
+            if (!grown)
+                return false;
+            slot->corners = grown;
+            slot->cornercapacity = n;
+            n = kroCorners(model, face, slot->corners, n, &whole, exact->kinds);
+        }
+    }
+    GLuint first, triangles;
+    kroFaceTriangles(model, face, &first, &triangles);
+    const _KROtriangle* t = &model->triangles[first];
+    bool flat = !(exact->mode & KRO_SMOOTH) && (exact->mode & KRO_FLAT);
+    if (whole && flat && !kroOneFacet(model, t, triangles))
+        whole = false;
+
+    if (!whole)
+    {
+        if (!kroRoom(slot, (size_t)triangles * KRO_TRIANGLE_CHARS))
+            return false;
+        char* p = slot->text + slot->used;
+        for (GLuint k = 0; k < triangles; k++)
+            p = kroPutTriangle(p, &t[k], exact->mode);
+        slot->used = (size_t)(p - slot->text);
+        return true;
+    }
+    // "f", then a blank and three numbers of at most 10 digits with their slashes per corner.
+    if (!kroRoom(slot, 2 + 33 * (size_t)n))
+        return false;
+    GLuint facet = flat ? t[0].facetnormidx : 0;
+    const GLuint* c = slot->corners;
+    char* p = slot->text + slot->used;
+    *p++ = 'f';
+    for (GLuint q = 0; q < n; q++, c += 3)
+        p = kroPutCorner(p, c[0], c[1], flat ? facet : c[2]);
+    *p++ = '\n';
+    slot->used = (size_t)(p - slot->text);
+    return true;
+}
+
+// An "l" or "p" statement of count corners, stride numbers each: a vertex and, for a line, its pair,
+// written where the pairs are and the corner has one.
+static bool kroPutPolyline(_KROexact* exact, _KROslot* slot, char keyword, const GLuint* corners, size_t stride, size_t count)
+{
+    if (count == 0)
+        return true;
+    if (!kroRoom(slot, 2 + 23 * count))
+        return false;
+    bool texture = stride == 2 && (exact->mode & KRO_TEXTURE);
+    char* p = slot->text + slot->used;
+    *p++ = keyword;
+    for (size_t i = 0; i < count; i++, corners += stride)
+        p = kroPutCorner(p, corners[0], texture ? corners[1] : 0, 0);
+    *p++ = '\n';
+    slot->used = (size_t)(p - slot->text);
+    return true;
+}
+
+// The corners of line or point statement i in an index array of starts, checked against the last start,
+// which is the array's length; an empty range for one that runs backwards or past it.
+static size_t kroStatementCorners(const GLuint* starts, GLuint statements, GLuint i, size_t* first)
+{
+    size_t from = starts[i], to = starts[i + 1], total = starts[statements];
+    *first = from;
+    return from <= to && to <= total ? to - from : 0;
+}
+
+static bool kroPutElement(_KROexact* exact, _KROslot* slot, int kind, GLuint i)
+{
+    const _KROfull* full = exact->full;
+    size_t first, count;
+    switch (kind)
+    {
+    case KRO_FACE:
+        return kroPutFace(exact, slot, i);
+    case KRO_LINE:
+        count = kroStatementCorners(full->linestart, full->linecount, i, &first);
+        return kroPutPolyline(exact, slot, 'l', &full->linecorners[2 * first], 2, count);
+    default:
+        count = kroStatementCorners(full->pointstart, full->pointcount, i, &first);
+        return kroPutPolyline(exact, slot, 'p', &full->points[first], 1, count);
+    }
+}
+
+// The elements at written positions [from, to), with the statements of each run that begins among them.
+static __attribute__((noinline)) bool kroFormatElements(_KROexact* exact, _KROslot* slot, size_t from, size_t to, bool last)
+{
+    size_t lo = 0, hi = exact->runcount;
+    while (lo < hi)
+    {
+        size_t mid = lo + (hi - lo) / 2;
+        if (exact->runs[mid].start + exact->runs[mid].count <= from && exact->runs[mid].start < from)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (size_t r = lo; r < exact->runcount; r++)
+    {
+        const _KROrun* run = &exact->runs[r];
+        // Runs that begin at the end belong to the next piece, or to the last.
+        if (run->start > to || (run->start == to && !last && to > from))
+            break;
+        if (run->start >= from && run->sets && !kroPutStatements(exact, slot, run))
+            return false;
+        size_t begin = run->start > from ? run->start : from;
+        size_t end = run->start + run->count < to ? run->start + run->count : to;
+        for (size_t i = begin; i < end; i++)
+            if (!kroPutElement(exact, slot, run->kind, (GLuint)(run->first + (i - run->start))))
+                return false;
+    }
+    return true;
+}
+
 static bool kroFormat(_KROexact* exact, _KROslot* slot, size_t piece)
 {
     int section = 0;
@@ -387,7 +874,12 @@ static bool kroFormat(_KROexact* exact, _KROslot* slot, size_t piece)
     if (from == 0 && !kroPutText(slot, "\n", 1))
         return false;
     if (section == KRO_FACES)
-        return kroFormatFaces(exact, slot, from, to, piece + 1 == exact->first[KRO_SECTIONS]);
+    {
+        bool last = piece + 1 == exact->first[KRO_SECTIONS];
+        return exact->full ? kroFormatElements(exact, slot, from, to, last) : kroFormatFaces(exact, slot, from, to, last);
+    }
+    if (section == KRO_VERTICES && exact->vertexform != KRO_XYZ)
+        return kroFormatFullVertices(exact, slot, from, to);
     return kroFormatVectors(exact, slot, section, from, to);
 }
 
@@ -512,9 +1004,13 @@ static bool kroPutHeader(_KROexact* exact, _KROslot* slot, const char* mtllib)
 static void kroFreeExact(_KROexact* exact)
 {
     for (size_t i = 0; exact->slots && i < exact->slotcount; i++)
+    {
         free(exact->slots[i].text);
+        free(exact->slots[i].corners);
+    }
     delete[] exact->slots;
     free(exact->segments);
+    free(exact->runs);
 }
 
 int kroWriteOBJExact(_KROmodel* model, int fd, GLuint mode, const char* mtllib)
@@ -560,8 +1056,20 @@ int kroWriteOBJExact(_KROmodel* model, int fd, GLuint mode, const char* mtllib)
         exact.count[s] = sections[s].count;
     }
 
+    // A fully read model is written as its file gave it: faces, lines and points under their statements.
+    exact.full = model->full;
+    exact.library = (exact.mode & KRO_MATERIAL) && mtllib;
+    if (exact.full)
+    {
+        if (exact.mode & KRO_TEXTURE)
+            exact.kinds |= KRO_WITH_TEXCOORDS;
+        if (exact.mode & KRO_SMOOTH)
+            exact.kinds |= KRO_WITH_NORMALS;
+        kroPlanVertices(&exact);
+    }
+
     int error = 0;
-    if (!kroPlanFaces(&exact))
+    if (!(exact.full ? kroPlanElements(&exact) : kroPlanFaces(&exact)))
         error = ENOMEM;
     // Each section a whole number of pieces; the faces at least one, which also names the groups.
     for (int s = 0; s < KRO_SECTIONS; s++)
@@ -590,6 +1098,8 @@ int kroWriteOBJExact(_KROmodel* model, int fd, GLuint mode, const char* mtllib)
         slot->text = nullptr;
         slot->used = 0;
         slot->capacity = 0;
+        slot->corners = nullptr;
+        slot->cornercapacity = 0;
         slot->ready.store(SIZE_MAX);
         slot->free.store(i);
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <setjmp.h>
@@ -157,6 +158,16 @@ void fullmodel()
     kroLinearTexture(model);
 }
 
+// A full reading's model with everything its record holds: coloured and weighted vertices, a quad, an
+// ear-clipped face, lines, points and statements between them.
+void fullreading()
+{
+    model = fullbyhand("v 0 0 0 1 0 0\nv 1 0 0 0.5\nv 1 1 0\nv 0 1 0 0 1 0 1\nv 0 0 0 0 0 1\nv 0.5 0.5 0\n"
+                       "vt 0 0\nvt 1 1\nvn 0 0 1\n"
+                       "o box\ng front side\nusemtl red\ns 1\nf 5/1/1 2/2/1 3/1/1 4/2/1\n"
+                       "usemtl blue\nf 1 2 3 6 4\ne 3 4 0 0 1 3 1 2 3\nl 1/1 5/2 3\np 6 5\n");
+}
+
 // A model holding only its path, beside the material library.
 void pathonly()
 {
@@ -260,6 +271,9 @@ const Operation operations[] = {
      "kroWeld", true},
     {"weld nothing", readmodel, []
      { kroWeld(model, 0); },
+     "kroWeld", true},
+    {"weld a full reading", fullreading, []
+     { kroWeld(model, 0.001f); },
      "kroWeld", true},
     {"weld vectors", makevectors, []
      {
@@ -376,6 +390,46 @@ TEST(OutOfMemory, WritingWithEveryModeEndsWithTheMessage)
         std::string name = "write, mode " + std::to_string(mode);
         failingeach(name.c_str(), fullmodel, writemodel, "kroWriteOBJ");
         failingeach((name + ", bare model").c_str(), baremesh, writemodel, "kroWriteOBJ");
+    }
+}
+
+// The exact writer survives its caller's lack of memory: each allocation failing in turn gives ENOMEM and
+// leaves nothing held, and with memory enough it writes the same bytes again.
+TEST(OutOfMemory, ExactWriterGivesENOMEMAndHoldsNothingBack)
+{
+    makefixtures();
+    const struct
+    {
+        const char* what;
+        void (*setup)();
+    } models[] = {{"model with every part", fullmodel}, {"full reading", fullreading}};
+    for (const auto& m : models)
+    {
+        SCOPED_TRACE(m.what);
+        m.setup();
+        auto write = [&]()
+        {
+            int fd = open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int error = kroWriteOBJExact(model, fd, KRO_SMOOTH | KRO_TEXTURE | KRO_MATERIAL, "lib.mtl");
+            close(fd);
+            return error;
+        };
+        kroAllocFailAt = LONG_MAX;
+        EXPECT_EQ(write(), 0);
+        long count = LONG_MAX - kroAllocFailAt;
+        kroAllocFailAt = 0;
+        EXPECT_GT(count, 0);
+        std::string whole = readfile(outpath);
+        for (long n = 1; n <= count; n++)
+        {
+            SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << count << " failing");
+            kroAllocFailAt = n;
+            EXPECT_EQ(write(), ENOMEM);
+            kroAllocFailAt = 0;
+        }
+        EXPECT_EQ(write(), 0);
+        EXPECT_EQ(readfile(outpath), whole);
+        release();
     }
 }
 

@@ -420,3 +420,276 @@ TEST(List, RecordsWhatDrawSends)
     glDeleteLists(lastlist, 1);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
+
+// ---- Fully read models -----------------------------------------------------------------------------------
+
+namespace
+{
+// What reached the rasteriser: a polygon, a line segment (the first of a strip or a following one) or a
+// point, with its vertices.
+struct Primitive
+{
+    GLfloat token;
+    std::vector<Vertex> vertices;
+};
+
+std::vector<Primitive> primitives(void (*draw)(_KROmodel*, GLuint), _KROmodel* model, GLuint mode, std::string* messages)
+{
+    static GLfloat buffer[1 << 16];
+    glFeedbackBuffer(sizeof buffer / sizeof buffer[0], GL_3D_COLOR_TEXTURE, buffer);
+    glRenderMode(GL_FEEDBACK);
+    testing::internal::CaptureStdout();
+    draw(model, mode);
+    *messages = testing::internal::GetCapturedStdout();
+    GLint n = glRenderMode(GL_RENDER);
+    EXPECT_GE(n, 0) << "feedback buffer overflow";
+
+    std::vector<Primitive> found;
+    for (GLint i = 0; i < n;)
+    {
+        Primitive primitive = {buffer[i], {}};
+        int corners = 0;
+        if (buffer[i] == GL_POLYGON_TOKEN)
+            corners = (int)buffer[++i];
+        else if (buffer[i] == GL_LINE_TOKEN || buffer[i] == GL_LINE_RESET_TOKEN)
+            corners = 2;
+        else if (buffer[i] == GL_POINT_TOKEN)
+            corners = 1;
+        else
+        {
+            ADD_FAILURE() << "unexpected feedback token " << buffer[i];
+            break;
+        }
+        i++;
+        for (int k = 0; k < corners; k++, i += 11)
+        {
+            Vertex v;
+            v.position[0] = buffer[i] / 128.0f - 1;
+            v.position[1] = buffer[i + 1] / 128.0f - 1;
+            v.position[2] = buffer[i + 2] * 2 - 1;
+            memcpy(v.color, &buffer[i + 3], 4 * sizeof(GLfloat));
+            memcpy(v.texcoord, &buffer[i + 7], 2 * sizeof(GLfloat));
+            primitive.vertices.push_back(v);
+        }
+        found.push_back(primitive);
+    }
+    return found;
+}
+
+// A quad of coloured vertices with normals whose components are all positive, so that under the test's
+// three lights a corner's lit colour is its vertex colour times its normal; a line after the faces and
+// two points, each in a stretch of its own material.
+const char* coloured = "v -0.5 -0.5 0 1 0.5 0.25\nv 0.5 -0.5 0 0.25 1 0.5\nv 0.5 0.5 0 0.5 0.25 1\nv -0.5 0.5 0 0.75 0.75 0.125\n"
+                       "vn 0.6 0.8 0\nvn 0 0.6 0.8\nvn 0.48 0.6 0.64\n"
+                       "usemtl red\nf 1//1 2//2 3//3 4//1\n"
+                       "usemtl blue\nl 1 3 2\n"
+                       "usemtl gold\np 4 2\n";
+
+const GLfloat diffuses[3][4] = {{1, 0.5f, 0.25f, 1}, {0.25f, 0.5f, 1, 1}, {0.75f, 0.625f, 0.125f, 1}};
+
+// Red, blue and gold get colours of their own.
+void colourmaterials(_KROmodel* model)
+{
+    for (int m = 0; m < 3; m++)
+        memcpy(model->materials[1 + m].diffuse, diffuses[m], sizeof diffuses[m]);
+}
+
+void expectnear(const GLfloat* actual, const GLfloat* expected, int n, const char* what)
+{
+    SCOPED_TRACE(what);
+    for (int c = 0; c < n; c++)
+        EXPECT_NEAR(actual[c], expected[c], 1e-5) << "component " << c;
+}
+} // namespace
+
+// Each vertex's colour, lit as the material's ambient and diffuse colour; the lines and points after the
+// faces, in their stretches' materials where a material mode asks for them. The colour-material state,
+// the current colour and the material are as they were after the draw.
+TEST(DrawFull, VertexColoursLinesAndPoints)
+{
+    const struct
+    {
+        GLuint mode;
+        bool vertexcolours; // drawn with the vertices' colours
+    } rows[] = {
+        {KRO_SMOOTH | KRO_VERTEXCOLOR, true},
+        {KRO_SMOOTH, false},
+        {KRO_SMOOTH | KRO_COLOR, false},
+        {KRO_SMOOTH | KRO_COLOR | KRO_VERTEXCOLOR, true},
+        {KRO_SMOOTH | KRO_MATERIAL | KRO_VERTEXCOLOR, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << row.mode);
+        _KROmodel* model = fullbyhand(coloured);
+        colourmaterials(model);
+        const _KROfull* full = model->full;
+        resetstate(false);
+        // A setting of the caller's own that the vertex colours must not leave changed.
+        glColorMaterial(GL_FRONT, row.vertexcolours ? GL_EMISSION : GL_AMBIENT_AND_DIFFUSE);
+        std::string messages;
+        std::vector<Primitive> drawn = primitives(callkroDraw, model, row.mode, &messages);
+        EXPECT_EQ(messages, "");
+
+        // The quad's two triangles, two segments of the line, two points.
+        ASSERT_EQ(drawn.size(), 6u);
+        for (size_t p = 0; p < drawn.size(); p++)
+        {
+            SCOPED_TRACE(testing::Message() << "primitive " << p);
+            // A strip's first segment may come as either line token.
+            const GLfloat token[] = {GL_POLYGON_TOKEN, GL_POLYGON_TOKEN, GL_LINE_RESET_TOKEN, GL_LINE_TOKEN, GL_POINT_TOKEN, GL_POINT_TOKEN};
+            EXPECT_TRUE(drawn[p].token == token[p] || (p == 2 && drawn[p].token == GL_LINE_TOKEN)) << drawn[p].token;
+        }
+        const GLuint vertices[6][3] = {{1, 2, 3}, {1, 3, 4}, {1, 3}, {3, 2}, {4}, {2}};
+        for (size_t p = 0; p < drawn.size(); p++)
+            for (size_t k = 0; k < drawn[p].vertices.size(); k++)
+            {
+                SCOPED_TRACE(testing::Message() << "primitive " << p << " corner " << k);
+                GLuint v = vertices[p][k];
+                const Vertex& got = drawn[p].vertices[k];
+                expectnear(got.position, &model->vertices[3 * v], 3, "position");
+                // The faces' stretch is red, the line's blue, the points' gold.
+                const GLfloat* diffuse = white;
+                if (row.vertexcolours)
+                    diffuse = &full->colors[3 * v];
+                else if (row.mode & (KRO_COLOR | KRO_MATERIAL))
+                    diffuse = model->materials[p < 2 ? 1 : p < 4 ? 2
+                                                                 : 3]
+                                  .diffuse;
+                // Lines and points have no normals of their own: they keep the last triangle's last.
+                const GLfloat* normal = p < 2 ? &model->normals[3 * model->triangles[p].normalidx[k]] : &model->normals[3 * 1];
+                GLfloat lit[4] = {diffuse[0] * normal[0], diffuse[1] * normal[1], diffuse[2] * normal[2], 1};
+                expectnear(got.color, lit, 4, "lit colour");
+            }
+
+        if (row.vertexcolours)
+        {
+            GLint parameter = 0, face = 0;
+            glGetIntegerv(GL_COLOR_MATERIAL_PARAMETER, &parameter);
+            glGetIntegerv(GL_COLOR_MATERIAL_FACE, &face);
+            EXPECT_EQ(parameter, GL_EMISSION);
+            EXPECT_EQ(face, GL_FRONT);
+            EXPECT_EQ(glIsEnabled(GL_COLOR_MATERIAL), (row.mode & KRO_COLOR) ? GL_TRUE : GL_FALSE);
+            GLfloat current[4];
+            glGetFloatv(GL_CURRENT_COLOR, current);
+            expectcolor(current, white, "current colour");
+            if (!(row.mode & KRO_MATERIAL))
+                for (GLenum face : {GL_FRONT, GL_BACK})
+                    expectmaterial(face, white, white, black, 0);
+        }
+        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        kroDelete(model);
+    }
+}
+
+// Where the model has no colours, or was read by kroReadOBJ, the bit is passed over without a word.
+TEST(DrawFull, VertexColourBitWithoutColoursIsPassedOver)
+{
+    _KROmodel* full = fullbyhand("v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    _KROmodel* plain = drawmodel(FULL);
+    for (_KROmodel* model : {full, plain})
+    {
+        resetstate(false);
+        std::string with, without;
+        std::vector<Primitive> a = primitives(callkroDraw, model, KRO_VERTEXCOLOR, &with);
+        resetstate(false);
+        std::vector<Primitive> b = primitives(callkroDraw, model, KRO_NONE, &without);
+        EXPECT_EQ(with, "");
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t p = 0; p < a.size(); p++)
+            EXPECT_EQ(memcmp(a[p].vertices.data(), b[p].vertices.data(), a[p].vertices.size() * sizeof(Vertex)), 0) << p;
+    }
+    kroDelete(full);
+    kroDelete(plain);
+}
+
+// A list of a fully read model draws what kroDraw draws, and puts the state back when it is called.
+// Compared on the screen: the software renderer's feedback loses a list's lines and points.
+TEST(DrawFull, ListDrawsColoursLinesAndPoints)
+{
+    ASSERT_TRUE(pump_until([]
+                           { return shown(window); }));
+    glutSetWindow(window);
+    _KROmodel* model = fullbyhand(coloured);
+    const GLuint mode = KRO_SMOOTH | KRO_VERTEXCOLOR;
+    glPointSize(5);
+    glLineWidth(3);
+    resetstate(false);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    kroDraw(model, mode);
+    glFinish();
+    image direct = grab(window);
+
+    lastlist = kroList(model, mode);
+    kroDelete(model);
+    resetstate(false);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glCallList(lastlist);
+    glFinish();
+    image replay = grab(window);
+    glPointSize(1);
+    glLineWidth(1);
+    EXPECT_TRUE(replay.rgb == direct.rgb);
+    // The line from vertex 1 to 3 crosses the quad's diagonal: lit the same way, it must still show.
+    size_t lit = 0;
+    for (size_t i = 0; i < direct.rgb.size(); i++)
+        lit += direct.rgb[i] != 0;
+    EXPECT_GT(lit, 1000u);
+
+    EXPECT_EQ(glIsEnabled(GL_COLOR_MATERIAL), GL_FALSE);
+    GLfloat current[4];
+    glGetFloatv(GL_CURRENT_COLOR, current);
+    expectcolor(current, white, "current colour");
+    glDeleteLists(lastlist, 1);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// On the screen: each face in its vertices' colour, the line and the point in theirs, read back from the
+// window's pixels, with lighting off.
+TEST(DrawFull, PixelsShowTheColoursTheLineAndThePoint)
+{
+    ASSERT_TRUE(pump_until([]
+                           { return shown(window); }));
+    _KROmodel* model = fullbyhand("v -0.9 -0.9 0 1 0 0\nv -0.1 -0.9 0 1 0 0\nv -0.1 -0.1 0 1 0 0\nv -0.9 -0.1 0 1 0 0\n"
+                                  "v 0.1 0.1 0 0 1 0\nv 0.9 0.1 0 0 1 0\nv 0.9 0.9 0 0 1 0\n"
+                                  "v -0.9 0.5039 0 0 0 1\nv -0.1 0.5039 0 0 0 1\nv 0.5039 -0.4961 0 1 1 0\n"
+                                  "f 1 2 3 4\nf 5 6 7\nl 8 9\np 10\n");
+    glutSetWindow(window);
+    resetstate(false);
+    glDisable(GL_LIGHTING);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    kroDraw(model, KRO_VERTEXCOLOR);
+    glFinish();
+    image shot = grab(window);
+    kroDelete(model);
+
+    // Window pixels, rows from the top: x = (X + 1) * 128, y = (1 - Y) * 128.
+    const struct
+    {
+        const char* what;
+        int x, y;
+        unsigned char rgb[3];
+        int reach; // how far around the pixel the colour may lie
+    } spots[] = {
+        {"inside the quad", 64, 192, {255, 0, 0}, 0},
+        {"inside the triangle", 200, 80, {0, 255, 0}, 0},
+        {"beside the triangle, on the quad's side of its diagonal", 200, 60 + 60, {0, 0, 0}, 0},
+        {"on the line", 64, 63, {0, 0, 255}, 1},
+        {"at the point", 192, 191, {255, 255, 0}, 1},
+        {"nowhere", 128, 20, {0, 0, 0}, 0},
+    };
+    for (const auto& s : spots)
+    {
+        SCOPED_TRACE(s.what);
+        bool found = false;
+        for (int dy = -s.reach; dy <= s.reach && !found; dy++)
+            for (int dx = -s.reach; dx <= s.reach && !found; dx++)
+                found = memcmp(shot.at(s.x + dx, s.y + dy), s.rgb, 3) == 0;
+        const unsigned char* at = shot.at(s.x, s.y);
+        EXPECT_TRUE(found) << "at the spot: " << (int)at[0] << " " << (int)at[1] << " " << (int)at[2];
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}

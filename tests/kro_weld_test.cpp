@@ -145,6 +145,33 @@ TEST(Weld, KeepsNormalsAndLeavesAnExactVertexArray)
     kroDelete(model);
 }
 
+// A full reading's lines and points are renumbered with the triangles; each welded vertex keeps the
+// colour and weight of the first of its merged ones, whose position it keeps. A quad made of two
+// vertices that each repeat one before them stays one face, now of fewer distinct vertices.
+TEST(Weld, FullReadingsLinesPointsColoursAndWeightsFollowTheRepresentative)
+{
+    _KROmodel* model = fullbyhand("v 0 0 0 1 0 0\n"     // 1, red
+                                  "v 1 0 0 0.5\n"       // 2, weight 0.5
+                                  "v 0 0 0.001 0.25\n"  // 3: welds into 1
+                                  "v 1 1 0\n"           // 4, white
+                                  "v 1.001 0 0 0 1 0\n" // 5: welds into 2
+                                  "v 0 1 0 0 0 0\n"     // 6, black
+                                  "f 3 2 4 6\n"
+                                  "l 5 3 4 9\n" // 9 names no vertex: kept as it is
+                                  "p 6 5 1\n");
+    kroWeld(model, 0.01f);
+    _KROfull* full = model->full;
+    ASSERT_EQ(model->vertexcount, 4u);
+    bool whole = false;
+    EXPECT_EQ(facetext(model, 0, &whole), "1 2 3 4");
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(std::vector<GLuint>(full->linecorners, full->linecorners + 8), (std::vector<GLuint>{2, 0, 1, 0, 3, 0, 9, 0}));
+    EXPECT_EQ(std::vector<GLuint>(full->points, full->points + 3), (std::vector<GLuint>{4, 2, 1}));
+    EXPECT_EQ(std::vector<GLfloat>(full->colors + 3, full->colors + 15), (std::vector<GLfloat>{1, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(std::vector<GLfloat>(full->weights + 1, full->weights + 5), (std::vector<GLfloat>{1, 0.5f, 1, 1}));
+    kroDelete(model);
+}
+
 // ---- The grid against the scan --------------------------------------------------------------------------
 
 TEST(WeldVectors, MatchesTheScanOnClusteredPoints)

@@ -4,10 +4,12 @@
 #include "kro/kro_internal.h"
 #include "tests/testutil.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -269,4 +271,60 @@ TEST(SampleModels, GeneratorRewritesDataByteForByte)
             EXPECT_FALSE(fresh.empty());
             EXPECT_TRUE(fresh == kept) << "data/" << name << ext << " differs from what genmodels writes; rerun genmodels data";
         }
+}
+
+// Each sample model read fully and written back whole, beside a copy of its library: the tutors read the
+// written file as they read the sample, and a full reading of it holds the same faces and stretches.
+TEST(SampleModels, FullReadingWrittenReadsAsTheTutorsReadTheSample)
+{
+    std::string dir = testdir();
+    for (const char* name : models)
+    {
+        SCOPED_TRACE(name);
+        char error[512] = "";
+        std::string source = datapath(name, ".obj");
+        _KROmodel* full = kroReadOBJFull(source.c_str(), source.c_str(), error, sizeof error);
+        ASSERT_TRUE(full) << error;
+        ASSERT_TRUE(full->mtllib);
+        EXPECT_EQ(full->full->noticecount, 0u);
+        std::filesystem::copy_file(std::string(KRO_DATA) + "/" + full->mtllib, dir + "/" + full->mtllib,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::string written = dir + "/" + name + ".obj";
+        int fd = open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        GLuint mode = KRO_MATERIAL | (full->normals ? KRO_SMOOTH : 0) | (full->texcoords ? KRO_TEXTURE : 0);
+        EXPECT_EQ(kroWriteOBJExact(full, fd, mode, full->mtllib), 0);
+        close(fd);
+
+        std::string out;
+        _KROmodel* tutors = readmodel(name, &out);
+        testing::internal::CaptureStdout();
+        _KROmodel* back = kroReadOBJ(written.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), out);
+        ASSERT_EQ(back->vertexcount, tutors->vertexcount);
+        EXPECT_EQ(memcmp(back->vertices, tutors->vertices, 3 * sizeof(GLfloat) * (tutors->vertexcount + 1)), 0);
+        ASSERT_EQ(back->normalcount, tutors->normalcount);
+        ASSERT_EQ(back->texcoordcount, tutors->texcoordcount);
+        ASSERT_EQ(back->trianglecount, tutors->trianglecount);
+        EXPECT_EQ(memcmp(back->triangles, tutors->triangles, sizeof(_KROtriangle) * tutors->trianglecount), 0);
+        ASSERT_EQ(back->groupcount, tutors->groupcount);
+        for (_KROgroup *g = tutors->groups, *h = back->groups; g && h; g = g->next, h = h->next)
+        {
+            EXPECT_STREQ(h->name, g->name);
+            EXPECT_STREQ(back->materials[h->material].name, tutors->materials[g->material].name);
+            ASSERT_EQ(h->trianglecount, g->trianglecount);
+            EXPECT_EQ(memcmp(h->triangleidx, g->triangleidx, sizeof(GLuint) * g->trianglecount), 0);
+        }
+
+        _KROmodel* again = kroReadOBJFull(written.c_str(), written.c_str(), error, sizeof error);
+        ASSERT_TRUE(again) << error;
+        EXPECT_EQ(again->full->facecount, full->full->facecount);
+        EXPECT_EQ(again->full->stretchcount, full->full->stretchcount);
+        EXPECT_EQ(again->trianglecount, full->trianglecount);
+        EXPECT_EQ(memcmp(again->triangles, full->triangles, sizeof(_KROtriangle) * full->trianglecount), 0);
+        kroDelete(again);
+        kroDelete(back);
+        kroDelete(tutors);
+        kroDelete(full);
+    }
 }

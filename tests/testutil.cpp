@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -117,6 +118,300 @@ void addmaterials(_KROmodel* model, std::initializer_list<const char*> names)
         model->materials[i] = kroDefaultMaterial;
         model->materials[i++].name = strdup(name);
     }
+}
+
+// ---- Fully read models built by hand ----------------------------------------------------------------------
+
+namespace
+{
+template <typename T>
+T* copyout(const std::vector<T>& values)
+{
+    T* array = (T*)malloc((values.size() ? values.size() : 1) * sizeof(T));
+    if (!values.empty())
+        memcpy(array, values.data(), values.size() * sizeof(T));
+    return array;
+}
+
+// Entry 0 of a name table is null.
+char** copynames(const std::vector<std::string>& names)
+{
+    char** array = (char**)calloc(names.size() + 1, sizeof(char*));
+    for (size_t i = 0; i < names.size(); i++)
+        array[i + 1] = strdup(names[i].c_str());
+    return array;
+}
+
+GLuint numberof(std::vector<std::string>* names, const std::string& name)
+{
+    for (size_t i = 0; i < names->size(); i++)
+        if ((*names)[i] == name)
+            return (GLuint)i + 1;
+    names->push_back(name);
+    return (GLuint)names->size();
+}
+
+// One corner "V", "V/T", "V/T/N" or "V//N" into index (0 where it gives none).
+void parsecorner(const std::string& word, GLuint* index)
+{
+    index[0] = index[1] = index[2] = 0;
+    size_t at = 0;
+    for (int k = 0; k < 3; k++)
+    {
+        size_t slash = word.find('/', at);
+        std::string part = word.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        if (!part.empty())
+            index[k] = (GLuint)strtoul(part.c_str(), nullptr, 10);
+        if (slash == std::string::npos)
+            break;
+        at = slash + 1;
+    }
+}
+
+void setcorner(_KROtriangle* t, int i, const GLuint* c)
+{
+    t->vertexidx[i] = c[0];
+    t->texcoordidx[i] = c[1];
+    t->normalidx[i] = c[2];
+}
+} // namespace
+
+_KROmodel* fullbyhand(const std::string& text)
+{
+    std::vector<GLfloat> vertices(3, 0.0f), normals(3, 0.0f), texcoords(2, 0.0f), colors, weights;
+    std::vector<_KROtriangle> triangles;
+    std::vector<GLuint> facetriangles = {0}, polygonfaces, polygonstart = {0}, polygoncorners;
+    std::vector<GLuint> linestart = {0}, linecorners, pointstart = {0}, points;
+    std::vector<std::string> objects, groupsets, materials = {"default"};
+    std::vector<_KROstretch> stretches;
+    std::vector<std::string> groupnames; // in creation order
+    std::vector<GLuint> groupmaterials;
+    std::vector<std::vector<GLuint>> grouptriangles;
+    std::vector<size_t> stretchgroups;
+    std::vector<GLuint> lastcorners; // the last face's, for an "e" line
+    _KROstretch current = {0, 0, 0, 0, 0, 0, 0, nullptr};
+    bool open = false; // whether the state in force has a stretch yet
+
+    // An element opens a stretch for the state in force, unless one is open.
+    auto element = [&]()
+    {
+        if (open)
+            return;
+        std::string name = (current.groups ? groupsets[current.groups - 1] : std::string("default")) + "@" + materials[current.material];
+        size_t g = 0;
+        while (g < groupnames.size() && groupnames[g] != name)
+            g++;
+        if (g == groupnames.size())
+        {
+            groupnames.push_back(name);
+            groupmaterials.push_back(current.material);
+            grouptriangles.push_back({});
+        }
+        current.face = (GLuint)(facetriangles.size() - 1);
+        current.line = (GLuint)(linestart.size() - 1);
+        current.point = (GLuint)(pointstart.size() - 1);
+        stretches.push_back(current);
+        stretchgroups.push_back(g);
+        open = true;
+    };
+    auto change = [&](GLuint* field, GLuint value)
+    {
+        if (*field != value)
+            open = false;
+        *field = value;
+    };
+
+    std::istringstream input(text);
+    std::string line;
+    while (std::getline(input, line))
+    {
+        std::istringstream words(line);
+        std::string keyword;
+        if (!(words >> keyword))
+            continue;
+        std::vector<std::string> rest;
+        for (std::string w; words >> w;)
+            rest.push_back(w);
+        std::string joined;
+        for (const std::string& w : rest)
+            joined += (joined.empty() ? "" : " ") + w;
+        std::vector<GLfloat> numbers;
+        for (const std::string& w : rest)
+            numbers.push_back(strtof(w.c_str(), nullptr));
+
+        if (keyword == "v")
+        {
+            GLuint i = (GLuint)(vertices.size() / 3);
+            vertices.insert(vertices.end(), numbers.begin(), numbers.begin() + 3);
+            bool weight = numbers.size() == 4, colour = numbers.size() >= 6;
+            if (weight && weights.empty())
+                weights.assign(i, 1.0f);
+            if (colour && colors.empty())
+                colors.assign(3 * (size_t)i, 1.0f);
+            if (!weights.empty())
+                weights.push_back(weight ? numbers[3] : 1.0f);
+            if (!colors.empty())
+                for (int k = 0; k < 3; k++)
+                    colors.push_back(colour ? numbers[3 + k] : 1.0f);
+        }
+        else if (keyword == "vt")
+            texcoords.insert(texcoords.end(), numbers.begin(), numbers.begin() + 2);
+        else if (keyword == "vn")
+            normals.insert(normals.end(), numbers.begin(), numbers.begin() + 3);
+        else if (keyword == "f")
+        {
+            element();
+            lastcorners.assign(3 * rest.size(), 0);
+            for (size_t k = 0; k < rest.size(); k++)
+                parsecorner(rest[k], &lastcorners[3 * k]);
+            for (size_t k = 1; k + 1 < rest.size(); k++)
+            {
+                _KROtriangle t = {};
+                setcorner(&t, 0, &lastcorners[0]);
+                setcorner(&t, 1, &lastcorners[3 * k]);
+                setcorner(&t, 2, &lastcorners[3 * (k + 1)]);
+                grouptriangles[stretchgroups.back()].push_back((GLuint)triangles.size());
+                triangles.push_back(t);
+            }
+            facetriangles.push_back((GLuint)triangles.size());
+        }
+        else if (keyword == "e")
+        {
+            GLuint face = (GLuint)(facetriangles.size() - 2);
+            for (size_t j = 0; 3 * j + 2 < rest.size(); j++)
+                for (int i = 0; i < 3; i++)
+                {
+                    GLuint at = (GLuint)numbers[3 * j + i];
+                    setcorner(&triangles[facetriangles[face] + j], i, &lastcorners[3 * at]);
+                    polygoncorners.push_back(at);
+                }
+            polygonfaces.push_back(face);
+            polygonstart.push_back((GLuint)polygoncorners.size());
+        }
+        else if (keyword == "l")
+        {
+            element();
+            for (const std::string& w : rest)
+            {
+                GLuint c[3];
+                parsecorner(w, c);
+                linecorners.push_back(c[0]);
+                linecorners.push_back(c[1]);
+            }
+            linestart.push_back((GLuint)(linecorners.size() / 2));
+        }
+        else if (keyword == "p")
+        {
+            element();
+            for (GLfloat v : numbers)
+                points.push_back((GLuint)v);
+            pointstart.push_back((GLuint)points.size());
+        }
+        else if (keyword == "o")
+            change(&current.object, joined.empty() ? 0 : numberof(&objects, joined));
+        else if (keyword == "g")
+            change(&current.groups, numberof(&groupsets, joined));
+        else if (keyword == "usemtl")
+        {
+            GLuint m = 0;
+            while (m < materials.size() && materials[m] != joined)
+                m++;
+            if (m == materials.size())
+                materials.push_back(joined);
+            change(&current.material, m);
+        }
+        else if (keyword == "s")
+            change(&current.smoothing, joined == "off" ? 0 : (GLuint)strtoul(joined.c_str(), nullptr, 10));
+    }
+
+    _KROmodel* model = baremodel("hand.obj");
+    model->vertexcount = (GLuint)(vertices.size() / 3 - 1);
+    model->vertices = copyout(vertices);
+    if (normals.size() > 3)
+    {
+        model->normalcount = (GLuint)(normals.size() / 3 - 1);
+        model->normals = copyout(normals);
+    }
+    if (texcoords.size() > 2)
+    {
+        model->texcoordcount = (GLuint)(texcoords.size() / 2 - 1);
+        model->texcoords = copyout(texcoords);
+    }
+    model->trianglecount = (GLuint)triangles.size();
+    model->triangles = copyout(triangles);
+    std::vector<const char*> names;
+    for (const std::string& m : materials)
+        names.push_back(m.c_str());
+    model->materialcount = (GLuint)names.size();
+    model->materials = (_KROmaterial*)malloc(names.size() * sizeof(_KROmaterial));
+    for (size_t m = 0; m < names.size(); m++)
+    {
+        model->materials[m] = kroDefaultMaterial;
+        model->materials[m].name = strdup(names[m]);
+    }
+    std::vector<_KROgroup*> made;
+    for (size_t g = 0; g < groupnames.size(); g++)
+    {
+        _KROgroup* group = kroAddGroup(model, groupnames[g].c_str());
+        group->trianglecount = (GLuint)grouptriangles[g].size();
+        group->triangleidx = copyout(grouptriangles[g]);
+        group->material = groupmaterials[g];
+        made.push_back(group);
+    }
+
+    _KROfull* full = (_KROfull*)calloc(1, sizeof(_KROfull));
+    full->facecount = (GLuint)(facetriangles.size() - 1);
+    bool fans = true;
+    for (size_t f = 0; f < full->facecount; f++)
+        fans = fans && facetriangles[f + 1] - facetriangles[f] == 1;
+    if (!fans)
+        full->facetriangles = copyout(facetriangles);
+    full->polygoncount = (GLuint)polygonfaces.size();
+    full->polygonfaces = copyout(polygonfaces);
+    full->polygonstart = copyout(polygonstart);
+    full->polygoncorners = copyout(polygoncorners);
+    full->linecount = (GLuint)(linestart.size() - 1);
+    if (full->linecount)
+    {
+        full->linestart = copyout(linestart);
+        full->linecorners = copyout(linecorners);
+    }
+    full->pointcount = (GLuint)(pointstart.size() - 1);
+    if (full->pointcount)
+    {
+        full->pointstart = copyout(pointstart);
+        full->points = copyout(points);
+    }
+    // Both hold the spare entry 0 already: they were begun with one entry for every vertex before.
+    if (!colors.empty())
+        full->colors = copyout(colors);
+    if (!weights.empty())
+        full->weights = copyout(weights);
+    full->objectcount = (GLuint)objects.size();
+    full->objects = copynames(objects);
+    full->groupsetcount = (GLuint)groupsets.size();
+    full->groupsets = copynames(groupsets);
+    for (size_t i = 0; i < stretches.size(); i++)
+        stretches[i].group = made[stretchgroups[i]];
+    full->stretchcount = (GLuint)stretches.size();
+    full->stretches = copyout(stretches);
+    model->full = full;
+    return model;
+}
+
+std::string facetext(_KROmodel* model, GLuint face, bool* whole)
+{
+    std::vector<GLuint> corners(3 * 1024);
+    GLuint n = kroFaceCorners(model, face, corners.data(), 1024, whole);
+    std::string text;
+    for (GLuint q = 0; q < n && q < 1024; q++)
+    {
+        const GLuint* c = &corners[3 * q];
+        text += (q ? " " : "") + std::to_string(c[0]);
+        if (c[1] || c[2])
+            text += "/" + (c[1] ? std::to_string(c[1]) : std::string()) + (c[2] ? "/" + std::to_string(c[2]) : std::string());
+    }
+    return text;
 }
 
 std::string exactly(const std::string& text)

@@ -36,3 +36,22 @@ _KROgroup* addgroup(_KROmodel* model, const char* name, std::initializer_list<GL
 // Replaces the model's material table with one material for each name, in order, each holding the
 // default material's values.
 void addmaterials(_KROmodel* model, std::initializer_list<const char*> names);
+
+// ---- Fully read models built by hand ----------------------------------------------------------------------
+
+// The model that a full reading of text keeps, built without the reader, so that operations, writers and
+// drawing can be tried on every kind the record holds. One statement a line:
+//   v X Y Z [W | R G B [A]]   vt U V   vn X Y Z
+//   f C C C ...   corners V, V/T, V/T/N or V//N; the face's triangles are its fan
+//   e P P P ...   the last face's triangles instead: three of its corner positions (from 0) each
+//   l C C ...     corners V or V/T
+//   p V V ...     o NAME   g NAME ...   usemtl NAME   s off | s N
+// Every name "usemtl" gives has a material of the default values (entry 0 is "default"); the names of a
+// "g" and the material met together have one group, named "NAMES@MATERIAL" ("default" for no names).
+// Objects and group sets are numbered in the order first met ("o" without a name is no object); a
+// stretch begins at each statement that changes one of them (in place of one with nothing in it yet).
+_KROmodel* fullbyhand(const std::string& text);
+
+// The corners kroFaceCorners gives for the face, as a face statement writes them ("1/2/3 4//5 6"), and
+// whether it is whole.
+std::string facetext(_KROmodel* model, GLuint face, bool* whole);

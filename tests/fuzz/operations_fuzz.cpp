@@ -10,9 +10,15 @@
 //   vertex count (0 to 48), triangle count (0 to 63), group count (1 to 4), flags, scale,
 //   weld epsilon (4 bytes, any float), vertex normal angle (2 bytes, -720 to 720 degrees), the vertices,
 //   per triangle its three corners and its group, then the normals for the sphere map.
+// With flag 2 the model is a full reading's instead: the triangle count counts faces, each of 3 to 6
+// corners and a group, made into a fan or (flag 4) ear-like triangles around the last corner, then a
+// line and a point statement of up to 4 vertices each, and colours (flag 8) and weights (flag 16) for
+// every vertex. Its faces must keep their corners through every operation (renumbered by the weld,
+// backwards once reversed), its lines and points theirs, as the operations number them.
 // Coordinates are 16-bit integers times 2 to the power of the scale, from -149 to 47: from the smallest
 // subnormal float up to about 4.6e18. With flag 1 they are raw floats instead (any finite value, the
 // float range's top and its subnormals included).
+#include "kro/kro_internal.h"
 #include "tests/fuzz/fuzzutil.h"
 
 #include <math.h>
@@ -20,6 +26,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <map>
 #include <vector>
 
 struct Bytes
@@ -69,6 +77,47 @@ static void* allocate(size_t count, size_t size)
     return block;
 }
 
+// What a full reading's faces, lines and points must hold: each face's vertices in the order written.
+struct Expected
+{
+    std::vector<std::vector<GLuint>> faces;
+    std::vector<GLuint> lines, points;
+};
+static std::map<const _KROmodel*, Expected> expectations;
+
+static void checkFull(const _KROmodel* model)
+{
+    const _KROfull* full = model->full;
+    const Expected& expected = expectations[model];
+    if (full->facecount != expected.faces.size())
+        abort();
+    for (GLuint f = 0; f < full->facecount; f++)
+    {
+        const std::vector<GLuint>& face = expected.faces[f];
+        GLuint corners[3 * 8];
+        bool whole;
+        if (kroCorners(model, f, corners, 8, &whole, 0) != face.size() || !whole)
+            abort();
+        for (size_t q = 0; q < face.size(); q++)
+        {
+            // Reversed, the first corner stays and the others run backwards.
+            size_t p = full->reversed && q > 0 ? face.size() - q : q;
+            if (corners[3 * q] != face[p])
+                abort();
+        }
+    }
+    for (size_t c = 0; c < expected.lines.size(); c++)
+        if (full->linecorners[2 * c] != expected.lines[c] || full->linecorners[2 * c + 1] > model->texcoordcount)
+            abort();
+    for (size_t c = 0; c < expected.points.size(); c++)
+        if (full->points[c] != expected.points[c])
+            abort();
+    if (full->colors)
+        fuzzCheckNumbers(full->colors + 3, 3 * (size_t)model->vertexcount, "colours");
+    if (full->weights)
+        fuzzCheckNumbers(full->weights + 1, model->vertexcount, "weights");
+}
+
 // The checks that follow every operation.
 static void checkModel(const _KROmodel* model)
 {
@@ -80,6 +129,8 @@ static void checkModel(const _KROmodel* model)
         fuzzCheckNumbers(model->normals + 3, 3 * (size_t)model->normalcount, "normals");
     if (model->texcoords)
         fuzzCheckNumbers(model->texcoords + 2, 2 * (size_t)model->texcoordcount, "texture coordinates");
+    if (model->full)
+        checkFull(model);
 }
 
 // Welding as its definition states it, on a copy of the vertices: the unique vertices in order, and
@@ -118,8 +169,35 @@ static void checkWeld(_KROmodel* model, GLfloat epsilon)
         for (int k = 0; k < 3; k++)
             corners.push_back(rep[model->triangles[t].vertexidx[k]]);
 
+    // A full reading's lines and points are renumbered alike, and each unique vertex has the colour and
+    // weight of the first vertex it stands for.
+    std::vector<GLfloat> colors, weights;
+    if (model->full)
+    {
+        Expected& expected = expectations[model];
+        for (auto& face : expected.faces)
+            for (GLuint& v : face)
+                v = rep[v];
+        for (GLuint& v : expected.lines)
+            v = rep[v];
+        for (GLuint& v : expected.points)
+            v = rep[v];
+        for (GLuint i = 1, seen = 0; i <= model->vertexcount; i++)
+            if (rep[i] > seen)
+            {
+                seen = rep[i];
+                if (model->full->colors)
+                    colors.insert(colors.end(), &model->full->colors[3 * i], &model->full->colors[3 * i + 3]);
+                if (model->full->weights)
+                    weights.push_back(model->full->weights[i]);
+            }
+    }
+
     kroWeld(model, epsilon);
     checkModel(model);
+    if (model->full && ((model->full->colors && !std::equal(colors.begin(), colors.end(), model->full->colors + 3)) ||
+                        (model->full->weights && !std::equal(weights.begin(), weights.end(), model->full->weights + 1))))
+        abort();
     if (model->vertexcount != unique.size() / 3 - 1 || memcmp(model->vertices + 3, unique.data() + 3, 3 * sizeof(GLfloat) * model->vertexcount) != 0)
         abort();
     for (GLuint t = 0; t < model->trianglecount; t++)
@@ -136,6 +214,97 @@ static void checkVertexNormals(const _KROmodel* model)
         for (int k = 0; k < 3; k++)
             if (model->triangles[t].normalidx[k] == 0)
                 abort();
+}
+
+// A full reading's record over faces of 3 to 6 corners: fans, or with flag 4 triangles around the last
+// corner as a table of positions; one stretch holds everything.
+static void buildFull(_KROmodel* model, Bytes& in, unsigned flags, GLuint facecount, std::vector<std::vector<GLuint>>* members)
+{
+    GLuint n = model->vertexcount;
+    _KROfull* full = (_KROfull*)allocate(1, sizeof(_KROfull));
+    model->full = full;
+    Expected& expected = expectations[model];
+    expected = Expected();
+    std::vector<_KROtriangle> triangles;
+    std::vector<GLuint> facetriangles = {0}, polygonfaces, polygonstart = {0}, polygoncorners;
+    for (GLuint f = 0; f < facecount; f++)
+    {
+        GLuint corners = 3 + next(in) % 4;
+        std::vector<GLuint> face;
+        for (GLuint k = 0; k < corners; k++)
+            face.push_back(1 + next(in) % n);
+        GLuint group = next(in) % (GLuint)members->size();
+        bool around = (flags & 4) && corners > 3;
+        for (GLuint k = 0; k + 2 < corners; k++)
+        {
+            const GLuint fan[3] = {0, k + 1, k + 2}, last[3] = {k, k + 1, corners - 1};
+            _KROtriangle t = {};
+            for (int i = 0; i < 3; i++)
+            {
+                GLuint p = around ? last[i] : fan[i];
+                t.vertexidx[i] = face[p];
+                if (around)
+                    polygoncorners.push_back(p);
+            }
+            (*members)[group].push_back((GLuint)triangles.size());
+            triangles.push_back(t);
+        }
+        if (around)
+        {
+            polygonfaces.push_back(f);
+            polygonstart.push_back((GLuint)polygoncorners.size());
+        }
+        facetriangles.push_back((GLuint)triangles.size());
+        expected.faces.push_back(face);
+    }
+    model->trianglecount = (GLuint)triangles.size();
+    model->triangles = (_KROtriangle*)allocate(triangles.size(), sizeof(_KROtriangle));
+    std::copy(triangles.begin(), triangles.end(), model->triangles);
+
+    auto copy = [](const std::vector<GLuint>& values)
+    {
+        GLuint* array = (GLuint*)allocate(values.size(), sizeof(GLuint));
+        std::copy(values.begin(), values.end(), array);
+        return array;
+    };
+    full->facecount = facecount;
+    full->facetriangles = copy(facetriangles);
+    full->polygoncount = (GLuint)polygonfaces.size();
+    full->polygonfaces = copy(polygonfaces);
+    full->polygonstart = copy(polygonstart);
+    full->polygoncorners = copy(polygoncorners);
+
+    std::vector<GLuint> linecorners;
+    for (GLuint k = 0, count = n ? next(in) % 5 : 0; k < count; k++)
+    {
+        expected.lines.push_back(1 + next(in) % n);
+        linecorners.push_back(expected.lines.back());
+        linecorners.push_back(0);
+    }
+    for (GLuint k = 0, count = n ? next(in) % 5 : 0; k < count; k++)
+        expected.points.push_back(1 + next(in) % n);
+    full->linecount = full->pointcount = 1;
+    full->linestart = copy({0, (GLuint)expected.lines.size()});
+    full->linecorners = copy(linecorners);
+    full->pointstart = copy({0, (GLuint)expected.points.size()});
+    full->points = copy(expected.points);
+
+    if (flags & 8)
+    {
+        full->colors = (GLfloat*)allocate(3 * ((size_t)n + 1), sizeof(GLfloat));
+        for (GLuint i = 0; i < 3 * (n + 1); i++)
+            full->colors[i] = (GLfloat)next(in) / 255.0f;
+    }
+    if (flags & 16)
+    {
+        full->weights = (GLfloat*)allocate((size_t)n + 1, sizeof(GLfloat));
+        for (GLuint i = 0; i <= n; i++)
+            full->weights[i] = (GLfloat)next(in) / 16.0f;
+    }
+    full->objects = (char**)allocate(1, sizeof(char*));
+    full->groupsets = (char**)allocate(1, sizeof(char*));
+    full->stretchcount = 1;
+    full->stretches = (_KROstretch*)allocate(1, sizeof(_KROstretch));
 }
 
 static _KROmodel* build(Bytes& in, bool* raw, GLfloat* epsilon, GLfloat* angle)
@@ -156,14 +325,19 @@ static _KROmodel* build(Bytes& in, bool* raw, GLfloat* epsilon, GLfloat* angle)
     for (GLuint i = 3; i < 3 * (vertexcount + 1); i++)
         model->vertices[i] = coordinate(in, *raw, scale);
 
-    model->trianglecount = trianglecount;
-    model->triangles = (_KROtriangle*)allocate(trianglecount, sizeof(_KROtriangle));
     std::vector<std::vector<GLuint>> members(groupcount);
-    for (GLuint t = 0; t < trianglecount; t++)
+    if (flags & 2)
+        buildFull(model, in, flags, trianglecount, &members);
+    else
     {
-        for (int k = 0; k < 3; k++)
-            model->triangles[t].vertexidx[k] = 1 + next(in) % vertexcount;
-        members[next(in) % groupcount].push_back(t);
+        model->trianglecount = trianglecount;
+        model->triangles = (_KROtriangle*)allocate(trianglecount, sizeof(_KROtriangle));
+        for (GLuint t = 0; t < trianglecount; t++)
+        {
+            for (int k = 0; k < 3; k++)
+                model->triangles[t].vertexidx[k] = 1 + next(in) % vertexcount;
+            members[next(in) % groupcount].push_back(t);
+        }
     }
     // Group 0 is "default", created first and so last in the list.
     for (GLuint g = 0; g < groupcount; g++)
@@ -227,7 +401,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     giveNormals(model, in);
     kroSpheremapTexture(model);
     checkModel(model);
+    if (model->full)
+        for (size_t c = 0; c < model->full->linestart[1]; c++)
+            if (model->full->linecorners[2 * c + 1] != 0)
+                abort();
     kroLinearTexture(model);
+    checkModel(model);
+    if (model->full)
+        for (size_t c = 0; c < model->full->linestart[1]; c++)
+            if (model->full->linecorners[2 * c + 1] != model->full->linecorners[2 * c])
+                abort();
+    // Reversal turns the faces with the triangles; welding renumbers them reversed.
+    kroReverseWinding(model);
     checkModel(model);
 
     // Unitizing leaves every vertex in the cube from -1 to 1 (give or take the rounding). The factor of
@@ -247,6 +432,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     _KROmodel* fresh = build(in, &raw2, &epsilon2, &angle2);
     checkWeld(fresh, epsilon);
     checkWeld(model, epsilon);
+    expectations.erase(fresh);
+    expectations.erase(model);
     kroDelete(fresh);
     kroDelete(model);
     return 0;
