@@ -1,9 +1,10 @@
-// convert: a model through the library's operations into a file that reads back to the same bits, and
-// its material library, carried over whole. It writes the output it is told to and that output's own
-// library, nothing else, and says what the model written lacks of what the file said.
+// convert: a model read fully (everything the file says of its geometry and grouping) through the
+// library's operations into a file that reads back to the same bits, and its material libraries, carried
+// over whole into one. It writes the output it is told to and that output's own library, nothing else,
+// and says what the full reading did not keep of what the file said.
 #include "modeltool/modeltool.h"
-#include "modeltool/warnings.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -99,7 +100,7 @@ static GLuint held_mode(_KROmodel* model)
         mode |= KRO_FLAT;
     if (model->texcoords)
         mode |= KRO_TEXTURE;
-    if (model->materials && model->mtllib)
+    if (model->materials)
         mode |= KRO_MATERIAL;
     return mode;
 }
@@ -117,7 +118,7 @@ static int empty_modes(const _input* in, _KROmodel* model, GLuint* mode)
         {KRO_SMOOTH, model->normals != nullptr, "--mode smooth writes nothing: the model has no vertex normals (give --normals ANGLE)"},
         {KRO_TEXTURE, model->texcoords != nullptr, "--mode texture writes nothing: the model has no texture coordinates (give --linear-texture or --spheremap-texture)"},
         {KRO_COLOR, false, "--mode color writes nothing: an OBJ file holds colours only in its materials (--mode material)"},
-        {KRO_MATERIAL, model->materials && model->mtllib, "--mode material writes nothing: the model has no material library"},
+        {KRO_MATERIAL, model->materials != nullptr, "--mode material writes nothing: the model has no materials"},
     };
     int empty = 0;
     for (const auto& m : modes)
@@ -179,14 +180,33 @@ static bool names_library(const std::string& path, const struct stat& library)
     return named;
 }
 
-// The library at library may be replaced: it is not there, it is the source's own (rewritten with the
-// same text), or the existing output names it. Otherwise the convert is refused, with the way on.
-static void library_free(const _target& output, const std::string& library, const struct stat* source_library, bool force)
+// A material library the source names, where the full reading looked for it.
+struct _source_library
+{
+    std::string path;
+    struct stat st;
+    bool known; // it is there
+};
+
+// The source library that the file st is, or null.
+static const _source_library* source_library_of(const std::vector<_source_library>& sources, const struct stat& st)
+{
+    for (const _source_library& l : sources)
+        if (l.known && same_file(l.st, st))
+            return &l;
+    return nullptr;
+}
+
+// The library at library may be replaced with text: it is not there, it is one of the source's own and
+// holds that text already (a source naming one library rewritten with it), or the existing output names
+// it. Otherwise the convert is refused, with the way on.
+static void library_free(const _target& output, const std::string& library, const std::vector<_source_library>& sources, const std::string& text, bool force)
 {
     struct stat st;
     if (force || stat(library.c_str(), &st) != 0)
         return;
-    if (source_library && same_file(st, *source_library))
+    std::string now;
+    if (source_library_of(sources, st) && slurp(library.c_str(), &now) && now == text)
         return;
     // The output as it is now: another convert may have made it since it was first looked at.
     if (output.kind == REPLACED && names_library(output.name, st))
@@ -196,48 +216,6 @@ static void library_free(const _target& output, const std::string& library, cons
 }
 
 // ---- What did not survive --------------------------------------------------------------------------------
-
-// What the model lacks of what the file said, in check's words: the one place that says it, until the
-// library reads all of a file. Returns how many warnings it found.
-static size_t lost_report(const _input* in, const _KROmodel* model, std::string* report)
-{
-    size_t size = 0;
-    const char* text = input_map(in, &size);
-    if (!text)
-    {
-        *report += std::string(in->name) + ":1: warning: can't read the file again to say what the model lacks: " + strerror(errno) + "\n";
-        return 1;
-    }
-    size_t found = warn_lost(in->name, text, size, model, report);
-    release_text(text, size);
-    return found;
-}
-
-// The report, made before the operations run and printed where the convert says what it will write.
-// It is made on the convert's own thread: the trace it follows reads the file again as the library
-// does, and a trace that runs short of memory ends the program as the library does, which only the
-// thread that owns the files being written may do.
-struct _lost
-{
-    std::string report;
-    size_t found;
-};
-
-static void lost_start(_lost* lost, const _input* in, const _KROmodel* model)
-{
-    lost->found = lost_report(in, model, &lost->report);
-}
-
-// Prints the report; how many warnings it holds.
-static size_t lost_finish(_lost* lost)
-{
-    fputs(lost->report.c_str(), stderr);
-    fflush(stderr);
-    lost->report.clear();
-    size_t found = lost->found;
-    lost->found = 0;
-    return found;
-}
 
 // The file a texture map statement names: the rest of its line after the keyword and the options, which
 // may hold blanks ("map_Kd -s 2 2 1 red wall.png"). Empty when the line is no map statement.
@@ -380,24 +358,24 @@ struct _convert
     GLuint mode;
     bool strict;
     bool force;
+    bool triangulate; // every face written as its triangles
 
     _input in;
     _KROmodel* model;
     struct stat source_st; // the source model, when it is a file
     bool source_known;
-    std::string source_library; // the library the source names, where the reader found it
-    struct stat source_library_st;
-    bool source_library_known;
+    std::vector<_source_library> sources; // the libraries the source names, in order
 
     _target target;           // the output
     bool with_library;        // whether the output's own library is written
     _target library;          // it, beside the output's name as given
     std::string mtllib;       // its name in the output's "mtllib" line
-    std::string library_text; // the source library's text, which it holds
+    std::string library_text; // the text of every library of the source's, which it holds
 
-    int empty;       // modes given that write nothing
-    size_t warnings; // warnings of what the model written lacks
-    _lost lost;
+    int empty;           // modes given that write nothing
+    size_t warnings;     // warnings of what the model written lacks, said so far
+    std::string notices; // what the full reading did not keep, still to be said
+    size_t noticed;      // how many notices that is
 };
 
 // The operations in the order given, the mode, the flags; the files are checked for their count.
@@ -434,22 +412,81 @@ static void read_line(const _cmdline* line, _convert* c)
         usage_error("convert", "convert: one input and one output file, and \"%s\" is one too many", files[2]);
     c->strict = given(line, "--strict");
     c->force = given(line, "--force");
+    c->triangulate = given(line, "--triangulate");
 }
 
-// Reads the model and puts it through the operations; what it lacks is found before them. The mode
-// becomes what is written.
+// Where the full reading looks for a library the model names: as named when absolute, else in the
+// folder of the model's path.
+static std::string library_path(const _KROmodel* model, const char* name)
+{
+    return name[0] == '/' ? std::string(name) : folder_of(model->path) + name;
+}
+
+// Where a library's lines before its first "newmtl" end: those lines set the default material (entry 0),
+// not any of the library's own.
+static size_t first_material(const char* text)
+{
+    for (const char* p = text; *p;)
+    {
+        const char* w = p;
+        while (*w != '\n' && *w != '\0' && isspace((unsigned char)*w))
+            w++;
+        if (strncmp(w, "newmtl", 6) == 0 && (w[6] == '\0' || isspace((unsigned char)w[6])))
+            return (size_t)(p - text);
+        const char* eol = strchr(w, '\n');
+        p = eol ? eol + 1 : w + strlen(w);
+    }
+    return strlen(text);
+}
+
+// The text of the output's one library: the text of every library the source names that could be read,
+// in order. Each library's lines before its first "newmtl" go first, all of them, since after another
+// library's last material they would be that material's. A source of one library gives its text as it
+// is; a piece followed by another ends with a line end.
+static std::string libraries_text(const _KROfull* full, bool* any)
+{
+    std::vector<std::string> heads, blocks;
+    *any = false;
+    for (GLuint i = 0; i < full->librarycount; i++)
+    {
+        const char* text = full->librarytexts[i];
+        if (!text)
+            continue;
+        *any = true;
+        size_t at = first_material(text);
+        heads.push_back(std::string(text, at));
+        blocks.push_back(std::string(text + at));
+    }
+    std::vector<std::string> pieces = heads;
+    pieces.insert(pieces.end(), blocks.begin(), blocks.end());
+    std::string whole;
+    for (const std::string& piece : pieces)
+    {
+        if (piece.empty())
+            continue;
+        if (!whole.empty() && whole.back() != '\n')
+            whole += '\n';
+        whole += piece;
+    }
+    return whole;
+}
+
+// Reads the model fully and puts it through the operations; what the reading did not keep is found with
+// it. The mode becomes what is written.
 static void read_source(_convert* c)
 {
-    c->model = input_read(&c->in);
+    c->model = input_read_full(&c->in);
     c->source_known = c->in.copy < 0 && stat(c->in.arg, &c->source_st) == 0;
-    c->source_library_known = false;
-    if (c->model->mtllib)
+    const _KROfull* full = c->model->full;
+    for (GLuint i = 0; i < full->librarycount; i++)
     {
-        c->source_library = folder_of(c->model->path) + c->model->mtllib;
-        c->source_library_known = stat(c->source_library.c_str(), &c->source_library_st) == 0;
+        _source_library l;
+        l.path = library_path(c->model, full->libraries[i]);
+        l.known = stat(l.path.c_str(), &l.st) == 0;
+        c->sources.push_back(l);
     }
     c->warnings = 0;
-    lost_start(&c->lost, &c->in, c->model);
+    c->noticed = input_notices(&c->in, c->model, &c->notices);
     capture_begin(c->in.name, nullptr);
     for (const _step& step : c->steps)
         apply(c->model, step);
@@ -460,6 +497,8 @@ static void read_source(_convert* c)
         c->empty = empty_modes(&c->in, c->model, &c->mode);
     else
         c->mode = held_mode(c->model);
+    if (c->triangulate)
+        c->mode |= KRO_TRIANGLES;
     if (c->target.kind != REPLACED && (c->mode & KRO_MATERIAL))
     {
         const _target& t = c->target;
@@ -471,7 +510,21 @@ static void read_source(_convert* c)
         note("%s: materials not written: %s holds the model alone", t.kind == TO_STDOUT ? "<stdout>" : t.name.c_str(), what);
         c->mode &= ~KRO_MATERIAL;
     }
-    c->with_library = (c->mode & KRO_MATERIAL) && c->model->materials && c->model->mtllib;
+    bool any = false;
+    if (c->mode & KRO_MATERIAL)
+        c->library_text = libraries_text(full, &any);
+    c->with_library = any;
+}
+
+// Prints what the full reading did not keep, once; how many notices that was.
+static size_t say_notices(_convert* c)
+{
+    fputs(c->notices.c_str(), stderr);
+    fflush(stderr);
+    c->notices.clear();
+    size_t noticed = c->noticed;
+    c->noticed = 0;
+    return noticed;
 }
 
 // The output's library, and what neither the output nor it may be: the source's own library is never
@@ -479,13 +532,11 @@ static void read_source(_convert* c)
 static void plan_library(_convert* c)
 {
     const _target& t = c->target;
-    if (t.exists && t.kind == REPLACED && c->source_library_known && same_file(t.st, c->source_library_st))
-        fail("%s: not replaced: it is the material library of %s; give another output name", t.name.c_str(), c->in.name);
+    if (t.exists && t.kind == REPLACED && source_library_of(c->sources, t.st))
+        fail("%s: not replaced: it is %s material library of %s; give another output name", t.name.c_str(), c->sources.size() > 1 ? "a" : "the", c->in.name);
     if (!c->with_library)
         return;
 
-    if (!slurp(c->source_library.c_str(), &c->library_text))
-        fail("%s: %s", c->source_library.c_str(), strerror(errno));
     c->mtllib = library_name(t.name);
     // The reader takes a library's name as a word of at most 127 characters: a name with blanks, or a
     // longer one, would not read back.
@@ -504,7 +555,7 @@ static void plan_library(_convert* c)
     // are seen both or neither.
     std::vector<int> held;
     output_lock({t.file, l.file}, &held);
-    library_free(t, l.name, c->source_library_known ? &c->source_library_st : nullptr, c->force);
+    library_free(t, l.name, c->sources, c->library_text, c->force);
     output_unlock(&held);
 }
 
@@ -513,7 +564,7 @@ static void plan_library(_convert* c)
 static void write_elsewhere(_convert* c)
 {
     const char* name = c->target.kind == TO_STDOUT ? "<stdout>" : c->target.name.c_str();
-    judge(c->strict, c->empty, c->warnings + lost_finish(&c->lost), name);
+    judge(c->strict, c->empty, c->warnings + say_notices(c), name);
     int fd = output_through(&c->target);
     if (fd < 0)
         exit(1);
@@ -535,14 +586,19 @@ static void write_files(_convert* c)
         exit(1);
     if (c->with_library && !output_open(&mtl, l.file, l.name))
         exit(1);
-    if (c->with_library && !same_folder(c->source_library, l.name))
+    // Maps are named from a library's folder: one copied into another folder may no longer find them.
+    bool moved = false;
+    for (const _source_library& s : c->sources)
+        moved = moved || !same_folder(s.path, l.name);
+    if (c->with_library && moved)
         c->warnings += missing_maps(l.name, c->library_text);
     say_other_names(t);
     // The source's own library, rewritten with its own text, keeps that text under every name.
-    if (c->with_library && !(l.exists && c->source_library_known && same_file(l.st, c->source_library_st)))
+    std::string now;
+    if (c->with_library && !(l.exists && source_library_of(c->sources, l.st) && slurp(l.file.c_str(), &now) && now == c->library_text))
         say_other_names(l);
     if (c->strict)
-        judge(c->strict, c->empty, c->warnings + lost_finish(&c->lost), t.name.c_str());
+        judge(c->strict, c->empty, c->warnings + say_notices(c), t.name.c_str());
 
     capture_begin(t.name.c_str(), nullptr);
     int error = kroWriteOBJExact(c->model, obj.fd, c->mode, c->with_library ? c->mtllib.c_str() : nullptr);
@@ -561,14 +617,14 @@ static void write_files(_convert* c)
         outputs.push_back(&mtl);
     }
     if (!c->strict)
-        judge(c->strict, c->empty, c->warnings + lost_finish(&c->lost), t.name.c_str());
+        judge(c->strict, c->empty, c->warnings + say_notices(c), t.name.c_str());
 
     // One convert at a time puts files in place in a folder: the model and its library come from one
     // run. Whether the library may be replaced is asked again under the lock, for what changed meanwhile.
     std::vector<int> held;
     output_lock(c->with_library ? std::vector<std::string>{t.file, l.file} : std::vector<std::string>{t.file}, &held);
     if (c->with_library)
-        library_free(t, l.name, c->source_library_known ? &c->source_library_st : nullptr, c->force);
+        library_free(t, l.name, c->sources, c->library_text, c->force);
     if (!output_commit(outputs))
         exit(1);
     output_unlock(&held);

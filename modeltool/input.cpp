@@ -399,6 +399,31 @@ _KROmodel* input_read(const _input* in)
     return model;
 }
 
+_KROmodel* input_read_full(const _input* in)
+{
+    std::string error(4096 + in->path.size(), '\0');
+    _KROmodel* model = kroReadOBJFull(in->file.c_str(), in->path.c_str(), &error[0], error.size());
+    if (!model)
+        fail("%s", error.c_str());
+    return model;
+}
+
+size_t input_notices(const _input* in, const _KROmodel* model, std::string* report)
+{
+    size_t found = 0;
+    const _KROfull* full = model->full;
+    for (GLuint i = 0; full && i < full->noticecount; i++)
+    {
+        const _KROnotice* n = &full->notices[i];
+        *report += std::string(in->name) + ":" + std::to_string(n->line) + ": warning: " + n->text;
+        if (n->count > 1)
+            *report += " (" + std::to_string(n->count) + " times)";
+        *report += "\n";
+        found += n->count;
+    }
+    return found;
+}
+
 // ---- Reading in a process of its own ---------------------------------------------------------------------
 
 // The child: the library's messages, then a NUL once the file has read and prepared, then the report.

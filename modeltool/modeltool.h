@@ -121,6 +121,13 @@ bool input_open(_input* in, const char* arg);
 // Reads the model with the library, in this process: what the library prints is passed on after the
 // file's name, and a read that ends the program is followed by the tool's line saying why.
 _KROmodel* input_read(const _input* in);
+// Reads the model with the library's full reading (kroReadOBJFull), which prints nothing: a file it
+// refuses ends the run (status 1) with its reason, "kro: FILE:LINE: ..." or the system's.
+_KROmodel* input_read_full(const _input* in);
+// The notices of a fully read model (what the full reading does not keep, or could not find), one line
+// "NAME:LINE: warning: TEXT" each in the order of their lines, " (N times)" after one that repeats.
+// Returns how many there are, repeats counted.
+size_t input_notices(const _input* in, const _KROmodel* model, std::string* report);
 // The whole text of the input, mapped, or null (with errno) when it cannot be had. Release with
 // release_text.
 const char* input_map(const _input* in, size_t* size);

@@ -28,6 +28,7 @@ static const _option convert_options[] = {
     {"--linear-texture", false},
     {"--spheremap-texture", false},
     {"--mode", true},
+    {"--triangulate", false},
     {"--strict", false},
     {"--force", false},
     {nullptr, false},
@@ -61,22 +62,26 @@ static const _command commands[] = {
      "\n"
      "--json  one JSON array with an object per file\n",
      info_options, command_info},
-    {"convert", "kro [--threads N] convert IN.obj OUT.obj [OPERATION...] [--mode MODE] [--strict] [--force]",
-     "Reads IN, applies the operations in the order given and writes OUT, every number so that it reads\n"
-     "back to the same bits. With materials, OUT's own library is written beside it (OUT without .obj,\n"
-     "plus .mtl) holding the source library's text; no other file is written. Each file is replaced\n"
-     "whole, or not at all; a device or FIFO as OUT is written through, without materials. OUT may be\n"
-     "IN, but neither IN's library nor a library that OUT does not name is replaced. What the file says\n"
-     "and the model written lacks is said, as check says it. \"-\" as IN reads standard input, as OUT\n"
-     "writes the model to standard output (without materials).\n"
+    {"convert", "kro [--threads N] convert IN.obj OUT.obj [OPERATION...] [--mode MODE] [--triangulate] [--strict] [--force]",
+     "Reads all that IN says of its geometry and grouping (the full reading: faces with their corners,\n"
+     "vertex colours, lines, points, objects, groups, smoothing groups, a material per face, every\n"
+     "library), applies the operations in the order given and writes it all to OUT, every number so that\n"
+     "it reads back to the same bits. With materials, OUT's own library is written beside it (OUT without\n"
+     ".obj, plus .mtl) holding the text of every library IN names, in order; no other file is written.\n"
+     "Each file is replaced whole, or not at all; a device or FIFO as OUT is written through, without\n"
+     "materials. OUT may be IN, but neither IN's libraries nor a library that OUT does not name is\n"
+     "replaced. What the full reading does not keep is said, FILE:LINE of its first place, and a file it\n"
+     "refuses is not converted. \"-\" as IN reads standard input, as OUT writes the model to standard\n"
+     "output (without materials).\n"
      "\n"
      "operations: --unitize  --scale S  --weld EPSILON  --reverse  --facet-normals  --normals ANGLE\n"
      "            --linear-texture  --spheremap-texture\n"
-     "--mode MODE  a comma-separated list of flat, smooth, texture, color, material, or none; by default\n"
-     "             everything the model holds (smooth normals over facet normals)\n"
-     "--strict     write nothing when the model written would lack anything the file says, or a mode\n"
-     "             would write nothing\n"
-     "--force      replace a library of OUT's name that OUT does not name\n",
+     "--mode MODE    a comma-separated list of flat, smooth, texture, color, material, or none; by\n"
+     "               default everything the model holds (smooth normals over facet normals)\n"
+     "--triangulate  every face written as its triangles\n"
+     "--strict       write nothing when the model written would lack anything the file says, or a mode\n"
+     "               would write nothing\n"
+     "--force        replace a library of OUT's name that OUT does not name\n",
      convert_options, command_convert},
     {"render", "kro [--threads N] render MODEL.obj OUT.png [OPTION...]\n"
                "       kro [--threads N] render --sheet OUT.png MODEL.obj... [OPTION...]",

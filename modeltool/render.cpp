@@ -429,11 +429,21 @@ static void thumbnail_guard(const char* model)
 }
 
 // ---- Reading and writing ------------------------------------------------------------------------------
-// The one place the command reads a model: a file that does not read ends the run here with the reader's
-// message and status 1, before anything is written.
-static _KROmodel* render_read(const _input* in)
+// The one place the command reads a model, with the full reading, so that each face is drawn in its own
+// material and a model whose library is missing is drawn in the default one. A file it refuses ends the
+// run here with its reason and status 1, before anything is written; what it did not keep is said,
+// but to a file manager asking for a thumbnail, which shows no messages.
+static _KROmodel* render_read(const _input* in, bool quiet)
 {
-    return input_read(in);
+    _KROmodel* model = input_read_full(in);
+    std::string notices;
+    input_notices(in, model, &notices);
+    if (!quiet)
+    {
+        fputs(notices.c_str(), stderr);
+        fflush(stderr);
+    }
+    return model;
 }
 
 // As convert writes its output: standard output, a device or a FIFO written through, any other file
@@ -523,7 +533,7 @@ int command_render(const _cmdline* line)
             _input in;
             if (!input_open(&in, models[cell]))
                 exit(1);
-            model = render_read(&in);
+            model = render_read(&in, run.thumbnail > 0);
             if (!picture_prepare(model))
             {
                 note("%s: no faces to draw", in.name);

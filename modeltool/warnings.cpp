@@ -108,7 +108,6 @@ struct _scan
     const char* text;
     const char* end;
     const _KROmodel* model; // the model as the tool read it, for the positions of faces' corners
-    bool lost;              // only what the model lacks: no face is judged, no vertex of the model looked at
 
     std::vector<_warning> warnings;
     int slots[4 * warn_room]; // open addressing into warnings, -1 free
@@ -833,8 +832,7 @@ static void warn_statement(void* data, const _KROstatement* st)
             warn_add(s, WARN_RUN_ON, 0, "", 0, st->line,
                      "\"" + std::string(st->keyword) + "\" takes " + std::to_string(s->later) + (s->later == 1 ? " corner" : " corners") +
                          " from the lines after it: the reader reads them as its own");
-        if (!s->lost)
-            warn_fan_test(s, st->line);
+        warn_fan_test(s, st->line);
         warn_faces_read(s);
         s->cut = s->facecut;
         break;
@@ -1038,26 +1036,7 @@ static size_t warn_refusal(const char* error, const char* path, std::string* mes
     return line ? line : 1;
 }
 
-// Whether a warning tells of something the file says and the model lacks: statements and numbers the
-// reader passes over, or a file that is not text. A keyword read as another, a name or a number read
-// otherwise, a usemtl of no material and the faces are what the model makes of what the file says,
-// not something it lacks.
-static bool warn_lacks(const _warning* w)
-{
-    switch (w->kind)
-    {
-    case WARN_NOT_TEXT:
-    case WARN_PASSED:
-    case WARN_NUMBER:
-    case WARN_AFTER_NUMBERS:
-    case WARN_AFTER_PASSED:
-        return true;
-    default:
-        return false;
-    }
-}
-
-static size_t warn_scan(const char* name, const char* text, size_t size, const _KROmodel* model, bool lost, std::string* report)
+size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel* model, std::string* report)
 {
     assert(name);
     assert(text || size == 0);
@@ -1070,7 +1049,6 @@ static size_t warn_scan(const char* name, const char* text, size_t size, const _
     s->text = size ? text : nothing;
     s->end = s->text + size;
     s->model = model;
-    s->lost = lost;
     memset(s->slots, -1, sizeof s->slots);
     for (int k = 0; k < WARN_KINDS; k++)
         s->rest[k] = -1;
@@ -1094,7 +1072,7 @@ static size_t warn_scan(const char* name, const char* text, size_t size, const _
             size_t line = warn_refusal(error.c_str(), path, &message);
             warn_add(s, WARN_REFUSED, 0, "", 0, line, "the reader's trace of the file ends here: " + message);
         }
-        else if (!lost)
+        else
             warn_full(s, path);
     }
     const _KROmodel* read = traced ? traced : model;
@@ -1103,13 +1081,8 @@ static size_t warn_scan(const char* name, const char* text, size_t size, const _
 
     std::vector<_warning> lines;
     for (const _warning& w : s->warnings)
-        if (!lost || warn_lacks(&w))
-            lines.push_back(w);
-    // A material switched inside a group is one the model lacks too: the whole group takes its last.
+        lines.push_back(w);
     warn_switches(s, read, &lines);
-    size_t lacking = 0;
-    for (const _warning& w : lines)
-        lacking += w.count;
     for (size_t i = 0; i < lines.size(); i++)
         lines[i].length = i;
     std::stable_sort(lines.begin(), lines.end(), [](const _warning& a, const _warning& b)
@@ -1124,19 +1097,9 @@ static size_t warn_scan(const char* name, const char* text, size_t size, const _
         *report += w.file == 0 ? std::string(name) : s->shown[w.file - 1];
         *report += ":" + std::to_string(w.line) + ": warning: " + t + "\n";
     }
-    size_t total = lost ? lacking : s->total;
+    size_t total = s->total;
     if (traced)
         kroDelete(traced);
     delete s;
     return total;
-}
-
-size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel* model, std::string* report)
-{
-    return warn_scan(name, text, size, model, false, report);
-}
-
-size_t warn_lost(const char* name, const char* text, size_t size, const _KROmodel* model, std::string* report)
-{
-    return warn_scan(name, text, size, model, true, report);
 }

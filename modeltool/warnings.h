@@ -66,15 +66,6 @@
 // Needs: name, text or size 0, model, report.
 size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel* model, std::string* report);
 
-// As warn_obj, but only the warnings of what the model lacks of what the text says: statements and
-// numbers the reader passes over (vertex colours, lines and points, object names, smoothing groups and
-// the rest), materials switched inside a group (the whole group takes its last), a text that is not
-// text. Returns how many it found (counting repeats). Of the model it reads only its path: the trace
-// reads a model of its own, so that it may run while the operations change the model and a writer
-// reads it.
-// Needs: name, text or size 0, model, report.
-size_t warn_lost(const char* name, const char* text, size_t size, const _KROmodel* model, std::string* report);
-
 // Test seam: when set, warn_obj calls it for every statement of the file it follows, with its offset in
 // the text and the reader's passes that meet it (KRO_PASS_COUNT, KRO_PASS_FILL), in file order. Null in
 // every normal run; set only by tests.

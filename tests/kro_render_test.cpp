@@ -609,7 +609,7 @@ TEST(KroRender, BadInputIsRefusedWithNothingWritten)
         int status;
         const char* message;
     } cases[] = {
-        {{"bad.obj", "out.png"}, 1, "kroReadOBJ() failed: vertex index 2 out of range in \"bad.obj\""},
+        {{"bad.obj", "out.png"}, 1, "kro: bad.obj:2: vertex index 2 reaches no vertex (the file has 1)"},
         {{"none.obj", "out.png"}, 1, "kro: none.obj: No such file or directory"},
         {{"cube.obj", "adir"}, 1, "kro: adir: Is a directory"},
         {{"cube.obj", "out.png", "--size", "16385x16"}, 2, "kro: --size needs WIDTHxHEIGHT, each from 1 to 16384, not \"16385x16\""},
@@ -633,7 +633,7 @@ TEST(KroRender, BadInputIsRefusedWithNothingWritten)
         {{"cube.obj"}, 2, "kro: render needs a model and an output file, not 1 file names"},
         {{"--sheet", "out.png"}, 2, "kro: render --sheet needs one or more models"},
         {{"--sheet", "out.png", "--size", "9000x9000", "cube.obj", "cube.obj"}, 1, "kro: out.png: a sheet of 2 x 1 cells of 9000 x 9000 is 18000 x 9000, more than 16384 x 16384"},
-        {{"--sheet", "out.png", "cube.obj", "bad.obj"}, 1, "kroReadOBJ() failed"},
+        {{"--sheet", "out.png", "cube.obj", "bad.obj"}, 1, "kro: bad.obj:2: "},
     };
     std::vector<std::string> before = listing(dir);
     for (const auto& c : cases)
@@ -791,9 +791,9 @@ TEST(KroThumbnailer, CommandWritesAPictureOfTheSizeAskedFor)
     }
 }
 
-// Needs the full reading, to which a missing material library is a warning and the default material:
-// the plain reader ends the run on it. Enabled with the full reading in render_read.
-TEST(KroThumbnailer, DISABLED_CommandWritesAPictureOfAModelWhoseLibraryIsMissing)
+// To the full reading a missing material library is a notice and the default material: the tutors'
+// reader would end the run on it.
+TEST(KroThumbnailer, CommandWritesAPictureOfAModelWhoseLibraryIsMissing)
 {
     std::string dir = testdir();
     testfile(dir, "lost.obj", "mtllib lost.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");

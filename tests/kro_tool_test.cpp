@@ -123,7 +123,7 @@ void open_to_all(const std::string& dir)
 
 const char* usage = "usage: kro [--threads N] check [--strict] FILE.obj...\n"
                     "       kro [--threads N] info [--json] FILE.obj...\n"
-                    "       kro [--threads N] convert IN.obj OUT.obj [OPERATION...] [--mode MODE] [--strict] [--force]\n"
+                    "       kro [--threads N] convert IN.obj OUT.obj [OPERATION...] [--mode MODE] [--triangulate] [--strict] [--force]\n"
                     "       kro [--threads N] render MODEL.obj OUT.png [OPTION...]\n"
                     "       kro [--threads N] render --sheet OUT.png MODEL.obj... [OPTION...]\n"
                     "       kro help [COMMAND]\n"
@@ -249,6 +249,108 @@ std::string without_mtllib(const std::string& text)
         start = end;
     }
     return kept;
+}
+
+// ---- Full readings -------------------------------------------------------------------------------------
+
+_KROmodel* read_full(const std::string& path)
+{
+    char error[1024] = "";
+    _KROmodel* model = kroReadOBJFull(path.c_str(), path.c_str(), error, sizeof error);
+    EXPECT_TRUE(model) << error;
+    return model;
+}
+
+// The names, each null or the same text.
+void expect_names(char** got, char** want, size_t count, const char* what)
+{
+    for (size_t i = 0; i < count; i++)
+    {
+        ASSERT_EQ(!got[i], !want[i]) << what << " " << i;
+        if (want[i])
+        {
+            EXPECT_STREQ(got[i], want[i]) << what << " " << i;
+        }
+    }
+}
+
+// Two full readings the same to the bit: what expect_same_model compares, the faces as their corners
+// give them, the lines, points, colours, weights, objects, group sets, stretches and the materials'
+// texts. The libraries' names and texts aside, which a convert puts into one library of its own, and
+// the notices, of what it could not write. triangles false leaves the triangles out, for faces turned
+// around: a reversed face read again is its fan from its first corner, the same triangles begun
+// elsewhere.
+void expect_same_full(_KROmodel* got, _KROmodel* want, bool triangles = true)
+{
+    ASSERT_TRUE(got && want);
+    ASSERT_TRUE(got->full && want->full);
+    if (triangles)
+        expect_same_model(got, want);
+    const _KROfull *a = got->full, *b = want->full;
+    ASSERT_EQ(a->facecount, b->facecount);
+    for (GLuint f = 0; f < b->facecount; f++)
+    {
+        bool one = false, two = false;
+        EXPECT_EQ(facetext(got, f, &one), facetext(want, f, &two)) << "face " << f;
+        EXPECT_EQ(one, two) << "face " << f;
+    }
+    ASSERT_EQ(a->linecount, b->linecount);
+    ASSERT_EQ(!a->linestart, !b->linestart);
+    if (b->linestart)
+    {
+        EXPECT_EQ(memcmp(a->linestart, b->linestart, (b->linecount + 1) * sizeof(GLuint)), 0) << "line starts";
+        EXPECT_EQ(memcmp(a->linecorners, b->linecorners, 2 * (size_t)b->linestart[b->linecount] * sizeof(GLuint)), 0) << "line corners";
+    }
+    ASSERT_EQ(a->pointcount, b->pointcount);
+    ASSERT_EQ(!a->pointstart, !b->pointstart);
+    if (b->pointstart)
+    {
+        EXPECT_EQ(memcmp(a->pointstart, b->pointstart, (b->pointcount + 1) * sizeof(GLuint)), 0) << "point starts";
+        EXPECT_EQ(memcmp(a->points, b->points, (size_t)b->pointstart[b->pointcount] * sizeof(GLuint)), 0) << "points";
+    }
+    expect_bits(a->colors, b->colors, b->colors ? 3 * ((size_t)want->vertexcount + 1) : 0, "colour");
+    expect_bits(a->weights, b->weights, b->weights ? (size_t)want->vertexcount + 1 : 0, "weight");
+    EXPECT_EQ(!a->colors, !b->colors);
+    EXPECT_EQ(!a->weights, !b->weights);
+    ASSERT_EQ(a->objectcount, b->objectcount);
+    expect_names(a->objects, b->objects, b->objectcount + 1, "object");
+    ASSERT_EQ(a->groupsetcount, b->groupsetcount);
+    expect_names(a->groupsets, b->groupsets, b->groupsetcount + 1, "group set");
+    ASSERT_EQ(a->stretchcount, b->stretchcount);
+    for (GLuint i = 0; i < b->stretchcount; i++)
+    {
+        SCOPED_TRACE(testing::Message() << "stretch " << i);
+        const _KROstretch &p = a->stretches[i], &q = b->stretches[i];
+        EXPECT_EQ(p.face, q.face);
+        EXPECT_EQ(p.line, q.line);
+        EXPECT_EQ(p.point, q.point);
+        EXPECT_EQ(p.object, q.object);
+        EXPECT_EQ(p.groups, q.groups);
+        EXPECT_EQ(p.material, q.material);
+        EXPECT_EQ(p.smoothing, q.smoothing);
+        EXPECT_STREQ(p.group->name, q.group->name);
+    }
+    ASSERT_EQ(a->materialtextcount, b->materialtextcount);
+    if (b->materialtexts)
+        expect_names(a->materialtexts, b->materialtexts, b->materialtextcount, "material text");
+}
+
+// What the library's exact writer makes of the model, as text.
+std::string exact_text(_KROmodel* model, GLuint mode, const char* mtllib)
+{
+    FILE* f = tmpfile();
+    EXPECT_TRUE(f);
+    if (!f)
+        return "";
+    EXPECT_EQ(kroWriteOBJExact(model, fileno(f), mode, mtllib), 0);
+    std::string text;
+    char buffer[4096];
+    rewind(f);
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    fclose(f);
+    return text;
 }
 } // namespace
 
@@ -659,35 +761,23 @@ TEST(KroTool, ConvertAppliesEachOperationInOrderAndWritesItToTheBit)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "");
 
-        _KROmodel* want = read_model(dir + "/box.obj");
+        // The file is what the library's exact writer makes of the full reading put through the same
+        // operations: the faces with their corners, in the mode the row says.
+        _KROmodel* want = read_full(dir + "/box.obj");
+        ASSERT_TRUE(want);
         c.steps(want);
-        _KROmodel* got = read_model(out + "/box.obj");
+        std::string written = readfile(out + "/box.obj");
+        EXPECT_TRUE(written == exact_text(want, c.mode, c.mode & KRO_MATERIAL ? "box.mtl" : nullptr)) << written;
+        _KROmodel* got = read_full(out + "/box.obj");
+        ASSERT_TRUE(got);
         ASSERT_EQ(got->vertexcount, want->vertexcount);
         expect_bits(got->vertices + 3, want->vertices + 3, 3 * (size_t)want->vertexcount, "vertex");
-        ASSERT_EQ(got->trianglecount, want->trianglecount);
-        for (GLuint t = 0; t < want->trianglecount; t++)
-            for (int k = 0; k < 3; k++)
-            {
-                SCOPED_TRACE(testing::Message() << "triangle " << t << " corner " << k);
-                const _KROtriangle &a = got->triangles[t], &b = want->triangles[t];
-                EXPECT_EQ(a.vertexidx[k], b.vertexidx[k]);
-                if (c.mode & KRO_SMOOTH)
-                    expect_bits(&got->normals[3 * a.normalidx[k]], &want->normals[3 * b.normalidx[k]], 3, "normal");
-                if (c.mode & KRO_FLAT)
-                    expect_bits(&got->normals[3 * a.normalidx[k]], &want->facetnorms[3 * b.facetnormidx], 3, "facet normal");
-                if (c.mode & KRO_TEXTURE)
-                    expect_bits(&got->texcoords[2 * a.texcoordidx[k]], &want->texcoords[2 * b.texcoordidx[k]], 2, "texcoord");
-            }
+        EXPECT_EQ(got->trianglecount, want->trianglecount);
         EXPECT_EQ(got->normalcount != 0, (c.mode & (KRO_SMOOTH | KRO_FLAT)) != 0);
         EXPECT_EQ(got->texcoordcount != 0, (c.mode & KRO_TEXTURE) != 0);
         // The library goes beside the output with the model, and only then, holding the source's text.
         EXPECT_EQ(got->mtllib != nullptr, (c.mode & KRO_MATERIAL) != 0);
         EXPECT_EQ(readfile(out + "/box.mtl"), c.mode & KRO_MATERIAL ? box_mtl : "");
-        for (_KROgroup *g = got->groups, *h = want->groups; g && h && (c.mode & KRO_MATERIAL); g = g->next, h = h->next)
-        {
-            EXPECT_STREQ(g->name, h->name);
-            EXPECT_STREQ(got->materials[g->material].name, want->materials[h->material].name);
-        }
         kroDelete(got);
         kroDelete(want);
     }
@@ -709,23 +799,30 @@ TEST(KroTool, ConvertKeepsNormalsAndTexturesOnTheTrianglesThatHaveThem)
 namespace
 {
 // Files that show what a trip through the tool used to lose, and what people's files hold.
+// Each read fully the same from the convert as from the source; where check gives the source no warning of
+// a misreading, the tutors' reading is the same too.
 const struct
 {
     const char* name;
     const char* obj;
+    bool tutors; // the tutors read the convert as the source
 } trips[] = {
-    {"box", nullptr},
+    {"box", nullptr, true},
     // Numbers that six decimals would collapse or lose, and ones at the ends of the float's range.
     {"digits", "v 1e-06 2e-06 3.0000001e-06\nv 1e-30 -1e-38 1e-45\nv 3e38 -3.4028235e38 1.17549435e-38\n"
                "v 0.1 -0 123456.789\nvt 0.333333343 1e-07\nvn 0.577350269 -0.577350269 0.577350269\n"
-               "f 1/1/1 2/1/1 3/1/1\nf 4 1 2\n"},
+               "f 1/1/1 2/1/1 3/1/1\nf 4 1 2\n",
+     true},
     // Triangles before the first group, groups that come back, a group made but left empty, a material
-    // chosen before any group, CRLF, tabs, negative indices and a face of five corners.
+    // chosen before any group, CRLF, tabs, negative indices and a face of five corners. The tutors keep
+    // the blanks around a group's name and take "g" alone for a group of no name: the full reading and
+    // so the convert trim them and take "default".
     {"groups", "mtllib groups.mtl\r\nusemtl blue\r\nv 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nv 0 1 0\r\nv 0.5 1.5 0\r\n"
                "f 1 2 3\r\ng\tempty\r\ng a\r\nusemtl red\r\nf -3 -2 -1\r\ng b b2\r\nf 1 2 3 4 5\r\ng a\r\nf 1 3 4\r\n"
-               "g  spaced name  \r\nf 2 3 4\r\ng\r\nf 1 2 4\r\n"},
+               "g  spaced name  \r\nf 2 3 4\r\ng\r\nf 1 2 4\r\n",
+     false},
     // Groups made in one order and filled in another.
-    {"order", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng first\ng second\nf 1 2 3\ng first\nf 3 2 1\ng third\n"},
+    {"order", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng first\ng second\nf 1 2 3\ng first\nf 3 2 1\ng third\n", true},
 };
 
 std::string trip_dir()
@@ -738,8 +835,9 @@ std::string trip_dir()
     return dir;
 }
 
-// a -> b -> c: b and c the same bytes but for their "mtllib" lines, and b reads as a did, to the bit.
-void expect_stable_trip(const std::string& dir, const std::string& source, const std::string& out)
+// a -> b -> c: b and c the same bytes but for their "mtllib" lines, and b reads fully as a did, to the
+// bit; with tutors, to the tutors too.
+void expect_stable_trip(const std::string& dir, const std::string& source, const std::string& out, bool tutors)
 {
     texture_maps(out);
     Outcome run = kro(dir, {"convert", source, out + "/b.obj"});
@@ -750,9 +848,16 @@ void expect_stable_trip(const std::string& dir, const std::string& source, const
     std::string b = readfile(out + "/b.obj"), c = readfile(out + "/c.obj");
     EXPECT_EQ(without_mtllib(b), without_mtllib(c));
     EXPECT_EQ(readfile(out + "/b.mtl"), readfile(out + "/c.mtl"));
-    _KROmodel* want = read_model(source[0] == '/' ? source : dir + "/" + source);
+    std::string path = source[0] == '/' ? source : dir + "/" + source;
+    _KROmodel* full = read_full(path);
+    _KROmodel* back = read_full(out + "/b.obj");
+    expect_same_full(back, full);
+    kroDelete(back);
+    kroDelete(full);
+    _KROmodel* want = read_model(path);
     _KROmodel* got = read_model(out + "/b.obj");
-    expect_same_model(got, want);
+    if (tutors)
+        expect_same_model(got, want);
     // The library is the source's, statement for statement, and named after the output.
     if (want->mtllib)
     {
@@ -771,14 +876,14 @@ TEST(KroTool, ConvertOfAConvertIsTheSameBytesAndReadsAsTheSourceToTheBit)
     for (const auto& t : trips)
     {
         SCOPED_TRACE(t.name);
-        expect_stable_trip(dir, std::string(t.name) + ".obj", testdir());
+        expect_stable_trip(dir, std::string(t.name) + ".obj", testdir(), t.tutors);
     }
     // Nothing is added on the way: no group for the triangles ahead of the first "g", no material for
-    // the reader's own.
+    // the reader's own. The one "default" is the file's own "g" alone.
     std::string out = testdir();
     kro(dir, {"convert", "groups.obj", out + "/b.obj"});
     std::string b = readfile(out + "/b.obj");
-    EXPECT_EQ(b.find("default"), std::string::npos) << b;
+    EXPECT_EQ(b.find("default"), b.rfind("g default\n") + 2) << b;
 }
 
 TEST(KroTool, ConvertOfEverySampleModelIsStable)
@@ -787,7 +892,7 @@ TEST(KroTool, ConvertOfEverySampleModelIsStable)
     for (const char* m : models)
     {
         SCOPED_TRACE(m);
-        expect_stable_trip(KRO_DATA, std::string(KRO_DATA) + "/" + m + ".obj", testdir());
+        expect_stable_trip(KRO_DATA, std::string(KRO_DATA) + "/" + m + ".obj", testdir(), true);
     }
 }
 
@@ -873,6 +978,7 @@ TEST(KroTool, ConvertInPlaceReplacesTheModelWhole)
 TEST(KroTool, AConvertThatFailsLeavesEveryFileAsItWas)
 {
     std::string dir = fixtures();
+    testfile(dir, "far.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n");
     testfile(dir, "out.obj", "mtllib out.mtl\n# the user's own\n");
     testfile(dir, "out.mtl", "# the user's own library\n");
     std::string locked = testdir();
@@ -902,14 +1008,16 @@ TEST(KroTool, AConvertThatFailsLeavesEveryFileAsItWas)
         {dir, {"convert", "box.obj", "box.obj"}, limited, "kro: box.obj: File too large\n"},
         // The output's library cannot be made: the model is not replaced either.
         {libdir, {"convert", dir + "/box.obj", "out.obj"}, How(), "kro: out.mtl: Is a directory\n"},
-        // The read fails: nothing is written at all.
-        {dir, {"convert", "lost.obj", "out.obj"}, How(), "lost.obj: kroReadMTL() failed: can't open material file \"lost.mtl\".\nkro: lost.mtl: No such file or directory\n"},
+        // The full reading refuses the file: nothing is written at all.
+        {dir, {"convert", "far.obj", "out.obj"}, How(), "kro: far.obj:4: vertex index 4 reaches no vertex (the file has 3)\n"},
+        // What the full reading could not find, with --strict.
+        {dir, {"convert", "lost.obj", "out.obj", "--strict"}, How(), "lost.obj:1: warning: can't open material library \"lost.mtl\": No such file or directory\nkro: out.obj: not written: --strict refuses what is said above\n"},
         {dir, {"convert", "box.obj", "nowhere/out.obj"}, How(), "kro: nowhere/out.obj: can't create a file in its folder: No such file or directory\n"},
         // A library named after the output would not read back.
         {dir, {"convert", "box.obj", "my box.obj"}, How(), "kro: my box.obj: the material library's name \"my box.mtl\" would hold blanks, which no reader takes back: name the output without them\n"},
         {dir, {"convert", "box.obj", std::string(130, 'b') + ".obj"}, How(), "kro: " + std::string(130, 'b') + ".obj: the material library's name would be longer than the 127 characters a reader takes: give the output a shorter name\n"},
         {dir, {"convert", "box.obj", "out.obj", "--spheremap-texture", "--mode", "flat"}, How(), ""},
-        {dir, {"convert", "lost.obj", "out.obj", "--unitize"}, How(), "lost.obj: kroReadMTL() failed: can't open material file \"lost.mtl\".\nkro: lost.mtl: No such file or directory\n"},
+        {dir, {"convert", "far.obj", "out.obj", "--unitize"}, How(), "kro: far.obj:4: vertex index 4 reaches no vertex (the file has 3)\n"},
     };
     for (const auto& c : cases)
     {
@@ -980,7 +1088,7 @@ TEST(KroTool, ConvertSaysWhichModesWriteNothingAndStrictRefusesThem)
         {"flat.obj", "smooth", "kro: flat.obj: --mode smooth writes nothing: the model has no vertex normals (give --normals ANGLE)\n"},
         {"flat.obj", "flat", "kro: flat.obj: --mode flat writes nothing: the model has no facet normals (give --facet-normals)\n"},
         {"flat.obj", "texture", "kro: flat.obj: --mode texture writes nothing: the model has no texture coordinates (give --linear-texture or --spheremap-texture)\n"},
-        {"flat.obj", "material", "kro: flat.obj: --mode material writes nothing: the model has no material library\n"},
+        {"flat.obj", "material", "kro: flat.obj: --mode material writes nothing: the model has no materials\n"},
         // Colours are a material's: a model that has them still gets none from "color".
         {"box.obj", "color", "kro: box.obj: --mode color writes nothing: an OBJ file holds colours only in its materials (--mode material)\n"},
     };
@@ -1190,7 +1298,8 @@ TEST(KroTool, InputsThatAreNoFilesAreReadOnceAsStandardInputIs)
         EXPECT_EQ(finish(writer), 0);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err.find("can't read"), std::string::npos) << run.err;
-        bool warns = strcmp(command, "info") != 0;
+        // What the tutors pass over the full reading keeps: only check warns of it.
+        bool warns = strcmp(command, "check") == 0;
         EXPECT_EQ(run.err.find("pipe.obj:5: warning: \"l\" statement passed over by the reader (lines are not drawn)\n") != std::string::npos, warns) << run.err;
         EXPECT_EQ(run.out, strcmp(command, "check") == 0 ? "pipe.obj: ok\n" : strcmp(command, "info") == 0 ? run.out
                                                                                                            : "");
@@ -1221,7 +1330,9 @@ TEST(KroTool, TheLibrarysMessagesComeAfterTheFilesNameARepeatOnceWithItsCount)
         {{"check", "lone.obj"}, repeated},
         {{"convert", "lone.obj", "out.obj", "--normals", "30"}, repeated},
         {{"info", "wood.obj"}, unknown},
-        {{"convert", "wood.obj", "wood_out.obj"}, unknown},
+        // The full reading prints nothing: what it could not find is a warning of the tool's.
+        {{"convert", "wood.obj", "wood_out.obj"}, "wood.obj:5: warning: no library defines material \"wood\"\n"
+                                                  "kro: wood_out.obj: the model written lacks what the warnings above say\n"},
     };
     for (const auto& c : cases)
     {
@@ -1241,24 +1352,33 @@ TEST(KroTool, AMissingLibraryAndAnUnreadableOneSayWhyEachInItsOwnWords)
     open_to_all(dir);
     How unprivileged;
     unprivileged.unprivileged = true;
+    // To the full reading, and so to convert, a library it cannot open is a warning with the system's
+    // reason, which --strict refuses.
     const struct
     {
         const char* file;
         const char* err;
+        const char* warning;
     } libraries[] = {
-        {"lost.obj", "lost.obj: kroReadMTL() failed: can't open material file \"lost.mtl\".\nkro: lost.mtl: No such file or directory\n"},
-        {"secret.obj", "secret.obj: kroReadMTL() failed: can't open material file \"secret.mtl\".\nkro: secret.mtl: Permission denied\n"},
+        {"lost.obj", "lost.obj: kroReadMTL() failed: can't open material file \"lost.mtl\".\nkro: lost.mtl: No such file or directory\n",
+         "lost.obj:1: warning: can't open material library \"lost.mtl\": No such file or directory\n"},
+        {"secret.obj", "secret.obj: kroReadMTL() failed: can't open material file \"secret.mtl\".\nkro: secret.mtl: Permission denied\n",
+         "secret.obj:1: warning: can't open material library \"secret.mtl\": Permission denied\n"},
     };
+    std::string never = testdir();
+    chmod(never.c_str(), 0777);
     for (const auto& l : libraries)
         for (const char* command : {"check", "info", "convert"})
         {
             SCOPED_TRACE(testing::Message() << command << " " << l.file);
             std::vector<std::string> args = {command, l.file};
-            if (strcmp(command, "convert") == 0)
-                args.push_back("/tmp/kro-never-written.obj");
+            bool convert = strcmp(command, "convert") == 0;
+            if (convert)
+                args.insert(args.end(), {never + "/out.obj", "--strict"});
             Outcome run = kro(dir, args, unprivileged);
             EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.err, l.err);
+            EXPECT_EQ(run.err, convert ? std::string(l.warning) + "kro: " + never + "/out.obj: not written: --strict refuses what is said above\n" : l.err);
+            EXPECT_EQ(snapshot(never).size(), 0u);
         }
 }
 
@@ -1534,7 +1654,7 @@ TEST(KroTool, ConcurrentConvertsToOneOutputEachPutTheirModelBesideTheirLibrary)
     }
 }
 
-TEST(KroTool, AConvertKilledAnywhereLeavesNoTemporaryFile)
+TEST(KroTool, AConvertKilledAnywhereLeavesOldOrWholeFilesAndNoTemporaryPastTheNextConvert)
 {
     std::string dir = fixtures();
     std::string obj = "mtllib box.mtl\n";
@@ -1580,18 +1700,29 @@ TEST(KroTool, AConvertKilledAnywhereLeavesNoTemporaryFile)
             kill(pid, SIGKILL);
             finish(pid);
         }
-        EXPECT_EQ(temporaries(dir).size(), 0u);
+        // Only a kill in the instant after a finished file is named to be renamed into place leaves
+        // anything: that marked file, which the next convert into the folder removes.
+        std::vector<std::string> left = temporaries(dir);
+        EXPECT_LE(left.size(), 2u);
+        if (!left.empty())
+        {
+            ASSERT_EQ(kro(dir, {"convert", "box.obj", "clean.obj"}).status, 0);
+            EXPECT_EQ(temporaries(dir).size(), 0u);
+            unlink((dir + "/clean.obj").c_str());
+            unlink((dir + "/clean.mtl").c_str());
+        }
+        // Compared whole, not shown: a difference of files this size is no message to print.
         auto after = snapshot(dir);
         if (after["out.obj"] != before["out.obj"])
         {
-            EXPECT_EQ(without_mtllib(after["out.obj"]), whole);
+            EXPECT_TRUE(without_mtllib(after["out.obj"]) == whole) << "out.obj is neither the old file nor the whole new one";
             EXPECT_EQ(after["out.mtl"], box_mtl);
         }
         after.erase("out.obj");
         after.erase("out.mtl");
         before.erase("out.obj");
         before.erase("out.mtl");
-        EXPECT_EQ(after, before);
+        EXPECT_TRUE(after == before) << "the folder's other files changed";
     }
 }
 
@@ -1691,49 +1822,160 @@ TEST(KroTool, ConvertPutsItsFilesInPlaceAsAnOrdinaryUserAndWithNamedTemporaries)
     }
 }
 
-// ---- What did not survive ---------------------------------------------------------------------------------
+// ---- What the full reading keeps ---------------------------------------------------------------------------
 
-TEST(KroTool, ConvertSaysInChecksWordsWhatTheModelWrittenLacksAndStrictRefusesIt)
+namespace
+{
+// One fixture per kind the full reading keeps, and one of them all, each a file the tutors read without
+// a misreading (what they pass over they pass over in the convert too).
+const char* kept_library = "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\nd 0.5\n";
+const struct
+{
+    const char* what;
+    const char* obj;
+} kept[] = {
+    {"vertex colours", "v 0 0 0 1 0 0\nv 1 0 0 0 1 0\nv 0 1 0 0 0 1\nv 1 1 0\nf 1 2 3\nf 2 4 3\n"},
+    {"weights", "v 0 0 0 0.5\nv 1 0 0\nv 0 1 0 2\nf 1 2 3\n"},
+    {"lines with texture coordinates", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 1\nf 1 2 3\nl 1/1 2/2 3/1\nl 3 1\n"},
+    {"points", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\np 1 2\np 3\n"},
+    // As exporters write them: a material per face under objects, no group.
+    {"an exporter's objects and materials",
+     "mtllib kept.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\n"
+     "o first\nusemtl red\nf 1 2 3\nusemtl blue\nf 1 3 4\nusemtl red\nf 1 2 5\no second\nf 2 3 5\nusemtl blue\nf 3 4 5\n"},
+    {"smoothing groups", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\ns 1\nf 1 2 3\ns off\nf 1 3 4\ns 2\nf 2 3 4\ns 0\nf 1 2 4\n"},
+    // Quads and a pentagon stay what they are; the concave hexagon too, cut by its ears.
+    {"faces of every corner count",
+     "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 1.5 0\nv 4 0 0\nv 8 0 0\nv 8 4 0\nv 6 1 0\nv 4 4 0\nv 5 2 0\n"
+     "f 1 2 3 4\nf 1 2 3 5 4\nf 6 7 8 9 10 11\n"},
+    {"groups of several names, met again", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\ng front left\nf 1 2 3\ng back\nf 1 3 4\ng front left\nf 2 3 4\n"},
+    {"all of them",
+     "mtllib kept.mtl\nv 0 0 0 1 0 0\nv 1 0 0 0 1 0\nv 1 1 0 0 0 1\nv 0 1 0\nv 0 0 1\nvt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\n"
+     "o body\ng top side\nusemtl red\ns 1\nf 1/1/1 2/2/1 3/3/1 4/1/1\nusemtl blue\nf 1/1 2/2 5/3\ns off\nl 1/1 2/2 3/3\np 4 5\n"
+     "o tail\ng tail\nf 2 3 5\nl 4 5\n"},
+};
+} // namespace
+
+// A convert writes all the file says back, exact: the full reading of the convert is the full reading of
+// the source, the tutors read the convert as the source, and a convert of the convert is the same bytes.
+TEST(KroTool, ConvertWritesBackAllTheFullReadingKeeps)
+{
+    for (const auto& k : kept)
+    {
+        SCOPED_TRACE(k.what);
+        std::string dir = testdir();
+        testfile(dir, "kept.mtl", kept_library);
+        testfile(dir, "source.obj", k.obj);
+        Outcome run = kro(dir, {"convert", "source.obj", "out.obj"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        _KROmodel* source = read_full(dir + "/source.obj");
+        _KROmodel* back = read_full(dir + "/out.obj");
+        expect_same_full(back, source);
+        kroDelete(back);
+        kroDelete(source);
+
+        _KROmodel* tutors = read_model(dir + "/source.obj");
+        _KROmodel* converted = read_model(dir + "/out.obj");
+        expect_same_model(converted, tutors);
+        kroDelete(converted);
+        kroDelete(tutors);
+
+        ASSERT_EQ(kro(dir, {"convert", "out.obj", "again.obj"}).status, 0);
+        EXPECT_EQ(without_mtllib(readfile(dir + "/again.obj")), without_mtllib(readfile(dir + "/out.obj")));
+        EXPECT_EQ(readfile(dir + "/out.mtl"), strstr(k.obj, "mtllib") ? kept_library : "");
+    }
+}
+
+// The output's one library holds every library the source names, in the order named, each read once.
+// A library's lines before its first "newmtl" set the default material: they go first, so that they
+// do not become the lines of the material before them.
+TEST(KroTool, ConvertWritesOneLibraryHoldingEveryLibraryTheSourceNames)
+{
+    std::string dir = testdir();
+    testfile(dir, "a.mtl", "newmtl red\nKd 1 0 0\nNs 10\n");
+    testfile(dir, "b.mtl", "# b's own\nKa 0.5 0.5 0.5\nnewmtl blue\nKd 0 0 1\nnewmtl red\nKd 0 1 0\n");
+    // The last without a line end at its end, which none is added to.
+    testfile(dir, "c.mtl", "newmtl green\nKd 0 1 0");
+    testfile(dir, "source.obj", "mtllib a.mtl b.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\nmtllib c.mtl a.mtl\nusemtl green\nf 3 2 1\nusemtl blue\nf 1 3 2\n");
+    Outcome run = kro(dir, {"convert", "source.obj", "out.obj"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readfile(dir + "/out.mtl"), "# b's own\nKa 0.5 0.5 0.5\nnewmtl red\nKd 1 0 0\nNs 10\nnewmtl blue\nKd 0 0 1\nnewmtl red\nKd 0 1 0\nnewmtl green\nKd 0 1 0");
+    _KROmodel* source = read_full(dir + "/source.obj");
+    _KROmodel* back = read_full(dir + "/out.obj");
+    ASSERT_TRUE(source && back);
+    expect_same_full(back, source);
+    ASSERT_EQ(back->full->librarycount, 1u);
+    EXPECT_STREQ(back->full->libraries[0], "out.mtl");
+    kroDelete(back);
+    kroDelete(source);
+}
+
+// --triangulate writes every face as its triangles, the ones the full reading made: a concave face's
+// ears, which the tutors then read in place of their fan.
+TEST(KroTool, ConvertTriangulateWritesTheFacesTriangles)
+{
+    std::string dir = testdir();
+    testfile(dir, "source.obj", "v 0 0 0\nv 4 0 0\nv 4 4 0\nv 2 1 0\nv 0 4 0\nv 0 0 1\n"
+                                "f 1 2 3 4 5\nf 1 2 6\nf 2 3 6 1\nl 1 2 3\np 4\n");
+    Outcome run = kro(dir, {"convert", "--triangulate", "source.obj", "out.obj"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    _KROmodel* source = read_full(dir + "/source.obj");
+    _KROmodel* back = read_full(dir + "/out.obj");
+    ASSERT_TRUE(source && back);
+    EXPECT_EQ(source->full->facecount, 3u);
+    EXPECT_EQ(back->full->facecount, source->trianglecount);
+    EXPECT_FALSE(back->full->facetriangles);
+    EXPECT_EQ(back->full->linecount, 1u);
+    EXPECT_EQ(back->full->pointcount, 1u);
+    _KROmodel* tutors = read_model(dir + "/out.obj");
+    for (_KROmodel* m : {back, tutors})
+    {
+        ASSERT_EQ(m->trianglecount, source->trianglecount);
+        for (GLuint t = 0; t < m->trianglecount; t++)
+            EXPECT_EQ(memcmp(m->triangles[t].vertexidx, source->triangles[t].vertexidx, sizeof source->triangles[t].vertexidx), 0) << "triangle " << t;
+    }
+    kroDelete(tutors);
+    kroDelete(back);
+    kroDelete(source);
+}
+
+// What the full reading does not keep, or could not find, is said as a warning at the line of its
+// first place, counted; the model written lacks it, and --strict writes nothing. Comments are no data.
+TEST(KroTool, ConvertSaysWhatTheFullReadingDidNotKeepAndStrictRefusesIt)
 {
     const char* triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
     const struct
     {
         const char* name;
         std::string obj;
-        const char* lacks; // the warning convert gives, as check gives it; null for none
+        const char* says; // null for nothing
     } cases[] = {
-        {"colours", std::string("v 0 0 0 1 0 0\nv 1 0 0 0 1 0\nv 0 1 0\nf 1 2 3\n"),
-         "colours.obj:1: warning: numbers after \"v x y z\" passed over by the reader (vertex colours are not read) (2 times)\n"},
-        {"lines", std::string(triangle) + "l 1 2\nl 2 3\nf 1 2 3\n", "lines.obj:4: warning: \"l\" statement passed over by the reader (lines are not drawn) (2 times)\n"},
-        {"points", std::string(triangle) + "p 1\nf 1 2 3\n", "points.obj:4: warning: \"p\" statement passed over by the reader (points are not drawn)\n"},
-        {"objects", std::string("o first\n") + triangle + "f 1 2 3\n", "objects.obj:1: warning: \"o\" statement passed over by the reader (object names are not kept)\n"},
-        {"smoothing", std::string(triangle) + "s 1\nf 1 2 3\ns off\nf 3 2 1\n", "smoothing.obj:4: warning: \"s\" statement passed over by the reader (smoothing groups are not kept) (2 times)\n"},
-        {"materials", std::string("mtllib box.mtl\n") + triangle + "g part\nusemtl red\nf 1 2 3\nusemtl blue\nf 3 2 1\n",
-         "materials.obj:8: warning: group \" part\" switches material from \"red\" to \"blue\"; the whole group takes \"blue\"\n"},
-        // Comments are no data; nor is what the model keeps.
+        {"freeform", std::string(triangle) + "f 1 2 3\ncstype bezier\ncurv 0 1 1 2\ncurv 0 1 2 3\n",
+         "freeform.obj:5: warning: free-form geometry (cstype)\nfreeform.obj:6: warning: free-form geometry (curv) (2 times)\n"},
+        {"unknown", std::string(triangle) + "zz 1\nf 1 2 3\nzz 2\n", "unknown.obj:4: warning: unknown statement (zz) (2 times)\n"},
+        {"third", std::string(triangle) + "vt 0 0 0.5\nf 1/1 2/1 3/1\n", "third.obj:4: warning: third texture coordinate (vt u v w: w not kept)\n"},
+        {"alpha", "v 0 0 0 1 0 0 0.5\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "alpha.obj:1: warning: vertex colour alpha (v x y z r g b a: a not kept)\n"},
+        {"nolibrary", std::string("mtllib none.mtl\n") + triangle + "f 1 2 3\n", "nolibrary.obj:1: warning: can't open material library \"none.mtl\": No such file or directory\n"},
+        {"nomaterial", std::string(triangle) + "usemtl wood\nf 1 2 3\n", "nomaterial.obj:4: warning: no library defines material \"wood\"\n"},
         {"comments", std::string("# made by hand\n") + triangle + "# the face\nf 1 2 3\n", nullptr},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::string dir = fixtures();
-        texture_maps(dir);
+        std::string dir = testdir();
         std::string file = std::string(c.name) + ".obj";
         testfile(dir, file, c.obj);
-        Outcome check = kro(dir, {"check", file});
         Outcome run = kro(dir, {"convert", file, "out.obj"});
         EXPECT_EQ(run.status, 0);
-        if (!c.lacks)
-        {
-            EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, c.says ? std::string(c.says) + "kro: out.obj: the model written lacks what the warnings above say\n" : "");
+        if (!c.says)
             continue;
-        }
-        EXPECT_EQ(check.err, c.lacks);
-        EXPECT_EQ(run.err, std::string(c.lacks) + "kro: out.obj: the model written lacks what the warnings above say\n");
         auto before = snapshot(dir);
         run = kro(dir, {"convert", "--strict", file, "strict.obj"});
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, std::string(c.lacks) + "kro: strict.obj: not written: --strict refuses what is said above\n");
+        EXPECT_EQ(run.err, std::string(c.says) + "kro: strict.obj: not written: --strict refuses what is said above\n");
         EXPECT_EQ(snapshot(dir), before);
     }
 }
