@@ -1,10 +1,15 @@
-// info: what a model holds, as text or JSON.
+// info: what a model holds, as text or JSON: the model the tutors read, then what the full reading finds
+// the file writes (faces by their corners, colours, lines, points, objects, smoothing groups, materials
+// per face).
 #include "modeltool/modeltool.h"
 
 #include <math.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <string.h>
+
+#include <map>
+#include <set>
 
 // The groups in the order the file made them: the model lists the newest first.
 static std::vector<_KROgroup*> groups_in_file_order(_KROmodel* model)
@@ -43,7 +48,109 @@ static bool bounds(_KROmodel* model, GLfloat* min, GLfloat* max)
     return true;
 }
 
-static void info_text(FILE* f, _KROmodel* model)
+// ---- What the file writes --------------------------------------------------------------------------------
+
+// The full reading's counts of a file: or why it refused the file.
+struct _written
+{
+    std::string refused; // empty when the file read
+    GLuint faces;
+    std::map<GLuint, GLuint> corners; // faces by their corner count
+    bool colors;
+    GLuint lines, linecorners; // "l" polylines, and their corners
+    GLuint pointlists, points; // "p" statements, and their points
+    GLuint objects;
+    GLuint smoothing; // smoothing groups, "s off" and "s 0" aside
+    // Faces by material, in the order of the material table, those of none left out; no name for a
+    // model with no table.
+    struct _faces
+    {
+        bool named;
+        std::string name;
+        GLuint faces;
+    };
+    std::vector<_faces> materials;
+};
+
+static void written_counts(_KROmodel* model, _written* w)
+{
+    const _KROfull* full = model->full;
+    w->faces = full->facecount;
+    w->corners.clear();
+    for (GLuint f = 0; f < full->facecount; f++)
+        w->corners[full->facetriangles ? full->facetriangles[f + 1] - full->facetriangles[f] + 2 : 3]++;
+    w->colors = full->colors != nullptr;
+    w->lines = full->linecount;
+    w->linecorners = full->linestart ? full->linestart[full->linecount] - full->linestart[0] : 0;
+    w->pointlists = full->pointcount;
+    w->points = full->pointstart ? full->pointstart[full->pointcount] - full->pointstart[0] : 0;
+    w->objects = full->objectcount;
+
+    std::set<GLuint> smoothing;
+    std::vector<GLuint> faces(model->materials ? model->materialcount : 1, 0);
+    for (GLuint i = 0; i < full->stretchcount; i++)
+    {
+        const _KROstretch* s = &full->stretches[i];
+        GLuint end = i + 1 < full->stretchcount ? full->stretches[i + 1].face : full->facecount;
+        if (s->material < faces.size())
+            faces[s->material] += end - s->face;
+        if (s->smoothing != 0 && end > s->face)
+            smoothing.insert(s->smoothing);
+    }
+    w->smoothing = (GLuint)smoothing.size();
+    w->materials.clear();
+    for (size_t m = 0; m < faces.size(); m++)
+        if (faces[m] > 0)
+            w->materials.push_back({model->materials != nullptr, model->materials ? model->materials[m].name : "", faces[m]});
+}
+
+// Reads the input with the full reading, in the process that reads it for the report.
+static void written_read(const _input* in, _written* w)
+{
+    std::string error(4096 + in->path.size(), '\0');
+    _KROmodel* model = kroReadOBJFull(in->file.c_str(), in->path.c_str(), &error[0], error.size());
+    if (!model)
+    {
+        w->refused = error.c_str();
+        return;
+    }
+    written_counts(model, w);
+    kroDelete(model);
+}
+
+static void written_text(FILE* f, const _written* w)
+{
+    if (!w->refused.empty())
+    {
+        fprintf(f, "  full reading:        refused: %s\n", w->refused.c_str());
+        return;
+    }
+    fputs("  full reading:\n", f);
+    fprintf(f, "    faces:             %u", w->faces);
+    const char* sep = " (";
+    for (const auto& c : w->corners)
+    {
+        fprintf(f, "%s%u of %u corners", sep, c.second, c.first);
+        sep = ", ";
+    }
+    fputs(w->corners.empty() ? "\n" : ")\n", f);
+    fprintf(f, "    vertex colours:    %s\n", w->colors ? "yes" : "no");
+    fprintf(f, "    lines:             %u (%u corners)\n", w->lines, w->linecorners);
+    fprintf(f, "    points:            %u (in %u %s)\n", w->points, w->pointlists, w->pointlists == 1 ? "statement" : "statements");
+    fprintf(f, "    objects:           %u\n", w->objects);
+    fprintf(f, "    smoothing groups:  %u\n", w->smoothing);
+    fputs("    faces by material:", f);
+    if (w->materials.empty())
+        fputs(" (no faces)", f);
+    for (size_t i = 0; i < w->materials.size(); i++)
+    {
+        const _written::_faces& m = w->materials[i];
+        fprintf(f, "%s%s%s%s %u", i ? ", " : " ", m.named ? "\"" : "", m.named ? m.name.c_str() : "(none)", m.named ? "\"" : "", m.faces);
+    }
+    fputs("\n", f);
+}
+
+static void info_text(FILE* f, _KROmodel* model, const _written* w)
 {
     fprintf(f, "%s\n", model->path);
     fprintf(f, "  vertices:            %u\n", model->vertexcount);
@@ -66,6 +173,7 @@ static void info_text(FILE* f, _KROmodel* model)
         fprintf(f, "  group \"%s\": %u triangles, material %s%s%s\n", group->name, group->trianglecount,
                 material ? "\"" : "", material ? material : "(none)", material ? "\"" : "");
     }
+    written_text(f, w);
 }
 
 // Length of the well-formed UTF-8 sequence at s (at most left bytes long), or 0 when it is not one.
@@ -154,7 +262,36 @@ static void json_vector(FILE* f, const GLfloat* v)
     fputc(']', f);
 }
 
-static void info_json(FILE* f, _KROmodel* model)
+// The full reading's counts as one JSON object: {"refused": MESSAGE} for a file it refuses.
+static void written_json(FILE* f, const _written* w)
+{
+    if (!w->refused.empty())
+    {
+        fputs("{\"refused\": ", f);
+        json_string(f, w->refused.c_str());
+        fputs("}", f);
+        return;
+    }
+    fprintf(f, "{\"faces\": %u, \"corners\": {", w->faces);
+    const char* sep = "";
+    for (const auto& c : w->corners)
+    {
+        fprintf(f, "%s\"%u\": %u", sep, c.first, c.second);
+        sep = ", ";
+    }
+    fprintf(f, "}, \"colors\": %s, \"lines\": %u, \"linecorners\": %u, \"points\": %u, \"pointlists\": %u, \"objects\": %u, \"smoothing\": %u,\n",
+            w->colors ? "true" : "false", w->lines, w->linecorners, w->points, w->pointlists, w->objects, w->smoothing);
+    fputs("      \"materials\": [", f);
+    for (size_t i = 0; i < w->materials.size(); i++)
+    {
+        fputs(i ? ", {\"name\": " : "{\"name\": ", f);
+        json_string(f, w->materials[i].named ? w->materials[i].name.c_str() : nullptr);
+        fprintf(f, ", \"faces\": %u}", w->materials[i].faces);
+    }
+    fputs("]}", f);
+}
+
+static void info_json(FILE* f, _KROmodel* model, const _written* w)
 {
     fputs("  {\n    \"file\": ", f);
     json_string(f, model->path);
@@ -188,23 +325,27 @@ static void info_json(FILE* f, _KROmodel* model)
         fputs("}", f);
         first = false;
     }
-    fputs(first ? "]\n  }" : "\n    ]\n  }", f);
+    fputs(first ? "],\n    \"full\": " : "\n    ],\n    \"full\": ", f);
+    written_json(f, w);
+    fputs("\n  }", f);
 }
 
 // In the process that reads the file: the report of one model, as text or as one JSON object.
 static bool json;
 
-static void report(const _input*, _KROmodel* model, std::string* text)
+static void report(const _input* in, _KROmodel* model, std::string* text)
 {
+    _written w;
+    written_read(in, &w);
     char* buffer = nullptr;
     size_t size = 0;
     FILE* f = open_memstream(&buffer, &size);
     if (!f)
         _exit(1);
     if (json)
-        info_json(f, model);
+        info_json(f, model, &w);
     else
-        info_text(f, model);
+        info_text(f, model, &w);
     if (fclose(f) != 0)
         _exit(1);
     text->assign(buffer, size);

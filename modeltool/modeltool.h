@@ -1,8 +1,10 @@
 // The kro tool: the model library from the command line. Checks whether model files read as the tutors
-// read them and what the tutors will make of them, reports what a model holds, and converts a model
-// through the library's own operations into a file that reads back to the same bits.
+// read them and what the tutors will make of them (the tutors' reading, kroReadOBJ), reports what a
+// model holds by both readings, converts a model read fully (kroReadOBJFull) through the library's own
+// operations into a file that reads back to the same bits, and draws pictures of models read fully.
 //
-// Streams: results (check's verdicts, info's report, help, convert's model when its output is "-") go
+// Streams: results (check's verdicts, info's report, help, convert's model or render's picture when its
+// output is "-") go
 // to the standard output the program was started with, and a write to it that fails ends the run with
 // status 1; file descriptor 1 itself is pointed at standard error. While the library reads a file, what
 // it prints on either stream is captured and passed on after the file's name, a repeated line once with

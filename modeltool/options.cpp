@@ -57,8 +57,10 @@ static const _command commands[] = {
      "--strict  status 1 also when there is a warning\n",
      check_options, command_check},
     {"info", "kro [--threads N] info [--json] FILE.obj...",
-     "Prints the counts, bounding box, extents, material library and groups of each file that reads;\n"
-     "status 1 when one does not.\n"
+     "Prints the counts, bounding box, extents, material library and groups of the model the tutors read\n"
+     "of each file that reads, then what the full reading finds the file writes: faces by their corner\n"
+     "count, vertex colours, lines, points, objects, smoothing groups and the faces of each material (or\n"
+     "why it refuses the file); status 1 when a file does not read.\n"
      "\n"
      "--json  one JSON array with an object per file\n",
      info_options, command_info},

@@ -582,6 +582,14 @@ TEST(KroTool, InfoTellsCountsBoxLibraryAndGroupsInFileOrder)
                        "  group \" bottom\": 2 triangles, material \"red\"\n"
                        "  group \" top\": 2 triangles, material \"blue\"\n"
                        "  group \" sides\": 4 triangles, material \"blue\"\n"
+                       "  full reading:\n"
+                       "    faces:             4 (4 of 4 corners)\n"
+                       "    vertex colours:    no\n"
+                       "    lines:             0 (0 corners)\n"
+                       "    points:            0 (in 0 statements)\n"
+                       "    objects:           0\n"
+                       "    smoothing groups:  0\n"
+                       "    faces by material: \"red\" 1, \"blue\" 3\n"
                        "\n"
                        "bare.obj\n"
                        "  vertices:            2\n"
@@ -593,7 +601,15 @@ TEST(KroTool, InfoTellsCountsBoxLibraryAndGroupsInFileOrder)
                        "  material library:    (none)\n"
                        "  bounding box:        -1 -2 -3 to 1 0 -1\n"
                        "  extents:             2 2 4\n"
-                       "  group \"default\": 1 triangles, material (none)\n");
+                       "  group \"default\": 1 triangles, material (none)\n"
+                       "  full reading:\n"
+                       "    faces:             1 (1 of 3 corners)\n"
+                       "    vertex colours:    no\n"
+                       "    lines:             0 (0 corners)\n"
+                       "    points:            0 (in 0 statements)\n"
+                       "    objects:           0\n"
+                       "    smoothing groups:  0\n"
+                       "    faces by material: (none) 1\n");
     EXPECT_EQ(run.err, "");
 }
 
@@ -632,7 +648,9 @@ TEST(KroTool, InfoJsonHoldsTheSameAndEscapesWhatJsonCannotHoldAsIs)
                        "      {\"name\": \" bottom\", \"triangles\": 2, \"material\": \"red\"},\n"
                        "      {\"name\": \" top\", \"triangles\": 2, \"material\": \"blue\"},\n"
                        "      {\"name\": \" sides\", \"triangles\": 4, \"material\": \"blue\"}\n"
-                       "    ]\n"
+                       "    ],\n"
+                       "    \"full\": {\"faces\": 4, \"corners\": {\"4\": 4}, \"colors\": false, \"lines\": 0, \"linecorners\": 0, \"points\": 0, \"pointlists\": 0, \"objects\": 0, \"smoothing\": 0,\n"
+                       "      \"materials\": [{\"name\": \"red\", \"faces\": 1}, {\"name\": \"blue\", \"faces\": 3}]}\n"
                        "  },\n"
                        "  {\n"
                        "    \"file\": \"names.obj\",\n"
@@ -643,7 +661,9 @@ TEST(KroTool, InfoJsonHoldsTheSameAndEscapesWhatJsonCannotHoldAsIs)
                        "    \"groups\": [\n"
                        "      {\"name\": \"default\", \"triangles\": 0, \"material\": null},\n"
                        "      {\"name\": \" a\\\"b\\\\c\\u0009d\\ufffd\xc3\xa9\", \"triangles\": 1, \"material\": null}\n"
-                       "    ]\n"
+                       "    ],\n"
+                       "    \"full\": {\"faces\": 1, \"corners\": {\"3\": 1}, \"colors\": false, \"lines\": 0, \"linecorners\": 0, \"points\": 0, \"pointlists\": 0, \"objects\": 0, \"smoothing\": 0,\n"
+                       "      \"materials\": [{\"name\": null, \"faces\": 1}]}\n"
                        "  },\n"
                        "  {\n"
                        "    \"file\": \"empty.obj\",\n"
@@ -653,9 +673,59 @@ TEST(KroTool, InfoJsonHoldsTheSameAndEscapesWhatJsonCannotHoldAsIs)
                        "    \"extents\": [0, 0, 0],\n"
                        "    \"groups\": [\n"
                        "      {\"name\": \"default\", \"triangles\": 0, \"material\": null}\n"
-                       "    ]\n"
+                       "    ],\n"
+                       "    \"full\": {\"faces\": 0, \"corners\": {}, \"colors\": false, \"lines\": 0, \"linecorners\": 0, \"points\": 0, \"pointlists\": 0, \"objects\": 0, \"smoothing\": 0,\n"
+                       "      \"materials\": []}\n"
                        "  }\n"
                        "]\n");
+}
+
+// Beside the model the tutors read, what the full reading finds the file writes: faces by their corner
+// count, colours, lines, points, objects, smoothing groups and the faces of each material; or, for a
+// file the tutors read and the full reading refuses, why.
+TEST(KroTool, InfoTellsWhatTheFullReadingFindsOrWhyItRefusesTheFile)
+{
+    std::string dir = testdir();
+    testfile(dir, "kept.mtl", "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n");
+    testfile(dir, "all.obj", "mtllib kept.mtl\nv 0 0 0 1 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 2 2 2\n"
+                             "o body\nusemtl red\ns 1\nf 1 2 3 4\nf 1 2 5\nusemtl blue\nf 2 3 5\ns 2\nf 3 4 5 1 6\ns off\nf 1 3 5\n"
+                             "o tail\nl 1 2 3\nl 4 5\np 4 5 6\np 1\n");
+    testfile(dir, "wrap.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4294967299\n");
+    const struct
+    {
+        const char* file;
+        std::string text; // the lines after the tutors' groups
+        std::string json; // the value of "full"
+    } cases[] = {
+        {"all.obj",
+         "  full reading:\n"
+         "    faces:             5 (3 of 3 corners, 1 of 4 corners, 1 of 5 corners)\n"
+         "    vertex colours:    yes\n"
+         "    lines:             2 (5 corners)\n"
+         "    points:            4 (in 2 statements)\n"
+         "    objects:           2\n"
+         "    smoothing groups:  2\n"
+         "    faces by material: \"red\" 2, \"blue\" 3\n",
+         "{\"faces\": 5, \"corners\": {\"3\": 3, \"4\": 1, \"5\": 1}, \"colors\": true, \"lines\": 2, \"linecorners\": 5, \"points\": 4, \"pointlists\": 2, \"objects\": 2, \"smoothing\": 2,\n"
+         "      \"materials\": [{\"name\": \"red\", \"faces\": 2}, {\"name\": \"blue\", \"faces\": 3}]}"},
+        // The tutors take the index past 32 bits for vertex 3.
+        {"wrap.obj", "  full reading:        refused: wrap.obj:4: vertex index 4294967299 does not fit in 32 bits\n",
+         "{\"refused\": \"wrap.obj:4: vertex index 4294967299 does not fit in 32 bits\"}"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        Outcome text = kro(dir, {"info", c.file});
+        EXPECT_EQ(text.status, 0);
+        EXPECT_EQ(text.err, "");
+        ASSERT_GE(text.out.size(), c.text.size());
+        EXPECT_EQ(text.out.substr(text.out.size() - c.text.size()), c.text);
+        Outcome json = kro(dir, {"info", "--json", c.file});
+        EXPECT_EQ(json.status, 0);
+        std::string tail = "    \"full\": " + c.json + "\n  }\n]\n";
+        ASSERT_GE(json.out.size(), tail.size());
+        EXPECT_EQ(json.out.substr(json.out.size() - tail.size()), tail);
+    }
 }
 
 TEST(KroTool, InfoReportsEachFileThatReadsAndSaysWhyForEachThatDoesNot)
