@@ -4,9 +4,8 @@
 // operations into a file that reads back to the same bits, and draws pictures of models read fully.
 //
 // Streams: results (check's verdicts, info's report, help, convert's model or render's picture when its
-// output is "-") go
-// to the standard output the program was started with, and a write to it that fails ends the run with
-// status 1; file descriptor 1 itself is pointed at standard error. While the library reads a file, what
+// output is "-") go to the standard output the program was started with, and a write to it that fails
+// ends the run with status 1; file descriptor 1 itself is pointed at standard error. While the library reads a file, what
 // it prints on either stream is captured and passed on after the file's name, a repeated line once with
 // its count; a failure of the library is followed by the tool's own line, with the system's reason
 // where the system refused.
