@@ -13,10 +13,12 @@
 // lines that a backslash at their end joins to it. It is read in one of two ways:
 //
 // - One pass, for a file too small to share among threads: the arrays grow as they fill, each face is
-//   cut into triangles as it is read, and what needs the whole file (names, libraries, materials, the
-//   stretches and the model's groups) is put together at the end from what the pass noted. A face that
-//   names a vertex ahead of it cannot be cut then, and an index ahead of what was read can be checked
-//   only at the end: the file is then read in two rounds instead.
+//   cut into triangles soon after it is read (its vertices asked for ahead, so that they are in the
+//   cache by then), and what needs the whole file (names, libraries, materials, the stretches and the
+//   model's groups) is put together at the end from what the pass noted. An index ahead of what was
+//   read is checked at the end. A face that names a vertex ahead of it, an index ahead that names no
+//   item, and a refusal met after any index ahead leave the file to the two rounds, which count every
+//   item before they read one.
 // - Two rounds over chunks, for a large file on several threads (and for any file the one pass gave
 //   up): the file is cut into chunks at statement starts, and threads read the chunks at once, first
 //   counting the items and noting the statements that name things, then, once the counts are joined in
