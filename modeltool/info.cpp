@@ -1,8 +1,15 @@
-// info: what a model holds, as text or JSON.
+// info: what a model holds, as text or JSON: the model the tutors read, then what the full reading finds
+// the file writes (faces by their corners, colours, lines, points, objects, smoothing groups, materials
+// per face).
 #include "modeltool/modeltool.h"
 
 #include <math.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <string.h>
+
+#include <map>
+#include <set>
 
 // The groups in the order the file made them: the model lists the newest first.
 static std::vector<_KROgroup*> groups_in_file_order(_KROmodel* model)
@@ -41,29 +48,132 @@ static bool bounds(_KROmodel* model, GLfloat* min, GLfloat* max)
     return true;
 }
 
-static void info_text(_KROmodel* model)
+// ---- What the file writes --------------------------------------------------------------------------------
+
+// The full reading's counts of a file: or why it refused the file.
+struct _written
 {
-    fprintf(out, "%s\n", model->path);
-    fprintf(out, "  vertices:            %u\n", model->vertexcount);
-    fprintf(out, "  normals:             %u\n", model->normalcount);
-    fprintf(out, "  texture coordinates: %u\n", model->texcoordcount);
-    fprintf(out, "  triangles:           %u\n", model->trianglecount);
-    fprintf(out, "  groups:              %u\n", model->groupcount);
-    fprintf(out, "  materials:           %u\n", model->materialcount);
-    fprintf(out, "  material library:    %s\n", model->mtllib ? model->mtllib : "(none)");
+    std::string refused; // empty when the file read
+    GLuint faces;
+    std::map<GLuint, GLuint> corners; // faces by their corner count
+    bool colors;
+    GLuint lines, linecorners; // "l" polylines, and their corners
+    GLuint pointlists, points; // "p" statements, and their points
+    GLuint objects;
+    GLuint smoothing; // smoothing groups, "s off" and "s 0" aside
+    // Faces by material, in the order of the material table, those of none left out; no name for a
+    // model with no table.
+    struct _faces
+    {
+        bool named;
+        std::string name;
+        GLuint faces;
+    };
+    std::vector<_faces> materials;
+};
+
+static void written_counts(_KROmodel* model, _written* w)
+{
+    const _KROfull* full = model->full;
+    w->faces = full->facecount;
+    w->corners.clear();
+    for (GLuint f = 0; f < full->facecount; f++)
+        w->corners[full->facetriangles ? full->facetriangles[f + 1] - full->facetriangles[f] + 2 : 3]++;
+    w->colors = full->colors != nullptr;
+    w->lines = full->linecount;
+    w->linecorners = full->linestart ? full->linestart[full->linecount] - full->linestart[0] : 0;
+    w->pointlists = full->pointcount;
+    w->points = full->pointstart ? full->pointstart[full->pointcount] - full->pointstart[0] : 0;
+    w->objects = full->objectcount;
+
+    std::set<GLuint> smoothing;
+    std::vector<GLuint> faces(model->materials ? model->materialcount : 1, 0);
+    for (GLuint i = 0; i < full->stretchcount; i++)
+    {
+        const _KROstretch* s = &full->stretches[i];
+        GLuint end = i + 1 < full->stretchcount ? full->stretches[i + 1].face : full->facecount;
+        if (s->material < faces.size())
+            faces[s->material] += end - s->face;
+        if (s->smoothing != 0 && end > s->face)
+            smoothing.insert(s->smoothing);
+    }
+    w->smoothing = (GLuint)smoothing.size();
+    w->materials.clear();
+    for (size_t m = 0; m < faces.size(); m++)
+        if (faces[m] > 0)
+            w->materials.push_back({model->materials != nullptr, model->materials ? model->materials[m].name : "", faces[m]});
+}
+
+// Reads the input with the full reading, in the process that reads it for the report.
+static void written_read(const _input* in, _written* w)
+{
+    std::string error(4096 + in->path.size(), '\0');
+    _KROmodel* model = kroReadOBJFull(in->file.c_str(), in->path.c_str(), &error[0], error.size());
+    if (!model)
+    {
+        w->refused = error.c_str();
+        return;
+    }
+    written_counts(model, w);
+    kroDelete(model);
+}
+
+static void written_text(FILE* f, const _written* w)
+{
+    if (!w->refused.empty())
+    {
+        fprintf(f, "  full reading:        refused: %s\n", w->refused.c_str());
+        return;
+    }
+    fputs("  full reading:\n", f);
+    fprintf(f, "    faces:             %u", w->faces);
+    const char* sep = " (";
+    for (const auto& c : w->corners)
+    {
+        fprintf(f, "%s%u of %u corners", sep, c.second, c.first);
+        sep = ", ";
+    }
+    fputs(w->corners.empty() ? "\n" : ")\n", f);
+    fprintf(f, "    vertex colours:    %s\n", w->colors ? "yes" : "no");
+    fprintf(f, "    lines:             %u (%u corners)\n", w->lines, w->linecorners);
+    fprintf(f, "    points:            %u (in %u %s)\n", w->points, w->pointlists, w->pointlists == 1 ? "statement" : "statements");
+    fprintf(f, "    objects:           %u\n", w->objects);
+    fprintf(f, "    smoothing groups:  %u\n", w->smoothing);
+    fputs("    faces by material:", f);
+    if (w->materials.empty())
+        fputs(" (no faces)", f);
+    for (size_t i = 0; i < w->materials.size(); i++)
+    {
+        const _written::_faces& m = w->materials[i];
+        fprintf(f, "%s%s%s%s %u", i ? ", " : " ", m.named ? "\"" : "", m.named ? m.name.c_str() : "(none)", m.named ? "\"" : "", m.faces);
+    }
+    fputs("\n", f);
+}
+
+static void info_text(FILE* f, _KROmodel* model, const _written* w)
+{
+    fprintf(f, "%s\n", model->path);
+    fprintf(f, "  vertices:            %u\n", model->vertexcount);
+    fprintf(f, "  normals:             %u\n", model->normalcount);
+    fprintf(f, "  texture coordinates: %u\n", model->texcoordcount);
+    fprintf(f, "  triangles:           %u\n", model->trianglecount);
+    fprintf(f, "  groups:              %u\n", model->groupcount);
+    fprintf(f, "  materials:           %u\n", model->materialcount);
+    fprintf(f, "  material library:    %s\n", model->mtllib ? model->mtllib : "(none)");
     GLfloat min[3], max[3], extents[3];
     if (bounds(model, min, max))
-        fprintf(out, "  bounding box:        %g %g %g to %g %g %g\n", min[0], min[1], min[2], max[0], max[1], max[2]);
+        fprintf(f, "  bounding box:        %g %g %g to %g %g %g\n", min[0], min[1], min[2], max[0], max[1], max[2]);
     else
-        fprintf(out, "  bounding box:        (no vertices)\n");
+        fprintf(f, "  bounding box:        (no vertices)\n");
     kroDimensions(model, extents);
-    fprintf(out, "  extents:             %g %g %g\n", extents[0], extents[1], extents[2]);
+    fprintf(f, "  extents:             %g %g %g\n", extents[0], extents[1], extents[2]);
     for (_KROgroup* group : groups_in_file_order(model))
     {
         const char* material = material_name(model, group);
-        fprintf(out, "  group \"%s\": %u triangles, material %s%s%s\n", group->name, group->trianglecount,
+        fprintf(f, "  group \"%s\": %u triangles, material %s%s%s\n", group->name, group->trianglecount,
                 material ? "\"" : "", material ? material : "(none)", material ? "\"" : "");
     }
+    written_text(f, w);
 }
 
 // Length of the well-formed UTF-8 sequence at s (at most left bytes long), or 0 when it is not one.
@@ -91,43 +201,43 @@ static size_t utf8_length(const unsigned char* s, size_t left)
 }
 
 // A JSON string; file names and model names are bytes, so a byte that is not UTF-8 becomes U+FFFD.
-static void json_string(const char* text)
+static void json_string(FILE* f, const char* text)
 {
     if (!text)
     {
-        fputs("null", out);
+        fputs("null", f);
         return;
     }
     const unsigned char* s = (const unsigned char*)text;
     size_t left = strlen(text);
-    fputc('"', out);
+    fputc('"', f);
     while (left > 0)
     {
         size_t n = utf8_length(s, left);
         if (n == 0)
         {
-            fputs("\\ufffd", out);
+            fputs("\\ufffd", f);
             n = 1;
         }
         else if (*s == '"' || *s == '\\')
-            fprintf(out, "\\%c", *s);
+            fprintf(f, "\\%c", *s);
         else if (*s < 0x20)
-            fprintf(out, "\\u%04x", *s);
+            fprintf(f, "\\u%04x", *s);
         else
-            fwrite(s, 1, n, out);
+            fwrite(s, 1, n, f);
         s += n;
         left -= n;
     }
-    fputc('"', out);
+    fputc('"', f);
 }
 
 // A JSON number, in the fewest digits that read back as the same float (nine always do); infinities and
 // not-a-number, which a file may hold, have no JSON form.
-static void json_number(GLfloat value)
+static void json_number(FILE* f, GLfloat value)
 {
     if (!isfinite(value))
     {
-        fputs("null", out);
+        fputs("null", f);
         return;
     }
     char text[32];
@@ -137,89 +247,142 @@ static void json_number(GLfloat value)
         if (strtof(text, nullptr) == value)
             break;
     }
-    fputs(text, out);
+    fputs(text, f);
 }
 
-static void json_vector(const GLfloat* v)
+static void json_vector(FILE* f, const GLfloat* v)
 {
-    fputc('[', out);
+    fputc('[', f);
     for (int a = 0; a < 3; a++)
     {
         if (a > 0)
-            fputs(", ", out);
-        json_number(v[a]);
+            fputs(", ", f);
+        json_number(f, v[a]);
     }
-    fputc(']', out);
+    fputc(']', f);
 }
 
-static void info_json(_KROmodel* model)
+// The full reading's counts as one JSON object: {"refused": MESSAGE} for a file it refuses.
+static void written_json(FILE* f, const _written* w)
 {
-    fputs("  {\n    \"file\": ", out);
-    json_string(model->path);
-    fprintf(out, ",\n    \"counts\": {\"vertices\": %u, \"normals\": %u, \"texcoords\": %u, \"triangles\": %u, \"groups\": %u, \"materials\": %u},\n",
+    if (!w->refused.empty())
+    {
+        fputs("{\"refused\": ", f);
+        json_string(f, w->refused.c_str());
+        fputs("}", f);
+        return;
+    }
+    fprintf(f, "{\"faces\": %u, \"corners\": {", w->faces);
+    const char* sep = "";
+    for (const auto& c : w->corners)
+    {
+        fprintf(f, "%s\"%u\": %u", sep, c.first, c.second);
+        sep = ", ";
+    }
+    fprintf(f, "}, \"colors\": %s, \"lines\": %u, \"linecorners\": %u, \"points\": %u, \"pointlists\": %u, \"objects\": %u, \"smoothing\": %u,\n",
+            w->colors ? "true" : "false", w->lines, w->linecorners, w->points, w->pointlists, w->objects, w->smoothing);
+    fputs("      \"materials\": [", f);
+    for (size_t i = 0; i < w->materials.size(); i++)
+    {
+        fputs(i ? ", {\"name\": " : "{\"name\": ", f);
+        json_string(f, w->materials[i].named ? w->materials[i].name.c_str() : nullptr);
+        fprintf(f, ", \"faces\": %u}", w->materials[i].faces);
+    }
+    fputs("]}", f);
+}
+
+static void info_json(FILE* f, _KROmodel* model, const _written* w)
+{
+    fputs("  {\n    \"file\": ", f);
+    json_string(f, model->path);
+    fprintf(f, ",\n    \"counts\": {\"vertices\": %u, \"normals\": %u, \"texcoords\": %u, \"triangles\": %u, \"groups\": %u, \"materials\": %u},\n",
             model->vertexcount, model->normalcount, model->texcoordcount, model->trianglecount, model->groupcount, model->materialcount);
-    fputs("    \"mtllib\": ", out);
-    json_string(model->mtllib);
-    fputs(",\n    \"bounds\": ", out);
+    fputs("    \"mtllib\": ", f);
+    json_string(f, model->mtllib);
+    fputs(",\n    \"bounds\": ", f);
     GLfloat min[3], max[3], extents[3];
     if (bounds(model, min, max))
     {
-        fputs("{\"min\": ", out);
-        json_vector(min);
-        fputs(", \"max\": ", out);
-        json_vector(max);
-        fputs("}", out);
+        fputs("{\"min\": ", f);
+        json_vector(f, min);
+        fputs(", \"max\": ", f);
+        json_vector(f, max);
+        fputs("}", f);
     }
     else
-        fputs("null", out);
+        fputs("null", f);
     kroDimensions(model, extents);
-    fputs(",\n    \"extents\": ", out);
-    json_vector(extents);
-    fputs(",\n    \"groups\": [", out);
+    fputs(",\n    \"extents\": ", f);
+    json_vector(f, extents);
+    fputs(",\n    \"groups\": [", f);
     bool first = true;
     for (_KROgroup* group : groups_in_file_order(model))
     {
-        fputs(first ? "\n      {\"name\": " : ",\n      {\"name\": ", out);
-        json_string(group->name);
-        fprintf(out, ", \"triangles\": %u, \"material\": ", group->trianglecount);
-        json_string(material_name(model, group));
-        fputs("}", out);
+        fputs(first ? "\n      {\"name\": " : ",\n      {\"name\": ", f);
+        json_string(f, group->name);
+        fprintf(f, ", \"triangles\": %u, \"material\": ", group->trianglecount);
+        json_string(f, material_name(model, group));
+        fputs("}", f);
         first = false;
     }
-    fputs(first ? "]\n  }" : "\n    ]\n  }", out);
+    fputs(first ? "],\n    \"full\": " : "\n    ],\n    \"full\": ", f);
+    written_json(f, w);
+    fputs("\n  }", f);
 }
 
-int command_info(int argc, char** argv, int first)
-{
-    bool json;
-    std::vector<const char*> files = file_args("info", "--json", argc, argv, first, &json);
-    // Every file is read before anything is printed: a file that ends the reader leaves no half report.
-    std::vector<_KROmodel*> models;
-    for (const char* arg : files)
-    {
-        input_ready(arg);
-        models.push_back(read_input(arg));
-    }
+// In the process that reads the file: the report of one model, as text or as one JSON object.
+static bool json;
 
+static void report(const _input* in, _KROmodel* model, std::string* text)
+{
+    _written w;
+    written_read(in, &w);
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&buffer, &size);
+    if (!f)
+        _exit(1);
+    if (json)
+        info_json(f, model, &w);
+    else
+        info_text(f, model, &w);
+    if (fclose(f) != 0)
+        _exit(1);
+    text->assign(buffer, size);
+    free(buffer);
+}
+
+int command_info(const _cmdline* line)
+{
+    if (line->files.empty())
+        usage_error("info", "info: no model files given");
+    json = given(line, "--json");
+    // Each file is read in a process of its own: one that ends the reader is reported, and the rest are
+    // still read, as a report that is whole or none at all.
+    const _apart apart = {nullptr, report};
+    bool all = true;
+    size_t shown = 0;
     if (json)
         fputs("[\n", out);
-    for (size_t i = 0; i < models.size(); i++)
+    for (const char* arg : line->files)
     {
-        if (json)
+        _input in;
+        _read r = {false, false, 0, std::string()};
+        if (input_open(&in, arg))
+            r = read_apart(&in, &apart);
+        if (!r.read || !r.whole)
         {
-            info_json(models[i]);
-            fputs(i + 1 < models.size() ? ",\n" : "\n", out);
+            if (r.read)
+                note("%s: the report could not be made", in.name);
+            all = false;
+            continue;
         }
-        else
-        {
-            if (i > 0)
-                fputs("\n", out);
-            info_text(models[i]);
-        }
+        if (shown++ > 0)
+            fputs(json ? ",\n" : "\n", out);
+        fputs(r.report.c_str(), out);
+        fflush(out);
     }
     if (json)
-        fputs("]\n", out);
-    for (_KROmodel* model : models)
-        kroDelete(model);
-    return 0;
+        fputs(shown > 0 ? "\n]\n" : "]\n", out);
+    return all ? 0 : 1;
 }

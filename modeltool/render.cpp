@@ -339,53 +339,48 @@ static void background_arg(const char* text, float* colour)
     memcpy(colour, rgba, sizeof rgba);
 }
 
-static void parse(int argc, char** argv, int first, _render* run)
+// The options in the order given, a later one of a kind over an earlier one.
+static void parse(const _cmdline* line, _render* run)
 {
     run->picture = default_picture;
     run->size_given = false;
     run->thumbnail = 0;
     run->sheet = nullptr;
+    run->files = line->files;
     bool background_given = false;
-    bool options = true;
-    for (int i = first; i < argc; i++)
+    for (const _given& g : line->options)
     {
-        const char* arg = argv[i];
-        if (options && strcmp(arg, "--") == 0)
-            options = false;
-        else if (!options || arg[0] != '-' || arg[1] == '\0')
-            run->files.push_back(arg);
-        else if (strcmp(arg, "--size") == 0)
+        const char* option = g.option->name;
+        const char* value = g.value;
+        if (strcmp(option, "--size") == 0)
         {
-            size_arg(option_value("render", argc, argv, &i), &run->picture);
+            size_arg(value, &run->picture);
             run->size_given = true;
         }
-        else if (strcmp(arg, "--view") == 0)
-            view_arg(option_value("render", argc, argv, &i), &run->picture);
-        else if (strcmp(arg, "--material") == 0)
-            run->picture.material = material_arg(option_value("render", argc, argv, &i));
-        else if (strcmp(arg, "--shading") == 0)
+        else if (strcmp(option, "--view") == 0)
+            view_arg(value, &run->picture);
+        else if (strcmp(option, "--material") == 0)
+            run->picture.material = material_arg(value);
+        else if (strcmp(option, "--shading") == 0)
         {
-            const char* name = option_value("render", argc, argv, &i);
-            if (strcmp(name, "smooth") == 0)
+            if (strcmp(value, "smooth") == 0)
                 run->picture.shading = SHADING_SMOOTH;
-            else if (strcmp(name, "flat") == 0)
+            else if (strcmp(value, "flat") == 0)
                 run->picture.shading = SHADING_FLAT;
-            else if (strcmp(name, "wire") == 0)
+            else if (strcmp(value, "wire") == 0)
                 run->picture.shading = SHADING_WIRE;
             else
-                usage_error("render", "--shading needs flat, smooth or wire, not \"%s\"", name);
+                usage_error("render", "--shading needs flat, smooth or wire, not \"%s\"", value);
         }
-        else if (strcmp(arg, "--background") == 0)
+        else if (strcmp(option, "--background") == 0)
         {
-            background_arg(option_value("render", argc, argv, &i), run->picture.background);
+            background_arg(value, run->picture.background);
             background_given = true;
         }
-        else if (strcmp(arg, "--thumbnail") == 0)
-            run->thumbnail = thumbnail_arg(option_value("render", argc, argv, &i));
-        else if (strcmp(arg, "--sheet") == 0)
-            run->sheet = option_value("render", argc, argv, &i);
-        else
-            usage_error("render", "render: unknown option \"%s\"", arg);
+        else if (strcmp(option, "--thumbnail") == 0)
+            run->thumbnail = thumbnail_arg(value);
+        else if (strcmp(option, "--sheet") == 0)
+            run->sheet = value;
     }
 
     if (run->thumbnail)
@@ -434,43 +429,64 @@ static void thumbnail_guard(const char* model)
 }
 
 // ---- Reading and writing ------------------------------------------------------------------------------
-// The one place the command reads a model: a file that does not read ends the run here with the reader's
-// message and status 1, before anything is written.
-static _KROmodel* render_read(const char* arg)
+// The one place the command reads a model, with the full reading, so that each face is drawn in its own
+// material and a model whose library is missing is drawn in the default one. A file it refuses ends the
+// run here with its reason and status 1, before anything is written; what it did not keep is said,
+// but to a file manager asking for a thumbnail, which shows no messages.
+static _KROmodel* render_read(const _input* in, bool quiet)
 {
-    input_ready(arg);
-    return read_input(arg);
+    _KROmodel* model = input_read_full(in);
+    std::string notices;
+    input_notices(in, model, &notices);
+    if (!quiet)
+    {
+        fputs(notices.c_str(), stderr);
+        fflush(stderr);
+    }
+    return model;
 }
 
-static void write_picture(const char* target, const unsigned char* pixels, int width, int height, bool alpha)
+// As convert writes its output: standard output, a device or a FIFO written through, any other file
+// replaced whole under its folder's lock, or not at all.
+static void write_picture(const _target* target, const unsigned char* pixels, int width, int height, bool alpha)
 {
-    if (strcmp(target, "-") == 0)
+    if (target->kind != REPLACED)
     {
-        fflush(out);
-        int error = png_write(fileno(out), pixels, width, height, alpha);
+        const char* name = target->kind == TO_STDOUT ? "<stdout>" : target->name.c_str();
+        int fd = output_through(target);
+        if (fd < 0)
+            exit(1);
+        int error = png_write(fd, pixels, width, height, alpha);
         if (error)
-            fail("<stdout>: %s", strerror(error));
+            fail("%s: %s", name, strerror(error));
+        if (!output_through_end(target, fd))
+            exit(1);
         return;
     }
     _output file;
-    if (!output_open(&file, target))
+    file.fd = file.folder = -1;
+    if (!output_open(&file, target->file, target->name))
         exit(1);
     int error = png_write(file.fd, pixels, width, height, alpha);
     if (error)
-        fail("%s: %s", target, strerror(error));
+        fail("%s: %s", target->name.c_str(), strerror(error));
     if (!output_finish(&file))
         exit(1);
+    say_other_names(*target);
     // Once the picture is whole it goes in place, however long that took.
     alarm(0);
+    std::vector<int> held;
+    output_lock({target->file}, &held);
     if (!output_commit({&file}))
         exit(1);
+    output_unlock(&held);
 }
 
 // ---- The command --------------------------------------------------------------------------------------
-int command_render(int argc, char** argv, int first)
+int command_render(const _cmdline* line)
 {
     _render run;
-    parse(argc, argv, first, &run);
+    parse(line, &run);
     if (run.thumbnail)
         thumbnail_guard(run.files[0]);
 
@@ -491,6 +507,9 @@ int command_render(int argc, char** argv, int first)
     if (sheet_width > most_pixels || sheet_height > most_pixels)
         fail("%s: a sheet of %d x %d cells of %d x %d is %lld x %lld, more than %d x %d: give a smaller --size", target, columns, rows,
              picture.width, picture.height, sheet_width, sheet_height, most_pixels, most_pixels);
+    // What the output is, before anything is read or drawn: a folder or a socket is refused at once.
+    _target output;
+    find_target(target, false, &output);
 
     if (!offscreen_start())
         exit(1);
@@ -511,10 +530,13 @@ int command_render(int argc, char** argv, int first)
         _KROmodel* model = nullptr;
         if (cell < (int)models.size())
         {
-            model = render_read(models[cell]);
+            _input in;
+            if (!input_open(&in, models[cell]))
+                exit(1);
+            model = render_read(&in, run.thumbnail > 0);
             if (!picture_prepare(model))
             {
-                note("%s: no faces to draw", input_name(models[cell]));
+                note("%s: no faces to draw", in.name);
                 kroDelete(model);
                 model = nullptr;
             }
@@ -529,7 +551,7 @@ int command_render(int argc, char** argv, int first)
     }
     offscreen_end();
 
-    write_picture(target, pixels, (int)sheet_width, (int)sheet_height, picture_alpha(&picture));
+    write_picture(&output, pixels, (int)sheet_width, (int)sheet_height, picture_alpha(&picture));
     free(pixels);
     return 0;
 }

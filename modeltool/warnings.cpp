@@ -3,11 +3,14 @@
 // Preconditions hold in every build.
 #undef NDEBUG
 #include <assert.h>
+#include <fcntl.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -358,11 +361,23 @@ static bool warn_written_index(const char* p, const char* end, int64_t* value, b
 // The library's full reading of the file (kroReadOBJFull), for what the comparisons above do not see:
 // where it refuses the file, the file says something other than what the reader reads, and the line
 // says what, unless a warning there says it already. A file it cannot open (standard input, read
-// once) is passed over.
+// once) is passed over, and so is one that is no regular file: a FIFO or a device, which the tool has
+// read once already, would wait for a writer or give other bytes.
 static void warn_full(_scan* s, const char* path)
 {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0)
+        return;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        close(fd);
+        return;
+    }
     char error[4096];
-    _KROmodel* full = kroReadOBJFull(path, path, error, sizeof error);
+    std::string file = "/proc/self/fd/" + std::to_string(fd);
+    _KROmodel* full = kroReadOBJFull(file.c_str(), path, error, sizeof error);
+    close(fd);
     if (full)
     {
         kroDelete(full);

@@ -443,6 +443,82 @@ TEST(KroRender, PictureGoesToStandardOutputAndModelComesFromStandardInput)
     EXPECT_EQ(piped.err, "");
 }
 
+TEST(KroRender, OptionsGoAnywhereInEitherFormAndGiveTheSameBytes)
+{
+    std::string dir = testdir();
+    testfile(dir, "sided.mtl", sided_cube_mtl);
+    testfile(dir, "cube.obj", sided_cube_obj);
+    const std::vector<std::vector<std::string>> lines = {
+        {"render", "cube.obj", "a.png", "--size", "40x30", "--view", "90,10", "--background", "#102030", "--shading", "flat"},
+        {"--size=40x30", "render", "--view=90,10", "cube.obj", "--background=#102030", "b.png", "--shading=flat"},
+        {"render", "--shading", "flat", "--background", "#102030", "--view", "90,10", "--size", "40x30", "--", "cube.obj", "c.png"},
+    };
+    for (const auto& line : lines)
+    {
+        std::string text;
+        for (const auto& a : line)
+            text += " " + a;
+        SCOPED_TRACE(text);
+        Outcome o = run(dir, line);
+        ASSERT_EQ(o.status, 0) << o.err;
+    }
+    std::string first = readfile(dir + "/a.png");
+    Picture p = picture_of(dir + "/a.png");
+    EXPECT_EQ(p.width, 40);
+    EXPECT_EQ(p.height, 30);
+    EXPECT_TRUE(readfile(dir + "/b.png") == first);
+    EXPECT_TRUE(readfile(dir + "/c.png") == first);
+}
+
+TEST(KroRender, ADeviceOrAFifoAsOutputIsWrittenThroughNeverReplaced)
+{
+    std::string dir = testdir();
+    testfile(dir, "sided.mtl", sided_cube_mtl);
+    testfile(dir, "cube.obj", sided_cube_obj);
+    Outcome file = run(dir, {"render", "cube.obj", "file.png", "--size", "24x24"});
+    ASSERT_EQ(file.status, 0) << file.err;
+
+    // The null device takes the picture and stays the device; nothing is made in its folder.
+    Outcome null = run(dir, {"render", "cube.obj", "/dev/null", "--size", "24x24"});
+    EXPECT_EQ(null.status, 0) << null.err;
+    EXPECT_EQ(null.err, "");
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    for (const std::string& name : listing("/dev"))
+        EXPECT_EQ(name.find(".kro-"), std::string::npos) << name;
+
+    // A FIFO's reader gets the very bytes a file gets, and the FIFO is still one.
+    std::string fifo = testdir() + "/pipe.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::string got = testdir() + "/got.png";
+    pid_t reader = fork();
+    if (reader == 0)
+    {
+        int in = open(fifo.c_str(), O_RDONLY);
+        int to = open(got.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        char buffer[4096];
+        ssize_t n;
+        while (in >= 0 && to >= 0 && (n = read(in, buffer, sizeof buffer)) > 0)
+            if (write(to, buffer, (size_t)n) != n)
+                _exit(1);
+        _exit(in >= 0 && to >= 0 ? 0 : 1);
+    }
+    ASSERT_GT(reader, 0);
+    Outcome piped = run(dir, {"render", "cube.obj", fifo, "--size", "24x24"});
+    bool kept = lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    EXPECT_TRUE(kept);
+    // A reader still waiting for a writer that never came is let go.
+    int release = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0)
+        close(release);
+    int raw = 0;
+    waitpid(reader, &raw, 0);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    EXPECT_TRUE(readfile(got) == readfile(dir + "/file.png"));
+}
+
 TEST(KroRender, SheetHasACellPerModelInTheOrderGiven)
 {
     // Three cubes in rows of two: red, green, blue, then a cell of background alone.
@@ -533,7 +609,7 @@ TEST(KroRender, BadInputIsRefusedWithNothingWritten)
         int status;
         const char* message;
     } cases[] = {
-        {{"bad.obj", "out.png"}, 1, "kroReadOBJ() failed: vertex index 2 out of range in \"bad.obj\""},
+        {{"bad.obj", "out.png"}, 1, "kro: bad.obj:2: vertex index 2 reaches no vertex (the file has 1)"},
         {{"none.obj", "out.png"}, 1, "kro: none.obj: No such file or directory"},
         {{"cube.obj", "adir"}, 1, "kro: adir: Is a directory"},
         {{"cube.obj", "out.png", "--size", "16385x16"}, 2, "kro: --size needs WIDTHxHEIGHT, each from 1 to 16384, not \"16385x16\""},
@@ -557,7 +633,7 @@ TEST(KroRender, BadInputIsRefusedWithNothingWritten)
         {{"cube.obj"}, 2, "kro: render needs a model and an output file, not 1 file names"},
         {{"--sheet", "out.png"}, 2, "kro: render --sheet needs one or more models"},
         {{"--sheet", "out.png", "--size", "9000x9000", "cube.obj", "cube.obj"}, 1, "kro: out.png: a sheet of 2 x 1 cells of 9000 x 9000 is 18000 x 9000, more than 16384 x 16384"},
-        {{"--sheet", "out.png", "cube.obj", "bad.obj"}, 1, "kroReadOBJ() failed"},
+        {{"--sheet", "out.png", "cube.obj", "bad.obj"}, 1, "kro: bad.obj:2: "},
     };
     std::vector<std::string> before = listing(dir);
     for (const auto& c : cases)
@@ -715,9 +791,9 @@ TEST(KroThumbnailer, CommandWritesAPictureOfTheSizeAskedFor)
     }
 }
 
-// Needs the full reading, to which a missing material library is a warning and the default material:
-// the plain reader ends the run on it. Enabled with the full reading in render_read.
-TEST(KroThumbnailer, DISABLED_CommandWritesAPictureOfAModelWhoseLibraryIsMissing)
+// To the full reading a missing material library is a notice and the default material: the tutors'
+// reader would end the run on it.
+TEST(KroThumbnailer, CommandWritesAPictureOfAModelWhoseLibraryIsMissing)
 {
     std::string dir = testdir();
     testfile(dir, "lost.obj", "mtllib lost.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");

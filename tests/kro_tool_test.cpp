@@ -12,8 +12,13 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,7 +151,7 @@ void open_to_all(const std::string& dir)
 
 const char* usage = "usage: kro [--threads N] check [--strict] FILE.obj...\n"
                     "       kro [--threads N] info [--json] FILE.obj...\n"
-                    "       kro [--threads N] convert IN.obj OUT.obj [OPERATION...] [--mode MODE]\n"
+                    "       kro [--threads N] convert IN.obj OUT.obj [OPERATION...] [--mode MODE] [--triangulate] [--strict] [--force]\n"
                     "       kro [--threads N] render MODEL.obj OUT.png [OPTION...]\n"
                     "       kro [--threads N] render --sheet OUT.png MODEL.obj... [OPTION...]\n"
                     "       kro help [COMMAND]\n"
@@ -186,6 +191,15 @@ std::string fixtures()
     testfile(dir, "bad.obj", "v 0 0 0\nvx 1 2 3\n");
     testfile(dir, "lost.obj", "mtllib lost.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     return dir;
+}
+
+// The texture maps the fixtures' libraries name, in a folder a library is copied into, so that the
+// copy has nothing to warn about.
+void texture_maps(const std::string& dir)
+{
+    mkdir((dir + "/textures").c_str(), 0755);
+    for (const char* map : {"textures/red wall.png", "bump.png", "blue.png", "red.png"})
+        testfile(dir, map, "");
 }
 
 // The bits of count floats.
@@ -264,6 +278,108 @@ std::string without_mtllib(const std::string& text)
     }
     return kept;
 }
+
+// ---- Full readings -------------------------------------------------------------------------------------
+
+_KROmodel* read_full(const std::string& path)
+{
+    char error[1024] = "";
+    _KROmodel* model = kroReadOBJFull(path.c_str(), path.c_str(), error, sizeof error);
+    EXPECT_TRUE(model) << error;
+    return model;
+}
+
+// The names, each null or the same text.
+void expect_names(char** got, char** want, size_t count, const char* what)
+{
+    for (size_t i = 0; i < count; i++)
+    {
+        ASSERT_EQ(!got[i], !want[i]) << what << " " << i;
+        if (want[i])
+        {
+            EXPECT_STREQ(got[i], want[i]) << what << " " << i;
+        }
+    }
+}
+
+// Two full readings the same to the bit: what expect_same_model compares, the faces as their corners
+// give them, the lines, points, colours, weights, objects, group sets, stretches and the materials'
+// texts. The libraries' names and texts aside, which a convert puts into one library of its own, and
+// the notices, of what it could not write. triangles false leaves the triangles out, for faces turned
+// around: a reversed face read again is its fan from its first corner, the same triangles begun
+// elsewhere.
+void expect_same_full(_KROmodel* got, _KROmodel* want, bool triangles = true)
+{
+    ASSERT_TRUE(got && want);
+    ASSERT_TRUE(got->full && want->full);
+    if (triangles)
+        expect_same_model(got, want);
+    const _KROfull *a = got->full, *b = want->full;
+    ASSERT_EQ(a->facecount, b->facecount);
+    for (GLuint f = 0; f < b->facecount; f++)
+    {
+        bool one = false, two = false;
+        EXPECT_EQ(facetext(got, f, &one), facetext(want, f, &two)) << "face " << f;
+        EXPECT_EQ(one, two) << "face " << f;
+    }
+    ASSERT_EQ(a->linecount, b->linecount);
+    ASSERT_EQ(!a->linestart, !b->linestart);
+    if (b->linestart)
+    {
+        EXPECT_EQ(memcmp(a->linestart, b->linestart, (b->linecount + 1) * sizeof(GLuint)), 0) << "line starts";
+        EXPECT_EQ(memcmp(a->linecorners, b->linecorners, 2 * (size_t)b->linestart[b->linecount] * sizeof(GLuint)), 0) << "line corners";
+    }
+    ASSERT_EQ(a->pointcount, b->pointcount);
+    ASSERT_EQ(!a->pointstart, !b->pointstart);
+    if (b->pointstart)
+    {
+        EXPECT_EQ(memcmp(a->pointstart, b->pointstart, (b->pointcount + 1) * sizeof(GLuint)), 0) << "point starts";
+        EXPECT_EQ(memcmp(a->points, b->points, (size_t)b->pointstart[b->pointcount] * sizeof(GLuint)), 0) << "points";
+    }
+    expect_bits(a->colors, b->colors, b->colors ? 3 * ((size_t)want->vertexcount + 1) : 0, "colour");
+    expect_bits(a->weights, b->weights, b->weights ? (size_t)want->vertexcount + 1 : 0, "weight");
+    EXPECT_EQ(!a->colors, !b->colors);
+    EXPECT_EQ(!a->weights, !b->weights);
+    ASSERT_EQ(a->objectcount, b->objectcount);
+    expect_names(a->objects, b->objects, b->objectcount + 1, "object");
+    ASSERT_EQ(a->groupsetcount, b->groupsetcount);
+    expect_names(a->groupsets, b->groupsets, b->groupsetcount + 1, "group set");
+    ASSERT_EQ(a->stretchcount, b->stretchcount);
+    for (GLuint i = 0; i < b->stretchcount; i++)
+    {
+        SCOPED_TRACE(testing::Message() << "stretch " << i);
+        const _KROstretch &p = a->stretches[i], &q = b->stretches[i];
+        EXPECT_EQ(p.face, q.face);
+        EXPECT_EQ(p.line, q.line);
+        EXPECT_EQ(p.point, q.point);
+        EXPECT_EQ(p.object, q.object);
+        EXPECT_EQ(p.groups, q.groups);
+        EXPECT_EQ(p.material, q.material);
+        EXPECT_EQ(p.smoothing, q.smoothing);
+        EXPECT_STREQ(p.group->name, q.group->name);
+    }
+    ASSERT_EQ(a->materialtextcount, b->materialtextcount);
+    if (b->materialtexts)
+        expect_names(a->materialtexts, b->materialtexts, b->materialtextcount, "material text");
+}
+
+// What the library's exact writer makes of the model, as text.
+std::string exact_text(_KROmodel* model, GLuint mode, const char* mtllib)
+{
+    FILE* f = tmpfile();
+    EXPECT_TRUE(f);
+    if (!f)
+        return "";
+    EXPECT_EQ(kroWriteOBJExact(model, fileno(f), mode, mtllib), 0);
+    std::string text;
+    char buffer[4096];
+    rewind(f);
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    fclose(f);
+    return text;
+}
 } // namespace
 
 // ---- Command line ---------------------------------------------------------------------------------------
@@ -280,26 +396,33 @@ TEST(KroTool, BadCommandLinesGiveOneLineAndTheUsageWithStatus2)
         {{}, "kro: no command given", nullptr},
         {{"--threads"}, "kro: --threads needs a value", nullptr},
         {{"--threads", "2"}, "kro: no command given", nullptr},
-        {{"--threads", "-1", "check", "box.obj"}, "kro: --threads needs a count from 0 to 4096, not \"-1\"", nullptr},
-        {{"--threads", "two", "check", "box.obj"}, "kro: --threads needs a count from 0 to 4096, not \"two\"", nullptr},
+        {{"--threads", "-1", "check", "box.obj"}, "kro: --threads: -1 is out of range (0 to 4096)", "check"},
+        {{"check", "box.obj", "--threads=5000"}, "kro: --threads: 5000 is out of range (0 to 4096)", "check"},
+        {{"--threads", "two", "check", "box.obj"}, "kro: --threads needs a count from 0 to 4096, not \"two\"", "check"},
+        {{"--frob"}, "kro: unknown option \"--frob\"", nullptr},
         {{"frob"}, "kro: unknown command \"frob\"", nullptr},
         {{"frob", "--help"}, "kro: unknown command \"frob\"", nullptr},
         {{"help", "frob"}, "kro: help: unknown command \"frob\"", nullptr},
-        {{"check", "--threads", "2", "box.obj"}, "kro: check: unknown option \"--threads\"", "check"},
+        {{"help", "check", "info"}, "kro: help: one command at most, not 2", "help"},
+        {{"check", "--strict=yes", "box.obj"}, "kro: --strict takes no value", "check"},
         {{"check"}, "kro: check: no model files given", "check"},
         {{"info", "--json"}, "kro: info: no model files given", "info"},
         {{"check", "--json", "box.obj"}, "kro: check: unknown option \"--json\"", "check"},
         {{"info", "-x", "box.obj"}, "kro: info: unknown option \"-x\"", "info"},
-        {{"convert", "box.obj"}, "kro: convert needs an input and an output file, not 1 file names", "convert"},
-        {{"convert", "box.obj", "a.obj", "b.obj"}, "kro: convert needs an input and an output file, not 3 file names", "convert"},
+        {{"--json", "check", "box.obj"}, "kro: check: unknown option \"--json\"", "check"},
+        {{"convert"}, "kro: convert: no input file and no output file given", "convert"},
+        {{"convert", "box.obj"}, "kro: convert: no output file given after the input \"box.obj\"", "convert"},
+        {{"convert", "box.obj", "a.obj", "b.obj"}, "kro: convert: one input and one output file, and \"b.obj\" is one too many", "convert"},
         {{"convert", "box.obj", "out.obj", "--frob"}, "kro: convert: unknown option \"--frob\"", "convert"},
         {{"convert", "box.obj", "out.obj", "--scale"}, "kro: --scale needs a value", "convert"},
         {{"convert", "box.obj", "out.obj", "--scale", "two"}, "kro: --scale needs a number, not \"two\"", "convert"},
         {{"convert", "box.obj", "out.obj", "--scale", "2x"}, "kro: --scale needs a number, not \"2x\"", "convert"},
-        {{"convert", "box.obj", "out.obj", "--scale", "1e99"}, "kro: --scale needs a number, not \"1e99\"", "convert"},
+        {{"convert", "box.obj", "out.obj", "--scale", "1e40"}, "kro: --scale: 1e40 is out of range for a float", "convert"},
+        {{"convert", "box.obj", "out.obj", "--scale=-inf"}, "kro: --scale: -inf is out of range for a float", "convert"},
         {{"convert", "box.obj", "out.obj", "--weld", "nan"}, "kro: --weld needs a number, not \"nan\"", "convert"},
-        {{"convert", "box.obj", "out.obj", "--weld", "-0.1"}, "kro: --weld needs an epsilon of 0 or more, not -0.1", "convert"},
-        {{"convert", "box.obj", "out.obj", "--normals", "181"}, "kro: --normals needs an angle from 0 to 180 degrees, not 181", "convert"},
+        {{"convert", "box.obj", "out.obj", "--weld", "-0.1"}, "kro: --weld: -0.1 is out of range (0 or more)", "convert"},
+        {{"convert", "box.obj", "out.obj", "--normals=181"}, "kro: --normals: 181 is out of range (0 to 180 degrees)", "convert"},
+        {{"convert", "box.obj", "out.obj", "--unitize=1"}, "kro: --unitize takes no value", "convert"},
         {{"convert", "box.obj", "out.obj", "--mode"}, "kro: --mode needs a value", "convert"},
         {{"convert", "box.obj", "out.obj", "--mode", "smooth,shiny"}, "kro: --mode: unknown mode \"shiny\" (flat, smooth, texture, color, material or none)", "convert"},
         {{"convert", "box.obj", "out.obj", "--mode", "smooth,"}, "kro: --mode: unknown mode \"\" (flat, smooth, texture, color, material or none)", "convert"},
@@ -332,6 +455,9 @@ TEST(KroTool, HelpForEveryCommandOrOneAndTheVersion)
         {{"convert", "a.obj", "--help"}, "convert"},
         {{"check", "-h"}, "check"},
         {{"info", "--json", "--help"}, "info"},
+        // Help anywhere before "--", before or after the command.
+        {{"--help", "check"}, "check"},
+        {{"info", "box.obj", "-h", "--json"}, "info"},
     };
     for (const auto& h : helps)
     {
@@ -343,7 +469,7 @@ TEST(KroTool, HelpForEveryCommandOrOneAndTheVersion)
         // Each command's options are there, and another command's are not.
         bool convert = !h.command || strcmp(h.command, "convert") == 0;
         EXPECT_EQ(run.out.find("--spheremap-texture") != std::string::npos, convert);
-        EXPECT_EQ(run.out.find("--strict") != std::string::npos, !h.command || strcmp(h.command, "check") == 0);
+        EXPECT_EQ(run.out.find("--json") != std::string::npos, !h.command || strcmp(h.command, "info") == 0);
         EXPECT_EQ(run.err, "");
     }
     Outcome run = kro(dir, {"--version"});
@@ -371,15 +497,18 @@ TEST(KroTool, CheckGivesVerdictsOnStandardOutputAndEachReasonOnStandardError)
                        "secret.obj: failed (status 1)\n"
                        "lost.obj: failed (status 1)\n"
                        "box.obj: ok\n");
-    // The tool's line with the system's reason first, then the library's own message as it was.
+    // The library's own message as it was, after the file's name, then the tool's line with the
+    // system's reason where the system refused.
     EXPECT_EQ(run.err, "bad.obj: kroFirstPass(): Unknown token \"vx\".\n"
-                       "kro: missing.obj: No such file or directory\n"
+                       "kro: bad.obj: not read: the reader's message says why\n"
                        "missing.obj: kroReadOBJ() failed: can't open data file \"missing.obj\".\n"
-                       "kro: adir.obj: Is a directory\n"
+                       "kro: missing.obj: No such file or directory\n"
                        "adir.obj: kroReadOBJ() failed: can't open data file \"adir.obj\".\n"
-                       "kro: secret.obj: Permission denied\n"
+                       "kro: adir.obj: Is a directory\n"
                        "secret.obj: kroReadOBJ() failed: can't open data file \"secret.obj\".\n"
-                       "lost.obj: kroReadMTL() failed: can't open material file \"lost.mtl\".\n");
+                       "kro: secret.obj: Permission denied\n"
+                       "lost.obj: kroReadMTL() failed: can't open material file \"lost.mtl\".\n"
+                       "kro: lost.mtl: No such file or directory\n");
 
     run = kro(dir, {"check", "box.obj", dir + "/box.obj"});
     EXPECT_EQ(run.status, 0);
@@ -481,6 +610,14 @@ TEST(KroTool, InfoTellsCountsBoxLibraryAndGroupsInFileOrder)
                        "  group \" bottom\": 2 triangles, material \"red\"\n"
                        "  group \" top\": 2 triangles, material \"blue\"\n"
                        "  group \" sides\": 4 triangles, material \"blue\"\n"
+                       "  full reading:\n"
+                       "    faces:             4 (4 of 4 corners)\n"
+                       "    vertex colours:    no\n"
+                       "    lines:             0 (0 corners)\n"
+                       "    points:            0 (in 0 statements)\n"
+                       "    objects:           0\n"
+                       "    smoothing groups:  0\n"
+                       "    faces by material: \"red\" 1, \"blue\" 3\n"
                        "\n"
                        "bare.obj\n"
                        "  vertices:            2\n"
@@ -492,7 +629,15 @@ TEST(KroTool, InfoTellsCountsBoxLibraryAndGroupsInFileOrder)
                        "  material library:    (none)\n"
                        "  bounding box:        -1 -2 -3 to 1 0 -1\n"
                        "  extents:             2 2 4\n"
-                       "  group \"default\": 1 triangles, material (none)\n");
+                       "  group \"default\": 1 triangles, material (none)\n"
+                       "  full reading:\n"
+                       "    faces:             1 (1 of 3 corners)\n"
+                       "    vertex colours:    no\n"
+                       "    lines:             0 (0 corners)\n"
+                       "    points:            0 (in 0 statements)\n"
+                       "    objects:           0\n"
+                       "    smoothing groups:  0\n"
+                       "    faces by material: (none) 1\n");
     EXPECT_EQ(run.err, "");
 }
 
@@ -531,7 +676,9 @@ TEST(KroTool, InfoJsonHoldsTheSameAndEscapesWhatJsonCannotHoldAsIs)
                        "      {\"name\": \" bottom\", \"triangles\": 2, \"material\": \"red\"},\n"
                        "      {\"name\": \" top\", \"triangles\": 2, \"material\": \"blue\"},\n"
                        "      {\"name\": \" sides\", \"triangles\": 4, \"material\": \"blue\"}\n"
-                       "    ]\n"
+                       "    ],\n"
+                       "    \"full\": {\"faces\": 4, \"corners\": {\"4\": 4}, \"colors\": false, \"lines\": 0, \"linecorners\": 0, \"points\": 0, \"pointlists\": 0, \"objects\": 0, \"smoothing\": 0,\n"
+                       "      \"materials\": [{\"name\": \"red\", \"faces\": 1}, {\"name\": \"blue\", \"faces\": 3}]}\n"
                        "  },\n"
                        "  {\n"
                        "    \"file\": \"names.obj\",\n"
@@ -542,7 +689,9 @@ TEST(KroTool, InfoJsonHoldsTheSameAndEscapesWhatJsonCannotHoldAsIs)
                        "    \"groups\": [\n"
                        "      {\"name\": \"default\", \"triangles\": 0, \"material\": null},\n"
                        "      {\"name\": \" a\\\"b\\\\c\\u0009d\\ufffd\xc3\xa9\", \"triangles\": 1, \"material\": null}\n"
-                       "    ]\n"
+                       "    ],\n"
+                       "    \"full\": {\"faces\": 1, \"corners\": {\"3\": 1}, \"colors\": false, \"lines\": 0, \"linecorners\": 0, \"points\": 0, \"pointlists\": 0, \"objects\": 0, \"smoothing\": 0,\n"
+                       "      \"materials\": [{\"name\": null, \"faces\": 1}]}\n"
                        "  },\n"
                        "  {\n"
                        "    \"file\": \"empty.obj\",\n"
@@ -552,33 +701,87 @@ TEST(KroTool, InfoJsonHoldsTheSameAndEscapesWhatJsonCannotHoldAsIs)
                        "    \"extents\": [0, 0, 0],\n"
                        "    \"groups\": [\n"
                        "      {\"name\": \"default\", \"triangles\": 0, \"material\": null}\n"
-                       "    ]\n"
+                       "    ],\n"
+                       "    \"full\": {\"faces\": 0, \"corners\": {}, \"colors\": false, \"lines\": 0, \"linecorners\": 0, \"points\": 0, \"pointlists\": 0, \"objects\": 0, \"smoothing\": 0,\n"
+                       "      \"materials\": []}\n"
                        "  }\n"
                        "]\n");
 }
 
-TEST(KroTool, InfoEndsWithTheReadersMessageAndPrintsNothingWhenAFileDoesNotRead)
+// Beside the model the tutors read, what the full reading finds the file writes: faces by their corner
+// count, colours, lines, points, objects, smoothing groups and the faces of each material; or, for a
+// file the tutors read and the full reading refuses, why.
+TEST(KroTool, InfoTellsWhatTheFullReadingFindsOrWhyItRefusesTheFile)
+{
+    std::string dir = testdir();
+    testfile(dir, "kept.mtl", "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n");
+    testfile(dir, "all.obj", "mtllib kept.mtl\nv 0 0 0 1 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 2 2 2\n"
+                             "o body\nusemtl red\ns 1\nf 1 2 3 4\nf 1 2 5\nusemtl blue\nf 2 3 5\ns 2\nf 3 4 5 1 6\ns off\nf 1 3 5\n"
+                             "o tail\nl 1 2 3\nl 4 5\np 4 5 6\np 1\n");
+    testfile(dir, "wrap.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4294967299\n");
+    const struct
+    {
+        const char* file;
+        std::string text; // the lines after the tutors' groups
+        std::string json; // the value of "full"
+    } cases[] = {
+        {"all.obj",
+         "  full reading:\n"
+         "    faces:             5 (3 of 3 corners, 1 of 4 corners, 1 of 5 corners)\n"
+         "    vertex colours:    yes\n"
+         "    lines:             2 (5 corners)\n"
+         "    points:            4 (in 2 statements)\n"
+         "    objects:           2\n"
+         "    smoothing groups:  2\n"
+         "    faces by material: \"red\" 2, \"blue\" 3\n",
+         "{\"faces\": 5, \"corners\": {\"3\": 3, \"4\": 1, \"5\": 1}, \"colors\": true, \"lines\": 2, \"linecorners\": 5, \"points\": 4, \"pointlists\": 2, \"objects\": 2, \"smoothing\": 2,\n"
+         "      \"materials\": [{\"name\": \"red\", \"faces\": 2}, {\"name\": \"blue\", \"faces\": 3}]}"},
+        // The tutors take the index past 32 bits for vertex 3.
+        {"wrap.obj", "  full reading:        refused: wrap.obj:4: vertex index 4294967299 does not fit in 32 bits\n",
+         "{\"refused\": \"wrap.obj:4: vertex index 4294967299 does not fit in 32 bits\"}"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        Outcome text = kro(dir, {"info", c.file});
+        EXPECT_EQ(text.status, 0);
+        EXPECT_EQ(text.err, "");
+        ASSERT_GE(text.out.size(), c.text.size());
+        EXPECT_EQ(text.out.substr(text.out.size() - c.text.size()), c.text);
+        Outcome json = kro(dir, {"info", "--json", c.file});
+        EXPECT_EQ(json.status, 0);
+        std::string tail = "    \"full\": " + c.json + "\n  }\n]\n";
+        ASSERT_GE(json.out.size(), tail.size());
+        EXPECT_EQ(json.out.substr(json.out.size() - tail.size()), tail);
+    }
+}
+
+TEST(KroTool, InfoReportsEachFileThatReadsAndSaysWhyForEachThatDoesNot)
 {
     std::string dir = fixtures();
+    testfile(dir, "bare.obj", "v -1 -2 -3\nv 1 0 -1\nf 1 2 1\n");
     const struct
     {
         const char* file;
         const char* message;
     } cases[] = {
-        {"missing.obj", "kro: missing.obj: No such file or directory\nkroReadOBJ() failed: can't open data file \"missing.obj\".\n"},
+        {"missing.obj", "missing.obj: kroReadOBJ() failed: can't open data file \"missing.obj\".\nkro: missing.obj: No such file or directory\n"},
         // The reader prints this one on standard output; the tool keeps its own output for results.
-        {"bad.obj", "kroFirstPass(): Unknown token \"vx\".\n"},
-        {"lost.obj", "kroReadMTL() failed: can't open material file \"lost.mtl\".\n"},
+        {"bad.obj", "bad.obj: kroFirstPass(): Unknown token \"vx\".\nkro: bad.obj: not read: the reader's message says why\n"},
+        {"lost.obj", "lost.obj: kroReadMTL() failed: can't open material file \"lost.mtl\".\nkro: lost.mtl: No such file or directory\n"},
     };
-    for (const auto& c : cases)
+    for (const char* json : {"--json", "--"})
     {
-        for (const char* json : {"--json", "--"})
+        // The report of the good files around a bad one is theirs alone.
+        Outcome both = kro(dir, {"info", json, "box.obj", "bare.obj"});
+        ASSERT_EQ(both.status, 0);
+        for (const auto& c : cases)
         {
             SCOPED_TRACE(testing::Message() << c.file << " " << json);
-            Outcome run = kro(dir, {"info", json, "box.obj", c.file});
+            Outcome run = kro(dir, {"info", json, "box.obj", c.file, "bare.obj"});
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(run.err, c.message);
-            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.out, both.out);
         }
     }
 }
@@ -640,7 +843,6 @@ TEST(KroTool, ConvertAppliesEachOperationInOrderAndWritesItToTheBit)
         {{"--facet-normals", "--mode", "smooth,material"}, [](_KROmodel* m)
          { kroFacetNormals(m); },
          KRO_SMOOTH | KRO_MATERIAL},
-        {{"--mode", "color"}, [](_KROmodel*) {}, KRO_NONE},
     };
     for (const auto& c : cases)
     {
@@ -649,6 +851,7 @@ TEST(KroTool, ConvertAppliesEachOperationInOrderAndWritesItToTheBit)
             row += a + " ";
         SCOPED_TRACE(row);
         std::string out = testdir();
+        texture_maps(out);
         std::vector<std::string> args = {"convert", "box.obj", out + "/box.obj"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         Outcome run = kro(dir, args);
@@ -656,35 +859,23 @@ TEST(KroTool, ConvertAppliesEachOperationInOrderAndWritesItToTheBit)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "");
 
-        _KROmodel* want = read_model(dir + "/box.obj");
+        // The file is what the library's exact writer makes of the full reading put through the same
+        // operations: the faces with their corners, in the mode the row says.
+        _KROmodel* want = read_full(dir + "/box.obj");
+        ASSERT_TRUE(want);
         c.steps(want);
-        _KROmodel* got = read_model(out + "/box.obj");
+        std::string written = readfile(out + "/box.obj");
+        EXPECT_TRUE(written == exact_text(want, c.mode, c.mode & KRO_MATERIAL ? "box.mtl" : nullptr)) << written;
+        _KROmodel* got = read_full(out + "/box.obj");
+        ASSERT_TRUE(got);
         ASSERT_EQ(got->vertexcount, want->vertexcount);
         expect_bits(got->vertices + 3, want->vertices + 3, 3 * (size_t)want->vertexcount, "vertex");
-        ASSERT_EQ(got->trianglecount, want->trianglecount);
-        for (GLuint t = 0; t < want->trianglecount; t++)
-            for (int k = 0; k < 3; k++)
-            {
-                SCOPED_TRACE(testing::Message() << "triangle " << t << " corner " << k);
-                const _KROtriangle &a = got->triangles[t], &b = want->triangles[t];
-                EXPECT_EQ(a.vertexidx[k], b.vertexidx[k]);
-                if (c.mode & KRO_SMOOTH)
-                    expect_bits(&got->normals[3 * a.normalidx[k]], &want->normals[3 * b.normalidx[k]], 3, "normal");
-                if (c.mode & KRO_FLAT)
-                    expect_bits(&got->normals[3 * a.normalidx[k]], &want->facetnorms[3 * b.facetnormidx], 3, "facet normal");
-                if (c.mode & KRO_TEXTURE)
-                    expect_bits(&got->texcoords[2 * a.texcoordidx[k]], &want->texcoords[2 * b.texcoordidx[k]], 2, "texcoord");
-            }
+        EXPECT_EQ(got->trianglecount, want->trianglecount);
         EXPECT_EQ(got->normalcount != 0, (c.mode & (KRO_SMOOTH | KRO_FLAT)) != 0);
         EXPECT_EQ(got->texcoordcount != 0, (c.mode & KRO_TEXTURE) != 0);
         // The library goes beside the output with the model, and only then, holding the source's text.
         EXPECT_EQ(got->mtllib != nullptr, (c.mode & KRO_MATERIAL) != 0);
         EXPECT_EQ(readfile(out + "/box.mtl"), c.mode & KRO_MATERIAL ? box_mtl : "");
-        for (_KROgroup *g = got->groups, *h = want->groups; g && h && (c.mode & KRO_MATERIAL); g = g->next, h = h->next)
-        {
-            EXPECT_STREQ(g->name, h->name);
-            EXPECT_STREQ(got->materials[g->material].name, want->materials[h->material].name);
-        }
         kroDelete(got);
         kroDelete(want);
     }
@@ -706,23 +897,30 @@ TEST(KroTool, ConvertKeepsNormalsAndTexturesOnTheTrianglesThatHaveThem)
 namespace
 {
 // Files that show what a trip through the tool used to lose, and what people's files hold.
+// Each read fully the same from the convert as from the source; where check gives the source no warning of
+// a misreading, the tutors' reading is the same too.
 const struct
 {
     const char* name;
     const char* obj;
+    bool tutors; // the tutors read the convert as the source
 } trips[] = {
-    {"box", nullptr},
+    {"box", nullptr, true},
     // Numbers that six decimals would collapse or lose, and ones at the ends of the float's range.
     {"digits", "v 1e-06 2e-06 3.0000001e-06\nv 1e-30 -1e-38 1e-45\nv 3e38 -3.4028235e38 1.17549435e-38\n"
                "v 0.1 -0 123456.789\nvt 0.333333343 1e-07\nvn 0.577350269 -0.577350269 0.577350269\n"
-               "f 1/1/1 2/1/1 3/1/1\nf 4 1 2\n"},
+               "f 1/1/1 2/1/1 3/1/1\nf 4 1 2\n",
+     true},
     // Triangles before the first group, groups that come back, a group made but left empty, a material
-    // chosen before any group, CRLF, tabs, negative indices and a face of five corners.
+    // chosen before any group, CRLF, tabs, negative indices and a face of five corners. The tutors keep
+    // the blanks around a group's name and take "g" alone for a group of no name: the full reading and
+    // so the convert trim them and take "default".
     {"groups", "mtllib groups.mtl\r\nusemtl blue\r\nv 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nv 0 1 0\r\nv 0.5 1.5 0\r\n"
                "f 1 2 3\r\ng\tempty\r\ng a\r\nusemtl red\r\nf -3 -2 -1\r\ng b b2\r\nf 1 2 3 4 5\r\ng a\r\nf 1 3 4\r\n"
-               "g  spaced name  \r\nf 2 3 4\r\ng\r\nf 1 2 4\r\n"},
+               "g  spaced name  \r\nf 2 3 4\r\ng\r\nf 1 2 4\r\n",
+     false},
     // Groups made in one order and filled in another.
-    {"order", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng first\ng second\nf 1 2 3\ng first\nf 3 2 1\ng third\n"},
+    {"order", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng first\ng second\nf 1 2 3\ng first\nf 3 2 1\ng third\n", true},
 };
 
 std::string trip_dir()
@@ -735,9 +933,11 @@ std::string trip_dir()
     return dir;
 }
 
-// a -> b -> c: b and c the same bytes but for their "mtllib" lines, and b reads as a did, to the bit.
-void expect_stable_trip(const std::string& dir, const std::string& source, const std::string& out)
+// a -> b -> c: b and c the same bytes but for their "mtllib" lines, and b reads fully as a did, to the
+// bit; with tutors, to the tutors too.
+void expect_stable_trip(const std::string& dir, const std::string& source, const std::string& out, bool tutors)
 {
+    texture_maps(out);
     Outcome run = kro(dir, {"convert", source, out + "/b.obj"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -746,9 +946,16 @@ void expect_stable_trip(const std::string& dir, const std::string& source, const
     std::string b = readfile(out + "/b.obj"), c = readfile(out + "/c.obj");
     EXPECT_EQ(without_mtllib(b), without_mtllib(c));
     EXPECT_EQ(readfile(out + "/b.mtl"), readfile(out + "/c.mtl"));
-    _KROmodel* want = read_model(source[0] == '/' ? source : dir + "/" + source);
+    std::string path = source[0] == '/' ? source : dir + "/" + source;
+    _KROmodel* full = read_full(path);
+    _KROmodel* back = read_full(out + "/b.obj");
+    expect_same_full(back, full);
+    kroDelete(back);
+    kroDelete(full);
+    _KROmodel* want = read_model(path);
     _KROmodel* got = read_model(out + "/b.obj");
-    expect_same_model(got, want);
+    if (tutors)
+        expect_same_model(got, want);
     // The library is the source's, statement for statement, and named after the output.
     if (want->mtllib)
     {
@@ -767,14 +974,14 @@ TEST(KroTool, ConvertOfAConvertIsTheSameBytesAndReadsAsTheSourceToTheBit)
     for (const auto& t : trips)
     {
         SCOPED_TRACE(t.name);
-        expect_stable_trip(dir, std::string(t.name) + ".obj", testdir());
+        expect_stable_trip(dir, std::string(t.name) + ".obj", testdir(), t.tutors);
     }
     // Nothing is added on the way: no group for the triangles ahead of the first "g", no material for
-    // the reader's own.
+    // the reader's own. The one "default" is the file's own "g" alone.
     std::string out = testdir();
     kro(dir, {"convert", "groups.obj", out + "/b.obj"});
     std::string b = readfile(out + "/b.obj");
-    EXPECT_EQ(b.find("default"), std::string::npos) << b;
+    EXPECT_EQ(b.find("default"), b.rfind("g default\n") + 2) << b;
 }
 
 TEST(KroTool, ConvertOfEverySampleModelIsStable)
@@ -783,7 +990,7 @@ TEST(KroTool, ConvertOfEverySampleModelIsStable)
     for (const char* m : models)
     {
         SCOPED_TRACE(m);
-        expect_stable_trip(KRO_DATA, std::string(KRO_DATA) + "/" + m + ".obj", testdir());
+        expect_stable_trip(KRO_DATA, std::string(KRO_DATA) + "/" + m + ".obj", testdir(), true);
     }
 }
 
@@ -869,7 +1076,8 @@ TEST(KroTool, ConvertInPlaceReplacesTheModelWhole)
 TEST(KroTool, AConvertThatFailsLeavesEveryFileAsItWas)
 {
     std::string dir = fixtures();
-    testfile(dir, "out.obj", "# the user's own\n");
+    testfile(dir, "far.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n");
+    testfile(dir, "out.obj", "mtllib out.mtl\n# the user's own\n");
     testfile(dir, "out.mtl", "# the user's own library\n");
     std::string locked = testdir();
     testfile(locked, "box.obj", box_obj);
@@ -898,14 +1106,16 @@ TEST(KroTool, AConvertThatFailsLeavesEveryFileAsItWas)
         {dir, {"convert", "box.obj", "box.obj"}, limited, "kro: box.obj: File too large\n"},
         // The output's library cannot be made: the model is not replaced either.
         {libdir, {"convert", dir + "/box.obj", "out.obj"}, How(), "kro: out.mtl: Is a directory\n"},
-        // The read fails: nothing is written at all.
-        {dir, {"convert", "lost.obj", "out.obj"}, How(), "kroReadMTL() failed: can't open material file \"lost.mtl\".\n"},
+        // The full reading refuses the file: nothing is written at all.
+        {dir, {"convert", "far.obj", "out.obj"}, How(), "kro: far.obj:4: vertex index 4 reaches no vertex (the file has 3)\n"},
+        // What the full reading could not find, with --strict.
+        {dir, {"convert", "lost.obj", "out.obj", "--strict"}, How(), "lost.obj:1: warning: can't open material library \"lost.mtl\": No such file or directory\nkro: out.obj: not written: --strict refuses what is said above\n"},
         {dir, {"convert", "box.obj", "nowhere/out.obj"}, How(), "kro: nowhere/out.obj: can't create a file in its folder: No such file or directory\n"},
         // A library named after the output would not read back.
         {dir, {"convert", "box.obj", "my box.obj"}, How(), "kro: my box.obj: the material library's name \"my box.mtl\" would hold blanks, which no reader takes back: name the output without them\n"},
         {dir, {"convert", "box.obj", std::string(130, 'b') + ".obj"}, How(), "kro: " + std::string(130, 'b') + ".obj: the material library's name would be longer than the 127 characters a reader takes: give the output a shorter name\n"},
         {dir, {"convert", "box.obj", "out.obj", "--spheremap-texture", "--mode", "flat"}, How(), ""},
-        {dir, {"convert", "lost.obj", "out.obj", "--unitize"}, How(), "kroReadMTL() failed: can't open material file \"lost.mtl\".\n"},
+        {dir, {"convert", "far.obj", "out.obj", "--unitize"}, How(), "kro: far.obj:4: vertex index 4 reaches no vertex (the file has 3)\n"},
     };
     for (const auto& c : cases)
     {
@@ -963,13 +1173,47 @@ TEST(KroTool, AConvertThatRunsOutOfMemoryAnywhereLeavesEveryFileAsItWas)
     EXPECT_GT(failed, 10);
 }
 
-TEST(KroTool, ConvertPassesTheWritersWarningsToStandardError)
+TEST(KroTool, ConvertSaysWhichModesWriteNothingAndStrictRefusesThem)
 {
     std::string dir = fixtures();
     testfile(dir, "flat.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
-    Outcome run = kro(dir, {"convert", "flat.obj", "out.obj", "--mode", "smooth"});
+    const struct
+    {
+        const char* file;
+        const char* mode;
+        const char* note;
+    } cases[] = {
+        {"flat.obj", "smooth", "kro: flat.obj: --mode smooth writes nothing: the model has no vertex normals (give --normals ANGLE)\n"},
+        {"flat.obj", "flat", "kro: flat.obj: --mode flat writes nothing: the model has no facet normals (give --facet-normals)\n"},
+        {"flat.obj", "texture", "kro: flat.obj: --mode texture writes nothing: the model has no texture coordinates (give --linear-texture or --spheremap-texture)\n"},
+        {"flat.obj", "material", "kro: flat.obj: --mode material writes nothing: the model has no materials\n"},
+        // Colours are a material's: a model that has them still gets none from "color".
+        {"box.obj", "color", "kro: box.obj: --mode color writes nothing: an OBJ file holds colours only in its materials (--mode material)\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        std::string out = testdir();
+        ASSERT_EQ(kro(dir, {"convert", c.file, out + "/none.obj", "--mode", "none"}).status, 0);
+        Outcome run = kro(dir, {"convert", c.file, out + "/out.obj", "--mode", c.mode});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.note);
+        EXPECT_EQ(readfile(out + "/out.obj"), readfile(out + "/none.obj"));
+        auto before = snapshot(out);
+        run = kro(dir, {"convert", c.file, out + "/strict.obj", "--strict", "--mode", c.mode});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, std::string(c.note) + "kro: " + out + "/strict.obj: not written: --strict refuses what is said above\n");
+        EXPECT_EQ(snapshot(out), before);
+    }
+}
+
+TEST(KroTool, ConvertPassesTheWritersWarningsOnAfterTheOutputsName)
+{
+    std::string dir = fixtures();
+    testfile(dir, "flat.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    Outcome run = kro(dir, {"convert", "flat.obj", "out.obj", "--facet-normals", "--normals", "30", "--mode", "flat,smooth"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "kroWriteOBJ() warning: smooth normal output requested with no normals defined.\n");
+    EXPECT_EQ(run.err, "out.obj: kroWriteOBJ() warning: flat normal output requested and smooth normal output requested (using smooth).\n");
     EXPECT_EQ(run.out, "");
     run = kro(dir, {"convert", "flat.obj", "out.obj", "--spheremap-texture"});
     EXPECT_EQ(run.status, 1);
@@ -979,4 +1223,881 @@ TEST(KroTool, ConvertPassesTheWritersWarningsToStandardError)
     run = kro(dir, {"convert", "--unitize", "--", "-in.obj", "-out.obj"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(readfile(dir + "/-out.obj").find("v 1 -1 0\n"), std::string::npos);
+}
+
+namespace
+{
+// Runs the tool in dir with standard output closed (for a null path) or pointed at path; standard
+// error is kept.
+Outcome kro_to(const std::string& dir, const std::vector<std::string>& args, const char* path)
+{
+    std::string streams = testdir();
+    std::string err = streams + "/err";
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        int fd2 = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd2 < 0 || dup2(fd2, 2) < 0 || chdir(dir.c_str()) != 0)
+            _exit(127);
+        close(1);
+        if (path && open(path, O_WRONLY) != 1)
+            _exit(127);
+        std::vector<char*> argv = {(char*)KRO_TOOL};
+        for (const std::string& a : args)
+            argv.push_back((char*)a.c_str());
+        argv.push_back(nullptr);
+        execv(KRO_TOOL, argv.data());
+        _exit(127);
+    }
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", readfile(err)};
+}
+
+// Starts the tool in dir, its streams on the null device; finish() waits for it and gives its status.
+pid_t start(const std::string& dir, const std::vector<std::string>& args)
+{
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        int null = open("/dev/null", O_RDWR);
+        if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(dir.c_str()) != 0)
+            _exit(127);
+        std::vector<char*> argv = {(char*)KRO_TOOL};
+        for (const std::string& a : args)
+            argv.push_back((char*)a.c_str());
+        argv.push_back(nullptr);
+        execv(KRO_TOOL, argv.data());
+        _exit(127);
+    }
+    // A failed fork's -1 is no child: a kill of it would reach every process the test may signal.
+    if (pid < 0)
+    {
+        perror("fork");
+        abort();
+    }
+    return pid;
+}
+
+int finish(pid_t pid)
+{
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// Opens the FIFO's other end for a moment, so that a process still waiting to open it (because the tool
+// never did) goes on instead of waiting for ever; one that has its end already is not disturbed.
+void release_fifo(const std::string& fifo, int flags)
+{
+    int fd = open(fifo.c_str(), flags | O_NONBLOCK);
+    if (fd >= 0)
+        close(fd);
+}
+
+// The names in dir with the tool's mark for a temporary file: ".NAME.kro-" and six letters or digits.
+std::vector<std::string> temporaries(const std::string& dir)
+{
+    std::vector<std::string> found;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr)
+    {
+        std::string name = e->d_name;
+        size_t mark = name.rfind(".kro-");
+        if (name[0] == '.' && mark != std::string::npos && mark > 0 && name.size() == mark + 11)
+            found.push_back(name);
+    }
+    if (d)
+        closedir(d);
+    return found;
+}
+} // namespace
+
+// ---- Conventions ------------------------------------------------------------------------------------------
+
+TEST(KroTool, OptionsGoAnywhereInBothFormsAsGetoptLongTakesThem)
+{
+    std::string dir = fixtures();
+    const std::vector<std::vector<std::string>> checks = {
+        {"--threads", "2", "check", "box.obj"},
+        {"check", "--threads", "2", "box.obj"},
+        {"check", "box.obj", "--threads=2"},
+        {"check", "--", "box.obj"},
+    };
+    for (const auto& args : checks)
+    {
+        SCOPED_TRACE(args[1]);
+        Outcome run = kro(dir, args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "box.obj: ok\n");
+    }
+    EXPECT_EQ(kro(dir, {"info", "box.obj", "--json"}).out, kro(dir, {"--json", "info", "box.obj"}).out);
+    Outcome one = kro(dir, {"convert", "box.obj", "--scale=2", "one.obj", "--mode", "smooth"});
+    Outcome two = kro(dir, {"convert", "--mode=smooth", "--scale", "2", "box.obj", "two.obj"});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(readfile(dir + "/one.obj"), readfile(dir + "/two.obj"));
+}
+
+TEST(KroTool, AFailedWriteToStandardOutputIsAnErrorWithStatus1)
+{
+    std::string dir = fixtures();
+    const std::vector<std::vector<std::string>> runs = {
+        {"--help"}, {"--version"}, {"help", "check"}, {"check", "box.obj"}, {"info", "box.obj"}, {"convert", "box.obj", "-"}};
+    const struct
+    {
+        const char* path;
+        const char* reason;
+    } outs[] = {{nullptr, "Bad file descriptor"}, {"/dev/full", "No space left on device"}};
+    for (const auto& o : outs)
+        for (const auto& args : runs)
+        {
+            SCOPED_TRACE(testing::Message() << args[0] << " to " << (o.path ? o.path : "a closed standard output"));
+            Outcome run = kro_to(dir, args, o.path);
+            EXPECT_EQ(run.status, 1);
+            std::string last = "kro: <stdout>: " + std::string(o.reason) + "\n";
+            ASSERT_GE(run.err.size(), last.size()) << run.err;
+            EXPECT_EQ(run.err.substr(run.err.size() - last.size()), last) << run.err;
+        }
+}
+
+// ---- Reading files that are not regular files ----------------------------------------------------------
+
+TEST(KroTool, InputsThatAreNoFilesAreReadOnceAsStandardInputIs)
+{
+    std::string dir = fixtures();
+    How empty;
+    Outcome piped = kro(dir, {"info", "-"}, empty);
+    Outcome null = kro(dir, {"info", "/dev/null"});
+    EXPECT_EQ(null.status, 0) << null.err;
+    std::string expected = piped.out;
+    expected.replace(0, strlen("<stdin>"), "/dev/null");
+    EXPECT_EQ(null.out, expected);
+
+    // A FIFO, with a writer at its other end: read once, the warnings made from the same text, the
+    // library found in the folder of the name given.
+    const char* model = "mtllib box.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nusemtl red\nf 1 2 3\n";
+    std::string fifo = dir + "/pipe.obj";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const char* command : {"check", "info", "convert"})
+    {
+        SCOPED_TRACE(command);
+        pid_t writer = fork();
+        if (writer == 0)
+        {
+            int fd = open(fifo.c_str(), O_WRONLY);
+            _exit(fd >= 0 && write(fd, model, strlen(model)) == (ssize_t)strlen(model) ? 0 : 1);
+        }
+        std::vector<std::string> args = {command, "pipe.obj"};
+        if (strcmp(command, "convert") == 0)
+            args.push_back("out.obj");
+        Outcome run = kro(dir, args);
+        release_fifo(fifo, O_RDONLY);
+        EXPECT_EQ(finish(writer), 0);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("can't read"), std::string::npos) << run.err;
+        // What the tutors pass over the full reading keeps: only check warns of it.
+        bool warns = strcmp(command, "check") == 0;
+        EXPECT_EQ(run.err.find("pipe.obj:5: warning: \"l\" statement passed over by the reader (lines are not drawn)\n") != std::string::npos, warns) << run.err;
+        EXPECT_EQ(run.out, strcmp(command, "check") == 0 ? "pipe.obj: ok\n" : strcmp(command, "info") == 0 ? run.out
+                                                                                                           : "");
+    }
+    _KROmodel* got = read_model(dir + "/out.obj");
+    EXPECT_EQ(got->trianglecount, 1u);
+    EXPECT_EQ(got->materialcount, 3u);
+    kroDelete(got);
+}
+
+// ---- What the library says -----------------------------------------------------------------------------
+
+TEST(KroTool, TheLibrarysMessagesComeAfterTheFilesNameARepeatOnceWithItsCount)
+{
+    std::string dir = fixtures();
+    std::string lone = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    for (int i = 0; i < 5000; i++)
+        lone += "v 1 1 1\n";
+    testfile(dir, "lone.obj", lone);
+    testfile(dir, "wood.obj", "mtllib box.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl wood\nf 1 2 3\n");
+    const std::string repeated = "lone.obj: kroVertexNormals(): vertex w/o a triangle (5000 times)\n";
+    const std::string unknown = "wood.obj: kroFindMaterial():  can't find material \"wood\".\n";
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"check", "lone.obj"}, repeated},
+        {{"convert", "lone.obj", "out.obj", "--normals", "30"}, repeated},
+        {{"info", "wood.obj"}, unknown},
+        // The full reading prints nothing: what it could not find is a warning of the tool's.
+        {{"convert", "wood.obj", "wood_out.obj"}, "wood.obj:5: warning: no library defines material \"wood\"\n"
+                                                  "kro: wood_out.obj: the model written lacks what the warnings above say\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        Outcome run = kro(dir, c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+TEST(KroTool, AMissingLibraryAndAnUnreadableOneSayWhyEachInItsOwnWords)
+{
+    std::string dir = fixtures();
+    testfile(dir, "secret.obj", "mtllib secret.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    testfile(dir, "secret.mtl", box_mtl);
+    chmod((dir + "/secret.mtl").c_str(), 0);
+    open_to_all(dir);
+    How unprivileged;
+    unprivileged.unprivileged = true;
+    // To the full reading, and so to convert, a library it cannot open is a warning with the system's
+    // reason, which --strict refuses.
+    const struct
+    {
+        const char* file;
+        const char* err;
+        const char* warning;
+    } libraries[] = {
+        {"lost.obj", "lost.obj: kroReadMTL() failed: can't open material file \"lost.mtl\".\nkro: lost.mtl: No such file or directory\n",
+         "lost.obj:1: warning: can't open material library \"lost.mtl\": No such file or directory\n"},
+        {"secret.obj", "secret.obj: kroReadMTL() failed: can't open material file \"secret.mtl\".\nkro: secret.mtl: Permission denied\n",
+         "secret.obj:1: warning: can't open material library \"secret.mtl\": Permission denied\n"},
+    };
+    std::string never = testdir();
+    chmod(never.c_str(), 0777);
+    for (const auto& l : libraries)
+        for (const char* command : {"check", "info", "convert"})
+        {
+            SCOPED_TRACE(testing::Message() << command << " " << l.file);
+            std::vector<std::string> args = {command, l.file};
+            bool convert = strcmp(command, "convert") == 0;
+            if (convert)
+                args.insert(args.end(), {never + "/out.obj", "--strict"});
+            Outcome run = kro(dir, args, unprivileged);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, convert ? std::string(l.warning) + "kro: " + never + "/out.obj: not written: --strict refuses what is said above\n" : l.err);
+            EXPECT_EQ(snapshot(never).size(), 0u);
+        }
+}
+
+// ---- Only the named output, and only files -------------------------------------------------------------
+
+TEST(KroTool, ConvertWritesThroughAFifoToItsReaderWithoutALibrary)
+{
+    std::string dir = fixtures();
+    std::string pipes = testdir();
+    std::string fifo = pipes + "/pipe.obj";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::string got = testdir() + "/got";
+    pid_t reader = fork();
+    if (reader == 0)
+    {
+        int in = open(fifo.c_str(), O_RDONLY);
+        int to = open(got.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        char buffer[4096];
+        ssize_t n;
+        while (in >= 0 && to >= 0 && (n = read(in, buffer, sizeof buffer)) > 0)
+            if (write(to, buffer, (size_t)n) != n)
+                _exit(1);
+        _exit(in >= 0 && to >= 0 ? 0 : 1);
+    }
+    ASSERT_GT(reader, 0);
+    Outcome run = kro(dir, {"convert", "box.obj", fifo});
+    // The FIFO is still one; a reader left waiting on one replaced would wait for ever.
+    struct stat st;
+    bool fifo_kept = lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    EXPECT_TRUE(fifo_kept);
+    if (fifo_kept)
+        release_fifo(fifo, O_WRONLY);
+    else
+        kill(reader, SIGKILL);
+    EXPECT_EQ(finish(reader), 0);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "kro: " + fifo + ": materials not written: a FIFO holds the model alone\n");
+    // The reader got the model that standard output gets, and the FIFO is alone in its folder.
+    Outcome piped = kro(dir, {"convert", "box.obj", "-"});
+    EXPECT_EQ(readfile(got), piped.out);
+    // Standard output by the system's name for it is standard output, with nothing written beside it.
+    Outcome named = kro(dir, {"convert", "box.obj", "/dev/stdout"});
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.out, piped.out);
+    EXPECT_EQ(named.err, piped.err);
+    EXPECT_NE(lstat("/dev/stdout.mtl", &st), 0);
+    DIR* d = opendir(pipes.c_str());
+    int entries = 0;
+    while (readdir(d))
+        entries++;
+    closedir(d);
+    EXPECT_EQ(entries, 3);
+}
+
+TEST(KroTool, ConvertWritesThroughADeviceNodeAndNeverReplacesIt)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "device nodes are made with mknod, which needs root: the device cases are skipped";
+    std::string dir = fixtures();
+    std::string nodes = testdir();
+    const struct
+    {
+        const char* name;
+        unsigned minor; // of the memory devices: 3 is the null device, 7 the full one
+        int status;
+        const char* err;
+    } devices[] = {
+        {"null", 3, 0, "materials not written: a device holds the model alone\n"},
+        {"full", 7, 1, "materials not written: a device holds the model alone\nkro: @: No space left on device\n"},
+    };
+    for (const auto& d : devices)
+    {
+        SCOPED_TRACE(d.name);
+        std::string node = nodes + "/" + d.name;
+        ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0666, makedev(1, d.minor)), 0);
+        Outcome run = kro(dir, {"convert", "box.obj", node});
+        EXPECT_EQ(run.status, d.status);
+        std::string err = "kro: " + node + ": " + d.err;
+        size_t at = err.find('@');
+        if (at != std::string::npos)
+            err.replace(at, 1, node);
+        EXPECT_EQ(run.err, err);
+        struct stat st;
+        ASSERT_EQ(lstat(node.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(st.st_rdev, makedev(1, d.minor));
+        EXPECT_NE(lstat((node + ".mtl").c_str(), &st), 0);
+    }
+}
+
+TEST(KroTool, ConvertRefusesASocketWithTheSystemsReason)
+{
+    std::string dir = fixtures();
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un address;
+    memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    std::string path = dir + "/sock.obj";
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    memcpy(address.sun_path, path.c_str(), path.size());
+    ASSERT_EQ(bind(fd, (struct sockaddr*)&address, sizeof address), 0);
+    auto before = snapshot(dir);
+    Outcome run = kro(dir, {"convert", "box.obj", "sock.obj"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kro: sock.obj: No such device or address\n");
+    EXPECT_EQ(snapshot(dir), before);
+    close(fd);
+}
+
+TEST(KroTool, ConvertNeverWritesOverTheSourcesLibraryOrMakesTheSourceALibrary)
+{
+    std::string dir = fixtures();
+    ASSERT_EQ(symlink("box.mtl", (dir + "/link.mtl").c_str()), 0);
+    ASSERT_EQ(link((dir + "/box.mtl").c_str(), (dir + "/hard.mtl").c_str()), 0);
+    // An OBJ file under a library's name: the output "model.obj" would have it as its library.
+    testfile(dir, "model.mtl", box_obj);
+    const std::string library = ": not replaced: it is the material library of box.obj; give another output name\n";
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"convert", "box.obj", "box.mtl"}, "kro: box.mtl" + library},
+        {{"convert", "box.obj", "./box.mtl"}, "kro: ./box.mtl" + library},
+        {{"convert", "box.obj", dir + "/box.mtl"}, "kro: " + dir + "/box.mtl" + library},
+        {{"convert", "box.obj", "link.mtl"}, "kro: link.mtl" + library},
+        {{"convert", "box.obj", "hard.mtl"}, "kro: hard.mtl" + library},
+        // Even a model written without materials would be written over it.
+        {{"convert", "box.obj", "box.mtl", "--mode", "none"}, "kro: box.mtl" + library},
+        {{"convert", "model.mtl", "model.obj"}, "kro: model.obj: not written: its material library would be model.mtl, the model being converted; give another output name\n"},
+        {{"convert", "model.mtl", "./model"}, "kro: ./model: not written: its material library would be ./model.mtl, the model being converted; give another output name\n"},
+    };
+    auto before = snapshot(dir);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args[2]);
+        Outcome run = kro(dir, c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(snapshot(dir), before);
+    }
+}
+
+TEST(KroTool, ConvertReplacesOnlyTheLibraryThatTheOutputNames)
+{
+    const char* foreign = "newmtl paint\nKd 1 1 0\n";
+    const char* triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    const struct
+    {
+        const char* car; // car.obj as it is before, or null for none
+        bool force;
+        bool replaced;
+    } cases[] = {
+        {nullptr, false, false},
+        {"mtllib other.mtl\n", false, false},
+        {"# mtllib car.mtl\n", false, false},
+        {"mtllib car.mtl\n", false, true},
+        {"  mtllib  car.mtl\n", false, true},
+        {nullptr, true, true},
+        {"mtllib other.mtl\n", true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.car ? c.car : "no car.obj") << (c.force ? " --force" : ""));
+        std::string dir = fixtures();
+        // Another model's library, of the name that the output's would have.
+        testfile(dir, "car_v1.obj", std::string("mtllib car.mtl\n") + triangle);
+        testfile(dir, "car.mtl", foreign);
+        if (c.car)
+            testfile(dir, "car.obj", std::string(c.car) + triangle);
+        auto before = snapshot(dir);
+        std::vector<std::string> args = {"convert", "box.obj", "car.obj"};
+        if (c.force)
+            args.push_back("--force");
+        Outcome run = kro(dir, args);
+        if (c.replaced)
+        {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(readfile(dir + "/car.mtl"), box_mtl);
+            EXPECT_NE(readfile(dir + "/car.obj").find("mtllib car.mtl\n"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "kro: car.mtl: not replaced: car.obj does not name it as its library (it may be another model's); give --force to replace it, or another output name\n");
+        EXPECT_EQ(snapshot(dir), before);
+    }
+}
+
+TEST(KroTool, ConvertThroughALinkReplacesTheFileItPointsToAndReadsBackByTheLinksName)
+{
+    std::string root = testdir();
+    std::string models = root + "/models", real = root + "/real";
+    mkdir(models.c_str(), 0755);
+    mkdir(real.c_str(), 0755);
+    testfile(models, "box.obj", box_obj);
+    testfile(models, "box.mtl", box_mtl);
+    testfile(real, "target.obj", "# the file the link points to\n");
+    ASSERT_EQ(symlink("../real/target.obj", (models + "/link.obj").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere.obj", (models + "/dangling.obj").c_str()), 0);
+
+    Outcome run = kro(models, {"convert", "box.obj", "link.obj"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    char target[PATH_MAX] = {0};
+    ASSERT_GT(readlink((models + "/link.obj").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "../real/target.obj");
+    // The library lies beside the link's name, so that the model read by that name finds it.
+    EXPECT_EQ(readfile(models + "/link.mtl"), box_mtl);
+    struct stat st;
+    EXPECT_NE(stat((real + "/target.mtl").c_str(), &st), 0);
+    _KROmodel* got = read_model(models + "/link.obj");
+    _KROmodel* want = read_model(models + "/box.obj");
+    expect_same_model(got, want);
+    kroDelete(got);
+    kroDelete(want);
+    EXPECT_EQ(temporaries(real).size(), 0u);
+
+    auto before = snapshot(root);
+    run = kro(models, {"convert", "box.obj", "dangling.obj"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kro: dangling.obj: a symbolic link to a file that does not exist: not written through it\n");
+    EXPECT_EQ(snapshot(root), before);
+}
+
+TEST(KroTool, ConvertSaysThatAHardLinkedOutputsOtherNamesKeepTheOldText)
+{
+    std::string dir = fixtures();
+    testfile(dir, "out.obj", "# old\n");
+    ASSERT_EQ(link((dir + "/out.obj").c_str(), (dir + "/other.obj").c_str()), 0);
+    Outcome run = kro(dir, {"convert", "box.obj", "out.obj"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "kro: out.obj: its 1 other name (hard link) keeps the old text\n");
+    EXPECT_EQ(readfile(dir + "/other.obj"), "# old\n");
+    EXPECT_NE(readfile(dir + "/out.obj"), "# old\n");
+}
+
+// ---- One convert at a time, and no leftovers ---------------------------------------------------------------
+
+TEST(KroTool, ConcurrentConvertsToOneOutputEachPutTheirModelBesideTheirLibrary)
+{
+    // Two models of some size, so that the two runs' writes overlap, each with a library of its own.
+    std::string dir = testdir();
+    for (const char* name : {"a", "b"})
+    {
+        std::string obj = std::string("mtllib ") + name + ".mtl\nusemtl " + name + "\n";
+        for (int i = 0; i < 3000; i++)
+            obj += "v " + std::to_string(i) + " " + std::to_string(i % 17 + (name[0] == 'a' ? 0 : 100)) + " 0\n";
+        for (int i = 1; i + 2 <= 3000; i++)
+            obj += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+        testfile(dir, std::string(name) + ".obj", obj);
+        testfile(dir, std::string(name) + ".mtl", std::string("newmtl ") + name + "\nKd 1 0 0\n");
+    }
+    // What each run alone leaves.
+    std::map<std::string, std::string> pairs;
+    for (const char* name : {"a", "b"})
+    {
+        std::string alone = testdir();
+        ASSERT_EQ(kro(dir, {"convert", std::string(name) + ".obj", alone + "/out.obj"}).status, 0);
+        pairs[readfile(alone + "/out.obj")] = readfile(alone + "/out.mtl");
+    }
+    ASSERT_EQ(pairs.size(), 2u);
+    for (int round = 0; round < 150; round++)
+    {
+        SCOPED_TRACE(round);
+        pid_t a = start(dir, {"convert", "a.obj", "out.obj"});
+        pid_t b = start(dir, {"convert", "b.obj", "out.obj"});
+        ASSERT_EQ(finish(a), 0);
+        ASSERT_EQ(finish(b), 0);
+        auto pair = pairs.find(readfile(dir + "/out.obj"));
+        ASSERT_NE(pair, pairs.end());
+        ASSERT_EQ(readfile(dir + "/out.mtl"), pair->second);
+        ASSERT_EQ(temporaries(dir).size(), 0u);
+    }
+}
+
+TEST(KroTool, AConvertKilledAnywhereLeavesOldOrWholeFilesAndNoTemporaryPastTheNextConvert)
+{
+    std::string dir = fixtures();
+    std::string obj = "mtllib box.mtl\n";
+    for (int i = 0; i < 200000; i++)
+        obj += "v " + std::to_string(i * 0.001) + " " + std::to_string(i % 101) + " 0.5\n";
+    for (int i = 1; i + 2 <= 200000; i++)
+        obj += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+    testfile(dir, "big.obj", obj);
+    testfile(dir, "out.obj", "# the user's own, named by nothing\n");
+    ASSERT_EQ(kro(dir, {"convert", "big.obj", "whole.obj"}).status, 0);
+    const std::string whole = without_mtllib(readfile(dir + "/whole.obj"));
+
+    // Killed once its output has been opened, in a few places of its run; wherever the kill lands, the
+    // folder holds what it held, or the whole new output and its library.
+    for (int round = 0; round < 6; round++)
+    {
+        SCOPED_TRACE(round);
+        auto before = snapshot(dir);
+        pid_t pid = start(dir, {"convert", "big.obj", "out.obj"});
+        // Until its new file is open (a descriptor of a file in dir with no name), or a marked one is
+        // there, or the run has ended.
+        std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        bool opened = false, ended = false;
+        while (!opened && !ended)
+        {
+            DIR* d = opendir(fds.c_str());
+            while (dirent* e = d ? readdir(d) : nullptr)
+            {
+                char target[PATH_MAX] = {0};
+                std::string link = fds + "/" + e->d_name;
+                if (readlink(link.c_str(), target, sizeof target - 1) > 0 && strstr(target, dir.c_str()) && strstr(target, "(deleted)"))
+                    opened = true;
+            }
+            if (d)
+                closedir(d);
+            opened = opened || !temporaries(dir).empty();
+            ended = waitpid(pid, nullptr, WNOHANG) == pid;
+        }
+        for (int wait = 0; wait < round * 20000; wait++)
+            getppid();
+        if (!ended)
+        {
+            kill(pid, SIGKILL);
+            finish(pid);
+        }
+        // Only a kill in the instant after a finished file is named to be renamed into place leaves
+        // anything: that marked file, which the next convert into the folder removes.
+        std::vector<std::string> left = temporaries(dir);
+        EXPECT_LE(left.size(), 2u);
+        if (!left.empty())
+        {
+            ASSERT_EQ(kro(dir, {"convert", "box.obj", "clean.obj"}).status, 0);
+            EXPECT_EQ(temporaries(dir).size(), 0u);
+            unlink((dir + "/clean.obj").c_str());
+            unlink((dir + "/clean.mtl").c_str());
+        }
+        // Compared whole, not shown: a difference of files this size is no message to print.
+        auto after = snapshot(dir);
+        if (after["out.obj"] != before["out.obj"])
+        {
+            EXPECT_TRUE(without_mtllib(after["out.obj"]) == whole) << "out.obj is neither the old file nor the whole new one";
+            EXPECT_EQ(after["out.mtl"], box_mtl);
+        }
+        after.erase("out.obj");
+        after.erase("out.mtl");
+        before.erase("out.obj");
+        before.erase("out.mtl");
+        EXPECT_TRUE(after == before) << "the folder's other files changed";
+    }
+}
+
+TEST(KroTool, TheNextConvertRemovesATemporaryFileWhoseWriterIsGoneAndNoOther)
+{
+    std::string dir = fixtures();
+    // Temporary files named from the start, as where a file system cannot make one without a name: one
+    // whose writer was killed, one whose writer lives on. Each child opens its output and stops there.
+    // A child holds its file until the test's end of the hold pipe closes, which the test's own end
+    // does too: no writer outlives the test.
+    int hold[2];
+    ASSERT_EQ(pipe2(hold, O_CLOEXEC), 0);
+    pid_t writers[2];
+    for (pid_t& writer : writers)
+    {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        writer = fork();
+        if (writer == 0)
+        {
+            close(hold[1]);
+            output_named_temps = true;
+            _output file;
+            bool opened = output_open(&file, dir + "/out.obj", "out.obj") && write_all(file.fd, "v 0 0 0\n", 8);
+            char never;
+            if (write(ready[1], opened ? "y" : "n", 1) != 1 || read(hold[0], &never, 1) != 0)
+                _exit(1);
+            _exit(0);
+        }
+        ASSERT_GT(writer, 0);
+        close(ready[1]);
+        char said = 0;
+        ssize_t got = read(ready[0], &said, 1);
+        close(ready[0]);
+        ASSERT_EQ(got, 1);
+        ASSERT_EQ(said, 'y');
+    }
+    close(hold[0]);
+    kill(writers[0], SIGKILL);
+    finish(writers[0]);
+    std::vector<std::string> left = temporaries(dir);
+    ASSERT_EQ(left.size(), 2u);
+    auto before = snapshot(dir);
+
+    // Whichever output the next convert makes in that folder, the dead writer's file goes; the live
+    // writer's stays, and so does everything else.
+    Outcome run = kro(dir, {"convert", "box.obj", "other.obj"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> kept = temporaries(dir);
+    ASSERT_EQ(kept.size(), 1u);
+    auto after = snapshot(dir);
+    for (const std::string& name : left)
+        if (name != kept[0])
+            before.erase(name);
+    after.erase("other.obj");
+    after.erase("other.mtl");
+    EXPECT_EQ(after, before);
+    // Once its writer is gone too, the one left goes with the next convert.
+    close(hold[1]);
+    finish(writers[1]);
+    run = kro(dir, {"convert", "box.obj", "other.obj"});
+    EXPECT_EQ(temporaries(dir).size(), 0u);
+}
+
+TEST(KroTool, ConvertPutsItsFilesInPlaceAsAnOrdinaryUserAndWithNamedTemporaries)
+{
+    // An ordinary user links a file that has no name yet through /proc, as a privileged one may too.
+    std::string dir = fixtures();
+    chmod(dir.c_str(), 0777);
+    How unprivileged;
+    unprivileged.unprivileged = true;
+    for (int round = 0; round < 2; round++)
+    {
+        SCOPED_TRACE(round);
+        Outcome run = kro(dir, {"convert", "box.obj", "out.obj"}, unprivileged);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readfile(dir + "/out.mtl"), box_mtl);
+        EXPECT_EQ(temporaries(dir).size(), 0u);
+    }
+    // Where the file system cannot make a file without a name, the marked ones go in place the same way.
+    for (const char* out : {"named.obj", "named.obj"})
+    {
+        pid_t pid = fork();
+        if (pid == 0)
+        {
+            int null = open("/dev/null", O_WRONLY);
+            if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(dir.c_str()) != 0)
+                _exit(127);
+            output_named_temps = true;
+            const char* argv[] = {"kro", "convert", "box.obj", out, "--scale", "2", nullptr};
+            _exit(kro_tool(6, (char**)argv));
+        }
+        EXPECT_EQ(finish(pid), 0);
+        EXPECT_EQ(readfile(dir + "/named.mtl"), box_mtl);
+        EXPECT_NE(readfile(dir + "/named.obj").find("mtllib named.mtl\n"), std::string::npos);
+        EXPECT_EQ(temporaries(dir).size(), 0u);
+    }
+}
+
+// ---- What the full reading keeps ---------------------------------------------------------------------------
+
+namespace
+{
+// One fixture per kind the full reading keeps, and one of them all, each a file the tutors read without
+// a misreading (what they pass over they pass over in the convert too).
+const char* kept_library = "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\nd 0.5\n";
+const struct
+{
+    const char* what;
+    const char* obj;
+} kept[] = {
+    {"vertex colours", "v 0 0 0 1 0 0\nv 1 0 0 0 1 0\nv 0 1 0 0 0 1\nv 1 1 0\nf 1 2 3\nf 2 4 3\n"},
+    {"weights", "v 0 0 0 0.5\nv 1 0 0\nv 0 1 0 2\nf 1 2 3\n"},
+    {"lines with texture coordinates", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 1\nf 1 2 3\nl 1/1 2/2 3/1\nl 3 1\n"},
+    {"points", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\np 1 2\np 3\n"},
+    // As exporters write them: a material per face under objects, no group.
+    {"an exporter's objects and materials",
+     "mtllib kept.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\n"
+     "o first\nusemtl red\nf 1 2 3\nusemtl blue\nf 1 3 4\nusemtl red\nf 1 2 5\no second\nf 2 3 5\nusemtl blue\nf 3 4 5\n"},
+    {"smoothing groups", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\ns 1\nf 1 2 3\ns off\nf 1 3 4\ns 2\nf 2 3 4\ns 0\nf 1 2 4\n"},
+    // Quads and a pentagon stay what they are; the concave hexagon too, cut by its ears.
+    {"faces of every corner count",
+     "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 1.5 0\nv 4 0 0\nv 8 0 0\nv 8 4 0\nv 6 1 0\nv 4 4 0\nv 5 2 0\n"
+     "f 1 2 3 4\nf 1 2 3 5 4\nf 6 7 8 9 10 11\n"},
+    {"groups of several names, met again", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\ng front left\nf 1 2 3\ng back\nf 1 3 4\ng front left\nf 2 3 4\n"},
+    {"all of them",
+     "mtllib kept.mtl\nv 0 0 0 1 0 0\nv 1 0 0 0 1 0\nv 1 1 0 0 0 1\nv 0 1 0\nv 0 0 1\nvt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\n"
+     "o body\ng top side\nusemtl red\ns 1\nf 1/1/1 2/2/1 3/3/1 4/1/1\nusemtl blue\nf 1/1 2/2 5/3\ns off\nl 1/1 2/2 3/3\np 4 5\n"
+     "o tail\ng tail\nf 2 3 5\nl 4 5\n"},
+};
+} // namespace
+
+// A convert writes all the file says back, exact: the full reading of the convert is the full reading of
+// the source, the tutors read the convert as the source, and a convert of the convert is the same bytes.
+TEST(KroTool, ConvertWritesBackAllTheFullReadingKeeps)
+{
+    for (const auto& k : kept)
+    {
+        SCOPED_TRACE(k.what);
+        std::string dir = testdir();
+        testfile(dir, "kept.mtl", kept_library);
+        testfile(dir, "source.obj", k.obj);
+        Outcome run = kro(dir, {"convert", "source.obj", "out.obj"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        _KROmodel* source = read_full(dir + "/source.obj");
+        _KROmodel* back = read_full(dir + "/out.obj");
+        expect_same_full(back, source);
+        kroDelete(back);
+        kroDelete(source);
+
+        _KROmodel* tutors = read_model(dir + "/source.obj");
+        _KROmodel* converted = read_model(dir + "/out.obj");
+        expect_same_model(converted, tutors);
+        kroDelete(converted);
+        kroDelete(tutors);
+
+        ASSERT_EQ(kro(dir, {"convert", "out.obj", "again.obj"}).status, 0);
+        EXPECT_EQ(without_mtllib(readfile(dir + "/again.obj")), without_mtllib(readfile(dir + "/out.obj")));
+        EXPECT_EQ(readfile(dir + "/out.mtl"), strstr(k.obj, "mtllib") ? kept_library : "");
+    }
+}
+
+// The output's one library holds every library the source names, in the order named, each read once.
+// A library's lines before its first "newmtl" set the default material: they go first, so that they
+// do not become the lines of the material before them.
+TEST(KroTool, ConvertWritesOneLibraryHoldingEveryLibraryTheSourceNames)
+{
+    std::string dir = testdir();
+    testfile(dir, "a.mtl", "newmtl red\nKd 1 0 0\nNs 10\n");
+    testfile(dir, "b.mtl", "# b's own\nKa 0.5 0.5 0.5\nnewmtl blue\nKd 0 0 1\nnewmtl red\nKd 0 1 0\n");
+    // The last without a line end at its end, which none is added to.
+    testfile(dir, "c.mtl", "newmtl green\nKd 0 1 0");
+    testfile(dir, "source.obj", "mtllib a.mtl b.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\nmtllib c.mtl a.mtl\nusemtl green\nf 3 2 1\nusemtl blue\nf 1 3 2\n");
+    Outcome run = kro(dir, {"convert", "source.obj", "out.obj"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readfile(dir + "/out.mtl"), "# b's own\nKa 0.5 0.5 0.5\nnewmtl red\nKd 1 0 0\nNs 10\nnewmtl blue\nKd 0 0 1\nnewmtl red\nKd 0 1 0\nnewmtl green\nKd 0 1 0");
+    _KROmodel* source = read_full(dir + "/source.obj");
+    _KROmodel* back = read_full(dir + "/out.obj");
+    ASSERT_TRUE(source && back);
+    expect_same_full(back, source);
+    ASSERT_EQ(back->full->librarycount, 1u);
+    EXPECT_STREQ(back->full->libraries[0], "out.mtl");
+    kroDelete(back);
+    kroDelete(source);
+}
+
+// --triangulate writes every face as its triangles, the ones the full reading made: a concave face's
+// ears, which the tutors then read in place of their fan.
+TEST(KroTool, ConvertTriangulateWritesTheFacesTriangles)
+{
+    std::string dir = testdir();
+    testfile(dir, "source.obj", "v 0 0 0\nv 4 0 0\nv 4 4 0\nv 2 1 0\nv 0 4 0\nv 0 0 1\n"
+                                "f 1 2 3 4 5\nf 1 2 6\nf 2 3 6 1\nl 1 2 3\np 4\n");
+    Outcome run = kro(dir, {"convert", "--triangulate", "source.obj", "out.obj"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    _KROmodel* source = read_full(dir + "/source.obj");
+    _KROmodel* back = read_full(dir + "/out.obj");
+    ASSERT_TRUE(source && back);
+    EXPECT_EQ(source->full->facecount, 3u);
+    EXPECT_EQ(back->full->facecount, source->trianglecount);
+    EXPECT_FALSE(back->full->facetriangles);
+    EXPECT_EQ(back->full->linecount, 1u);
+    EXPECT_EQ(back->full->pointcount, 1u);
+    _KROmodel* tutors = read_model(dir + "/out.obj");
+    for (_KROmodel* m : {back, tutors})
+    {
+        ASSERT_EQ(m->trianglecount, source->trianglecount);
+        for (GLuint t = 0; t < m->trianglecount; t++)
+            EXPECT_EQ(memcmp(m->triangles[t].vertexidx, source->triangles[t].vertexidx, sizeof source->triangles[t].vertexidx), 0) << "triangle " << t;
+    }
+    kroDelete(tutors);
+    kroDelete(back);
+    kroDelete(source);
+}
+
+// What the full reading does not keep, or could not find, is said as a warning at the line of its
+// first place, counted; the model written lacks it, and --strict writes nothing. Comments are no data.
+TEST(KroTool, ConvertSaysWhatTheFullReadingDidNotKeepAndStrictRefusesIt)
+{
+    const char* triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const struct
+    {
+        const char* name;
+        std::string obj;
+        const char* says; // null for nothing
+    } cases[] = {
+        {"freeform", std::string(triangle) + "f 1 2 3\ncstype bezier\ncurv 0 1 1 2\ncurv 0 1 2 3\n",
+         "freeform.obj:5: warning: free-form geometry (cstype)\nfreeform.obj:6: warning: free-form geometry (curv) (2 times)\n"},
+        {"unknown", std::string(triangle) + "zz 1\nf 1 2 3\nzz 2\n", "unknown.obj:4: warning: unknown statement (zz) (2 times)\n"},
+        {"third", std::string(triangle) + "vt 0 0 0.5\nf 1/1 2/1 3/1\n", "third.obj:4: warning: third texture coordinate (vt u v w: w not kept)\n"},
+        {"alpha", "v 0 0 0 1 0 0 0.5\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "alpha.obj:1: warning: vertex colour alpha (v x y z r g b a: a not kept)\n"},
+        {"nolibrary", std::string("mtllib none.mtl\n") + triangle + "f 1 2 3\n", "nolibrary.obj:1: warning: can't open material library \"none.mtl\": No such file or directory\n"},
+        {"nomaterial", std::string(triangle) + "usemtl wood\nf 1 2 3\n", "nomaterial.obj:4: warning: no library defines material \"wood\"\n"},
+        {"comments", std::string("# made by hand\n") + triangle + "# the face\nf 1 2 3\n", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string dir = testdir();
+        std::string file = std::string(c.name) + ".obj";
+        testfile(dir, file, c.obj);
+        Outcome run = kro(dir, {"convert", file, "out.obj"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.says ? std::string(c.says) + "kro: out.obj: the model written lacks what the warnings above say\n" : "");
+        if (!c.says)
+            continue;
+        auto before = snapshot(dir);
+        run = kro(dir, {"convert", "--strict", file, "strict.obj"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, std::string(c.says) + "kro: strict.obj: not written: --strict refuses what is said above\n");
+        EXPECT_EQ(snapshot(dir), before);
+    }
+}
+
+TEST(KroTool, ALibraryCopiedIntoAnotherFolderWarnsOfEachTextureMapNotFoundThere)
+{
+    std::string dir = fixtures();
+    mkdir((dir + "/textures").c_str(), 0755);
+    testfile(dir, "textures/red wall.png", "");
+    std::string out = testdir();
+    testfile(out, "blue.png", "");
+    Outcome run = kro(dir, {"convert", "box.obj", out + "/box.obj"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, out + "/box.mtl:10: warning: texture map \"textures/red wall.png\" not found from this library's folder\n" +
+                           out + "/box.mtl:11: warning: texture map \"bump.png\" not found from this library's folder\n"
+                                 "kro: " +
+                           out + "/box.obj: the model written lacks what the warnings above say\n");
+    EXPECT_EQ(readfile(out + "/box.mtl"), box_mtl);
+    // In the same folder the maps are what they were, found or not.
+    run = kro(dir, {"convert", "box.obj", "copy.obj"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    std::string strict = testdir();
+    run = kro(dir, {"convert", "box.obj", strict + "/box.obj", "--strict"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(snapshot(strict).size(), 0u);
 }
