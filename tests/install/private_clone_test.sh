@@ -39,28 +39,31 @@ cmake -S "$clone" -B "$clone/build" -DCMAKE_BUILD_TYPE="$build_type" -DKRO_TESTS
 cmake --build "$clone/build" -j4 --target kro_tool_test >"$tmp/build.log" 2>&1 || { tail -40 "$tmp/build.log" >&2; fail "the clone does not build"; }
 tool_test=$clone/build/tests/kro_tool_test
 
-# Runs the clone's tool tests; they pass, and none is skipped or filtered out.
+# Runs the clone's tool tests; they pass, and none is skipped or filtered out but those that only root can
+# run (a device node needs mknod), for an ordinary user.
 run_tests()
 {
-    local who=$1
-    shift
+    local who=$1 allowed=$2
+    shift 2
     "$@" "$tool_test" >"$tmp/tests.log" 2>&1 || { tail -60 "$tmp/tests.log" >&2; fail "the clone's tool tests fail run by $who"; }
-    grep -q '^\[  PASSED  \] [1-9][0-9]* tests\?\.$' "$tmp/tests.log" && ! grep -q '^\[  SKIPPED \]' "$tmp/tests.log" ||
+    grep -q '^\[  PASSED  \] [1-9][0-9]* tests\?\.$' "$tmp/tests.log" &&
+        ! grep '^\[  SKIPPED \] [A-Za-z]' "$tmp/tests.log" | grep -v -e "^\[  SKIPPED \] $allowed\( (.*)\)\?\$" | grep -q . ||
         { tail -20 "$tmp/tests.log" >&2; fail "the clone's tool tests did not all run by $who"; }
     echo "the tool's tests from a clone below a folder of mode 0700, run by $who: $(grep '^\[  PASSED  \]' "$tmp/tests.log")"
 }
 
+root_only=KroTool.ConvertWritesThroughADeviceNodeAndNeverReplacesIt
 if [ "$(id -u)" -eq 0 ]; then
     # The clone is out of the other user's reach, as it was when the tests that run the tool as that
     # user could not start it.
     if setpriv --reuid=$nobody --regid=$nobody --clear-groups test -x "$clone/build/modeltool/kro"; then
         fail "user $nobody can reach the clone's tool: the folder does not shut others out"
     fi
-    run_tests root
+    run_tests root "-"
     # An ordinary user's own clone in that user's own private home folder.
     chown -R $nobody:$nobody "$home"
-    run_tests "user $nobody" setpriv --reuid=$nobody --regid=$nobody --clear-groups env HOME="$home"
+    run_tests "user $nobody" "$root_only" setpriv --reuid=$nobody --regid=$nobody --clear-groups env HOME="$home"
 else
-    run_tests "user $(id -un)"
+    run_tests "user $(id -un)" "$root_only"
 fi
 echo "private clone: all checks passed"
