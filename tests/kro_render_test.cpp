@@ -492,18 +492,7 @@ TEST(KroRender, ADeviceOrAFifoAsOutputIsWrittenThroughNeverReplaced)
     std::string fifo = testdir() + "/pipe.png";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     std::string got = testdir() + "/got.png";
-    pid_t reader = fork();
-    if (reader == 0)
-    {
-        int in = open(fifo.c_str(), O_RDONLY);
-        int to = open(got.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        char buffer[4096];
-        ssize_t n;
-        while (in >= 0 && to >= 0 && (n = read(in, buffer, sizeof buffer)) > 0)
-            if (write(to, buffer, (size_t)n) != n)
-                _exit(1);
-        _exit(in >= 0 && to >= 0 ? 0 : 1);
-    }
+    pid_t reader = fifocopier(fifo, got);
     ASSERT_GT(reader, 0);
     Outcome piped = run(dir, {"render", "cube.obj", fifo, "--size", "24x24"});
     bool kept = lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);

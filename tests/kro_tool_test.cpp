@@ -1489,18 +1489,7 @@ TEST(KroTool, ConvertWritesThroughAFifoToItsReaderWithoutALibrary)
     std::string fifo = pipes + "/pipe.obj";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     std::string got = testdir() + "/got";
-    pid_t reader = fork();
-    if (reader == 0)
-    {
-        int in = open(fifo.c_str(), O_RDONLY);
-        int to = open(got.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        char buffer[4096];
-        ssize_t n;
-        while (in >= 0 && to >= 0 && (n = read(in, buffer, sizeof buffer)) > 0)
-            if (write(to, buffer, (size_t)n) != n)
-                _exit(1);
-        _exit(in >= 0 && to >= 0 ? 0 : 1);
-    }
+    pid_t reader = fifocopier(fifo, got);
     ASSERT_GT(reader, 0);
     Outcome run = kro(dir, {"convert", "box.obj", fifo});
     // The FIFO is still one; a reader left waiting on one replaced would wait for ever.

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -412,6 +413,23 @@ std::string facetext(_KROmodel* model, GLuint face, bool* whole)
             text += "/" + (c[1] ? std::to_string(c[1]) : std::string()) + (c[2] ? "/" + std::to_string(c[2]) : std::string());
     }
     return text;
+}
+
+int fifocopier(const std::string& fifo, const std::string& got)
+{
+    pid_t reader = fork();
+    if (reader == 0)
+    {
+        int in = open(fifo.c_str(), O_RDONLY);
+        int to = open(got.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        char buffer[4096];
+        ssize_t n;
+        while (in >= 0 && to >= 0 && (n = read(in, buffer, sizeof buffer)) > 0)
+            if (write(to, buffer, (size_t)n) != n)
+                _exit(1);
+        _exit(in >= 0 && to >= 0 ? 0 : 1);
+    }
+    return reader;
 }
 
 std::string exactly(const std::string& text)

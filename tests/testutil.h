@@ -14,6 +14,11 @@ std::string testdir();
 // Writes text to dir/name, exactly as given, and returns the path.
 std::string testfile(const std::string& dir, const std::string& name, const std::string& text);
 
+// A child process that reads the FIFO at fifo to its end and copies what it reads into a new file at got,
+// for tests of a writer whose output is a FIFO; it exits 0 when both opened. Returns its pid, or -1 when
+// it could not be started.
+int fifocopier(const std::string& fifo, const std::string& got);
+
 // A death-test message matched as it is, from its first character to its last. Death tests run in a
 // fresh process, which makes fixture folders of its own: "@" stands for the folder in a message.
 std::string exactly(const std::string& text);
