@@ -49,7 +49,8 @@ struct bigpart
     size_t vertices, normals, triangles;
 };
 
-// The reader releases the pages it has read every megabyte, so that the file is never resident whole.
+// The reader releases the pages it has read each time it enters a new 2 MiB block of the mapping, so that
+// the file is never resident whole.
 static void bigdrop(const char* text, const char* from, const char* to)
 {
     uintptr_t first = ((uintptr_t)from + 4095) & ~(uintptr_t)4095;
@@ -96,10 +97,11 @@ static void bigpass(const char* text, bigpart* part, float* vertices, float* nor
                 }
         }
         p = next;
-        if (p - dropped >= (1 << 20))
+        const char* block = (const char*)((uintptr_t)p & ~(uintptr_t)((2 << 20) - 1));
+        if (dropped < block)
         {
-            bigdrop(text, dropped, p);
-            dropped = p;
+            bigdrop(text, dropped, block);
+            dropped = block;
         }
     }
     bigdrop(text, dropped, p);
@@ -109,6 +111,15 @@ static void bigpass(const char* text, bigpart* part, float* vertices, float* nor
         part->normals = n - part->normals;
         part->triangles = t - part->triangles;
     }
+}
+
+// Huge pages for an array, as the library asks for them: madvise takes only a page-aligned start, and
+// the allocator's large blocks begin a few words into their first page.
+static void bighuge(void* block, size_t bytes)
+{
+    uintptr_t from = (uintptr_t)block & ~(uintptr_t)4095;
+    uintptr_t to = ((uintptr_t)block + bytes + 4095) & ~(uintptr_t)4095;
+    madvise((void*)from, to - from, MADV_HUGEPAGE);
 }
 
 static double bigarrays(size_t vertices, size_t normals, size_t texcoords, size_t triangles)
@@ -178,10 +189,10 @@ static int bigfloor(const char* path, bool touch)
         fprintf(stderr, "bigread: out of memory\n");
         return 1;
     }
-    madvise(vertexarray, 3 * (vertices + 1) * sizeof(float), MADV_HUGEPAGE);
-    madvise(normalarray, 3 * (normals + 1) * sizeof(float), MADV_HUGEPAGE);
-    madvise(trianglearray, 10 * triangles * sizeof(uint32_t), MADV_HUGEPAGE);
-    madvise(grouparray, triangles * sizeof(uint32_t), MADV_HUGEPAGE);
+    bighuge(vertexarray, 3 * (vertices + 1) * sizeof(float));
+    bighuge(normalarray, 3 * (normals + 1) * sizeof(float));
+    bighuge(trianglearray, 10 * triangles * sizeof(uint32_t));
+    bighuge(grouparray, triangles * sizeof(uint32_t));
     team.clear();
     if (touch)
     {

@@ -37,10 +37,13 @@ unsigned long kroOnePassReads = 0;
 // No count may reach a size at which 3 x (count + 1) overflows the 32-bit counts of the model.
 static const GLuint kroMaxCount = (UINT32_MAX - 1) / 3;
 
-// A pass releases the pages of the file it has read (madvise) each time it has read this much more, so
-// that the file is never resident whole. More often costs more than it saves: each time, every core
-// that runs a thread of the read has its mappings flushed.
-static const size_t kroDropBytes = (size_t)1 << 20;
+// A pass releases the pages of the file it has read (madvise) each time it enters a new block of this
+// many bytes of the mapping, the pages before the block, so that the file is never resident whole. The
+// page cache holds a large file in huge pages, which a mapping maps whole where the block is aligned: a
+// release that ended inside one would split its mapping into small pages first, which cost a read of a
+// large file on all cores five times the system time it now takes. Each release also flushes the mappings of every core that runs
+// a thread of the read, so more often costs more than it saves.
+static const size_t kroDropBytes = (size_t)2 << 20;
 
 // ---- Records ----------------------------------------------------------------------------------------------
 
@@ -1302,10 +1305,11 @@ static inline const char* kroNext(_KROpass* pass, const char* p, const char* to,
     // The text is read where the file is mapped, cold: asking a page ahead at each statement hides
     // part of the wait at each new page, which the hardware does not run ahead into.
     __builtin_prefetch(p + 4096);
-    if (pass->file && (size_t)(p - pass->dropped) >= kroDropBytes)
+    uintptr_t block = (uintptr_t)p & ~(uintptr_t)(kroDropBytes - 1);
+    if (pass->file && block > (uintptr_t)pass->dropped)
     {
-        kroDropText(pass->text, pass->dropped, p);
-        pass->dropped = p;
+        kroDropText(pass->text, pass->dropped, (const char*)block);
+        pass->dropped = (const char*)block;
     }
     if (p < to && !(pass->chunk && pass->chunk->fault) && !((round & KRO_TRACE) && pass->tracing->refused))
         return p;
