@@ -264,7 +264,7 @@ int main(int argc, char** argv)
     double arrays = bigarrays(model->vertexcount, model->normalcount, model->texcoordcount, 0) + model->trianglecount * 40.0 / (1024.0 * 1024.0);
     for (_KROgroup* group = model->groups; group; group = group->next)
         arrays += group->trianglecount * 4.0 / (1024.0 * 1024.0);
-    printf("read %.3f s  %.2f GB/s  peak %.1f MiB  arrays %.1f MiB  (%u vertices, %u normals, %u triangles)\n", time, st.st_size / time / 1e9,
+    printf("read %.4f s  %.2f GB/s  peak %.1f MiB  arrays %.1f MiB  (%u vertices, %u normals, %u triangles)\n", time, st.st_size / time / 1e9,
            peakmib(), arrays, model->vertexcount, model->normalcount, model->trianglecount);
     kroDelete(model);
     return 0;

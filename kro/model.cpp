@@ -21,10 +21,11 @@ void kroFail(FILE* stream, const char* format, ...)
     exit(1);
 }
 
-// True when the test seam says this allocation is the one to fail.
+// True when the test seam says this allocation is the one to fail. Counted down atomically: the reader
+// allocates on several threads at once.
 static bool kroAllocFails(void)
 {
-    return kroAllocFailAt > 0 && --kroAllocFailAt == 0;
+    return __atomic_load_n(&kroAllocFailAt, __ATOMIC_RELAXED) > 0 && __atomic_sub_fetch(&kroAllocFailAt, 1, __ATOMIC_RELAXED) == 0;
 }
 
 void kroOutOfMemory(const char* function, size_t bytes)

@@ -1401,8 +1401,9 @@ static _KROmodel* kroTakeCounts(_KROpass* pass)
 
 // Every array at its exact size, allocated once; zeroed, so that numbers a short line does not give,
 // and the spare slots, read as 0. Each group's index array holds exactly the triangles the first pass
-// counted for it.
-static void kroAllocateArrays(_KROpass* pass)
+// counted for it; the read over chunks allocates those on its threads (kroGroupArrays) and passes
+// groups as false.
+static void kroAllocateArrays(_KROpass* pass, bool groups)
 {
     _KROmodel* model = kroTakeCounts(pass);
     model->vertices = (GLfloat*)kroArray(pass, 3 * ((size_t)model->vertexcount + 1), sizeof(GLfloat), true);
@@ -1411,7 +1412,7 @@ static void kroAllocateArrays(_KROpass* pass)
         model->normals = (GLfloat*)kroArray(pass, 3 * ((size_t)model->normalcount + 1), sizeof(GLfloat), true);
     if (model->texcoordcount > 0)
         model->texcoords = (GLfloat*)kroArray(pass, 2 * ((size_t)model->texcoordcount + 1), sizeof(GLfloat), true);
-    for (_KROgroup* group = model->groups; group; group = group->next)
+    for (_KROgroup* group = groups ? model->groups : nullptr; group; group = group->next)
         group->triangleidx = (GLuint*)kroArray(pass, group->trianglecount, sizeof(GLuint), false);
     pass->second.bound[KRO_VERTEX] = model->vertexcount;
     pass->second.bound[KRO_NORMAL] = model->normalcount;
@@ -1434,7 +1435,7 @@ static void kroReadTwice(_KROpass* pass)
 
     // The second pass counts each group's triangles again as it fills the group's array, and never
     // beyond the capacity the first pass counted.
-    kroAllocateArrays(pass);
+    kroAllocateArrays(pass, true);
     _KROmodel* model = pass->model;
     _KROfilling* second = &pass->second;
     second->capacities = (GLuint*)kroArray(pass, model->groupcount, sizeof(GLuint), false);
@@ -1671,18 +1672,64 @@ static void kroReadChunk(const _KROpass* read, _KROchunk* chunk, int round)
     kroFillGroups(chunk);
 }
 
-// What the threads share: the read's record, as each chunk's pass starts from it, and the next chunk.
+// What the threads share: the read's record, as each chunk's pass starts from it, and the next chunk;
+// in the second round also the next entry of the table of group names whose group's index array is
+// yet to be allocated, the entries done, and the bytes of an array that could not be had (0 while all
+// could).
 struct _KROwork
 {
     const _KROpass* pass;
     int round;
     size_t next;
+    size_t nextname, namesdone;
+    size_t failed;
 };
+
+// The entries of the names table that one take of kroGroupArrays allocates for.
+static const size_t kroNamesTaken = 64;
+
+// The groups' index arrays, before any chunk fills them. A file of thousands of groups has thousands of
+// small arrays, and the allocator's first touch of each one's page is a page fault: on the calling
+// thread alone, between the rounds, that was a tenth of such a read on all cores. Each member takes
+// entries of the names table (every group is in it once) until none is left, then waits for the
+// others' to be done.
+static void kroGroupArrays(_KROwork* work)
+{
+    const _KROpass* pass = work->pass;
+    for (;;)
+    {
+        size_t from = __atomic_fetch_add(&work->nextname, kroNamesTaken, __ATOMIC_RELAXED);
+        if (from >= pass->namecapacity)
+            break;
+        size_t to = from + kroNamesTaken < pass->namecapacity ? from + kroNamesTaken : pass->namecapacity;
+        for (size_t i = from; i < to; i++)
+        {
+            _KROgroup* group = pass->names[i].group;
+            if (!group)
+                continue;
+            group->triangleidx = (GLuint*)kroTryAlloc(group->trianglecount, sizeof(GLuint), false);
+            if (group->triangleidx)
+                kroAdviseHuge(group->triangleidx, (size_t)group->trianglecount * sizeof(GLuint));
+            else
+                __atomic_store_n(&work->failed, group->trianglecount ? (size_t)group->trianglecount * sizeof(GLuint) : 1, __ATOMIC_RELAXED);
+        }
+        __atomic_fetch_add(&work->namesdone, to - from, __ATOMIC_RELEASE);
+    }
+    int spins = 0;
+    while (__atomic_load_n(&work->namesdone, __ATOMIC_ACQUIRE) < pass->namecapacity)
+        kroWait(&spins);
+}
 
 static void kroWorker(void* data)
 {
     _KROwork* work = (_KROwork*)data;
     const _KROpass* pass = work->pass;
+    if (work->round == KRO_FILL)
+    {
+        kroGroupArrays(work);
+        if (__atomic_load_n(&work->failed, __ATOMIC_RELAXED))
+            return;
+    }
     for (;;)
     {
         size_t i = __atomic_fetch_add(&work->next, 1, __ATOMIC_RELAXED);
@@ -1694,11 +1741,14 @@ static void kroWorker(void* data)
 
 // One pass over every chunk, on the calling thread and up to threads - 1 more, all joined before it
 // returns. True when every chunk's range ended exactly where the next begins and none could not stand
-// for the two-pass read.
+// for the two-pass read. The second round first allocates the groups' index arrays; one that cannot be
+// had ends the read, once the team is joined.
 static bool kroRound(_KROpass* pass, int threads, int round)
 {
-    _KROwork work = {pass, round, 0};
+    _KROwork work = {pass, round, 0, 0, 0, 0};
     kroTeam(threads < (int)pass->chunkcount ? threads : (int)pass->chunkcount, kroWorker, &work);
+    if (work.failed)
+        kroNoMemory(pass, work.failed, 1);
     int stop = round == KRO_COUNT ? 0 : 1;
     for (size_t i = 0; i < pass->chunkcount; i++)
         if (pass->chunks[i].fault || pass->chunks[i].stop[stop] != pass->chunks[i].to)
@@ -1711,7 +1761,7 @@ static bool kroReadChunks(_KROpass* pass, int threads)
 {
     if (!kroCutChunks(pass, threads) || !kroRound(pass, threads, KRO_COUNT) || !kroJoinCounts(pass))
         return false;
-    kroAllocateArrays(pass);
+    kroAllocateArrays(pass, false);
     if (!kroRound(pass, threads, KRO_FILL))
         return false;
     kroJoinMaterials(pass);

@@ -4,7 +4,9 @@
 #include "kro/kro_internal.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <string.h>
+#include <sys/wait.h>
 
 #include <string>
 #include <vector>
@@ -169,6 +171,47 @@ TEST(ReadOBJThreadsDeathTest, BadFilesGiveTheSameMessageAndStatus)
         EXPECT_EXIT((kroSetThreads(threads), kroChunkBytes = 1, kroReadOBJ(path.c_str())), testing::ExitedWithCode(1),
                     exactly("kroReadOBJ() failed: vertex index 99 out of range in \"@/bad.obj\".\n"));
     }
+}
+
+// The read over chunks allocates the groups' index arrays on its threads: whichever allocation of a
+// read of many groups fails, the read either makes the model the one-thread read makes, or ends with the
+// out-of-memory message once its threads are joined, never with a write through an array it lacks.
+TEST(ReadOBJThreadsDeathTest, AnyFailingAllocationOfManyGroupsEndsCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string dir = testdir();
+    std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int g = 0; g < 40; g++)
+        text += "g part" + std::to_string(g % 30) + "\nf 1 2 3\nf 1 2 3\n";
+    std::string path = testfile(dir, "groups.obj", text);
+    kroSetThreads(3);
+    kroChunkBytes = 1;
+    unsigned long chunked = kroChunkedReads;
+    kroAllocFailAt = LONG_MAX;
+    _KROmodel* whole = kroReadOBJ(path.c_str());
+    long count = LONG_MAX - kroAllocFailAt;
+    kroAllocFailAt = 0;
+    EXPECT_GT(kroChunkedReads, chunked);
+    ASSERT_EQ(whole->groupcount, 31u);
+    for (long n = 1; n <= count; n++)
+    {
+        SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << count << " failing");
+        auto read = [&]()
+        {
+            kroAllocFailAt = n;
+            _KROmodel* model = kroReadOBJ(path.c_str());
+            kroAllocFailAt = 0;
+            expectSameModel(model, whole);
+            exit(testing::Test::HasFailure() ? 2 : 0);
+        };
+        EXPECT_EXIT(
+            read(), [](int status)
+            { return WIFEXITED(status) && WEXITSTATUS(status) < 2; },
+            "^$|^kroReadOBJ\\(\\) failed: out of memory \\([0-9]+ bytes\\)\\.\n$");
+    }
+    kroDelete(whole);
+    kroChunkBytes = (size_t)1 << 20;
+    kroSetThreads(0);
 }
 
 // Facet and vertex normals of a model large enough to be split among threads, the same to the bit with
