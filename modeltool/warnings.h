@@ -31,6 +31,8 @@
 //   corner "<text>" has no <texture coordinate|normal|texture coordinate and normal>, unlike its face's
 //     first "<text>": the reader takes [texture coordinate <n>][ and][ normal <n>]
 //   corner "<word>" is read as "<text>": the rest <of the word is dropped|is read as what follows it>
+//   "g" names the group "<names>": the reader reads "<name>", not " <names>"
+//   "g" alone names the group "default": the reader reads "<name>", not " default"
 //   "mtllib" names <n> libraries: the reader reads "<name>" alone
 //   library name "<written>" is read as "<name>"
 //   library "<name>" is looked for as "<path>", in the model's folder

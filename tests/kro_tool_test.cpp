@@ -903,14 +903,14 @@ const struct
 {
     const char* name;
     const char* obj;
-    bool tutors; // the tutors read the convert as the source
+    const char* warnings; // what check says of the source, each line after "NAME.obj:"
 } trips[] = {
-    {"box", nullptr, true},
+    {"box", nullptr, ""},
     // Numbers that six decimals would collapse or lose, and ones at the ends of the float's range.
     {"digits", "v 1e-06 2e-06 3.0000001e-06\nv 1e-30 -1e-38 1e-45\nv 3e38 -3.4028235e38 1.17549435e-38\n"
                "v 0.1 -0 123456.789\nvt 0.333333343 1e-07\nvn 0.577350269 -0.577350269 0.577350269\n"
                "f 1/1/1 2/1/1 3/1/1\nf 4 1 2\n",
-     true},
+     ""},
     // Triangles before the first group, groups that come back, a group made but left empty, a material
     // chosen before any group, CRLF, tabs, negative indices and a face of five corners. The tutors keep
     // the blanks around a group's name and take "g" alone for a group of no name: the full reading and
@@ -918,10 +918,44 @@ const struct
     {"groups", "mtllib groups.mtl\r\nusemtl blue\r\nv 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nv 0 1 0\r\nv 0.5 1.5 0\r\n"
                "f 1 2 3\r\ng\tempty\r\ng a\r\nusemtl red\r\nf -3 -2 -1\r\ng b b2\r\nf 1 2 3 4 5\r\ng a\r\nf 1 3 4\r\n"
                "g  spaced name  \r\nf 2 3 4\r\ng\r\nf 1 2 4\r\n",
-     false},
+     "9: warning: \"g\" names the group \"empty\": the reader reads \"\\tempty\", not \" empty\"\n"
+     "14: warning: concave face of 5 corners: the fan folds over it\n"
+     "17: warning: \"g\" names the group \"spaced name\": the reader reads \"  spaced name  \", not \" spaced name\"\n"
+     "19: warning: \"g\" alone names the group \"default\": the reader reads \"\", not \" default\"\n"},
     // Groups made in one order and filled in another.
-    {"order", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng first\ng second\nf 1 2 3\ng first\nf 3 2 1\ng third\n", true},
+    {"order", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng first\ng second\nf 1 2 3\ng first\nf 3 2 1\ng third\n", ""},
+    // The tutors keep the rest of a "g" line whole, the blank after the keyword included: a group of
+    // several names, each after one blank, reads the same from the convert; every other spacing is a
+    // group the convert cannot give them back, and check says so.
+    {"group of names", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng left arm\nf 1 2 3\ng default\nf 3 2 1\n", ""},
+    {"group alone", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\ng\nf 3 2 1\n",
+     "5: warning: \"g\" alone names the group \"default\": the reader reads \"\", not \" default\"\n"},
+    {"group after a tab", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng\tarm\nf 1 2 3\n",
+     "4: warning: \"g\" names the group \"arm\": the reader reads \"\\tarm\", not \" arm\"\n"},
+    {"blanks around a group", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng   arm \nf 1 2 3\ng arm\nf 3 2 1\n",
+     "4: warning: \"g\" names the group \"arm\": the reader reads \"   arm \", not \" arm\"\n"},
+    {"blanks between names", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng left \t arm\nf 1 2 3\n",
+     "4: warning: \"g\" names the group \"left arm\": the reader reads \" left \\t arm\", not \" left arm\"\n"},
+    {"comment after a group", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng arm # left\nf 1 2 3\n",
+     "4: warning: \"g\" names the group \"arm\": the reader reads \" arm # left\", not \" arm\"\n"},
 };
+
+// The warnings check gives the file, each line after "NAME:".
+std::string check_warnings(const std::string& dir, const std::string& name)
+{
+    Outcome run = kro(dir, {"check", name});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string lines, prefix = name + ":";
+    for (size_t start = 0; start < run.err.size();)
+    {
+        size_t end = run.err.find('\n', start);
+        end = end == std::string::npos ? run.err.size() : end + 1;
+        std::string line = run.err.substr(start, end - start);
+        lines += line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : line;
+        start = end;
+    }
+    return lines;
+}
 
 std::string trip_dir()
 {
@@ -974,7 +1008,10 @@ TEST(KroTool, ConvertOfAConvertIsTheSameBytesAndReadsAsTheSourceToTheBit)
     for (const auto& t : trips)
     {
         SCOPED_TRACE(t.name);
-        expect_stable_trip(dir, std::string(t.name) + ".obj", testdir(), t.tutors);
+        std::string source = std::string(t.name) + ".obj";
+        std::string warned = check_warnings(dir, source);
+        EXPECT_EQ(warned, t.warnings);
+        expect_stable_trip(dir, source, testdir(), warned.empty());
     }
     // Nothing is added on the way: no group for the triangles ahead of the first "g", no material for
     // the reader's own. The one "default" is the file's own "g" alone.
