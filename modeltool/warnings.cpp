@@ -398,12 +398,13 @@ static bool warn_written_index(const char* p, const char* end, int64_t* value, b
 
 // The library's full reading of the file (kroReadOBJFull), for what the comparisons above do not see:
 // where it refuses the file, the file says something other than what the reader reads, and the line
-// says what, unless a warning there says it already. A file it cannot open (standard input, read
-// once) is passed over, and so is one that is no regular file: a FIFO or a device, which the tool has
-// read once already, would wait for a writer or give other bytes.
-static void warn_full(_scan* s, const char* path)
+// says what, unless a warning there says it already. It reads file, for the model of that path. A file
+// it cannot open is passed over, and so is one that is no regular file: a FIFO or a device, which the
+// tool has read once already, would wait for a writer or give other bytes (the tool hands over its copy
+// of such a file instead, which is one).
+static void warn_full(_scan* s, const char* file, const char* path)
 {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
     if (fd < 0)
         return;
@@ -413,8 +414,8 @@ static void warn_full(_scan* s, const char* path)
         return;
     }
     char error[4096];
-    std::string file = "/proc/self/fd/" + std::to_string(fd);
-    _KROmodel* full = kroReadOBJFull(file.c_str(), path, error, sizeof error);
+    std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    _KROmodel* full = kroReadOBJFull(opened.c_str(), path, error, sizeof error);
     close(fd);
     if (full)
     {
@@ -1095,7 +1096,7 @@ static size_t warn_refusal(const char* error, const char* path, std::string* mes
     return line ? line : 1;
 }
 
-size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel* model, std::string* report)
+size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel* model, std::string* report, const char* file)
 {
     assert(name);
     assert(text || size == 0);
@@ -1132,7 +1133,7 @@ size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel
             warn_add(s, WARN_REFUSED, 0, "", 0, line, "the reader's trace of the file ends here: " + message);
         }
         else
-            warn_full(s, path);
+            warn_full(s, file ? file : path, path);
     }
     const _KROmodel* read = traced ? traced : model;
     if (read->trianglecount == 0)

@@ -1445,6 +1445,46 @@ TEST(KroTool, InputsThatAreNoFilesAreReadOnceAsStandardInputIs)
     kroDelete(got);
 }
 
+// check holds the text it read against the full reading whatever the text came through: a file, standard
+// input, a FIFO (read once, from the copy the tool kept of it).
+TEST(KroTool, CheckHoldsEveryInputAgainstTheFullReading)
+{
+    std::string dir = testdir();
+    // The tutors read "vtx" as "vt"; the file has no texture coordinate, which only the full reading
+    // tells.
+    const char* model = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvtx 0.5 0.5\nf 1/1 2/1 3/1\n";
+    testfile(dir, "file.obj", model);
+    auto warnings = [](const std::string& name)
+    {
+        return name + ":4: warning: \"vtx\" is read as \"vt\"\n" + name +
+               ":5: warning: the full reading refuses the file here: texture coordinate index 1 reaches no texture coordinate (the file has 0)\n";
+    };
+    Outcome run = kro(dir, {"check", "file.obj"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, warnings("file.obj"));
+
+    How piped;
+    piped.input = model;
+    run = kro(dir, {"check", "-"}, piped);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "<stdin>: ok\n");
+    EXPECT_EQ(run.err, warnings("<stdin>"));
+
+    std::string fifo = dir + "/pipe.obj";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    pid_t writer = fork();
+    if (writer == 0)
+    {
+        int fd = open(fifo.c_str(), O_WRONLY);
+        _exit(fd >= 0 && write(fd, model, strlen(model)) == (ssize_t)strlen(model) ? 0 : 1);
+    }
+    run = kro(dir, {"check", "pipe.obj"});
+    release_fifo(fifo, O_RDONLY);
+    EXPECT_EQ(finish(writer), 0);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, warnings("pipe.obj"));
+}
+
 // ---- What the library says -----------------------------------------------------------------------------
 
 TEST(KroTool, TheLibrarysMessagesComeAfterTheFilesNameARepeatOnceWithItsCount)
