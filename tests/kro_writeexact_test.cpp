@@ -322,6 +322,36 @@ TEST(WriteOBJExactFull, AFullReadingWrittenReadsBackTheSame)
     }
 }
 
+// A model the tutors read whose table holds only the default material, written under a library statement:
+// every group takes the default in both readings of the written file, as in the source, with no
+// selection of it that the source never made. Without the library statement a selection is what gives
+// the full reading its table.
+TEST(WriteOBJExactFull, ATableOfTheDefaultAloneIsNotSelectedUnderALibrary)
+{
+    std::string dir = testdir();
+    testfile(dir, "lib.mtl", "# no materials\n");
+    std::string source = testfile(dir, "source.obj", "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\ng a\nf 1 2 3\ng b c\nf 3 2 1\n");
+    _KROmodel* tutors = kroReadOBJ(source.c_str());
+    ASSERT_EQ(tutors->materialcount, 1u);
+    std::string written = writeexact(tutors, KRO_MATERIAL, "lib.mtl", dir + "/written.obj");
+    EXPECT_EQ(written.find("usemtl"), std::string::npos) << written;
+    _KROmodel* back = kroReadOBJ((dir + "/written.obj").c_str());
+    expectsamemodel(back, tutors);
+    _KROmodel* full = readfull(source);
+    _KROmodel* fullback = readfull(dir + "/written.obj");
+    expectsamefull(fullback, full);
+    kroDelete(fullback);
+    kroDelete(full);
+    kroDelete(back);
+
+    written = writeexact(tutors, KRO_MATERIAL, nullptr, dir + "/bare.obj");
+    EXPECT_NE(written.find("usemtl default\n"), std::string::npos) << written;
+    fullback = readfull(dir + "/bare.obj");
+    EXPECT_EQ(fullback->materialcount, 1u);
+    kroDelete(fullback);
+    kroDelete(tutors);
+}
+
 // The operations on a full reading, written and read again: what they made of the faces, lines, points,
 // colours and weights comes back. Scaling, centring and welding (the sources repeat no vertex, so a
 // weld of copies merges exactly the copies) keep the triangles too; a reversal's faces come back
