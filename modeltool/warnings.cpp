@@ -780,7 +780,7 @@ static void warn_selection(_scan* s, const _KROstatement* st)
 // a group of another name, which the same names written plainly elsewhere in the file do not reach.
 static void warn_group(_scan* s, const _KROstatement* st)
 {
-    if (strcmp(st->keyword, "g") != 0)
+    if (strcmp(st->keyword, "g") != 0 || !st->name)
         return;
     std::string written = warn_written_groups(st->rest, s->end);
     std::string name = st->name;
