@@ -278,7 +278,8 @@ void kroWriteOBJ(_KROmodel* model, const char* path, GLuint mode);
 // holds, so that reading it back gives the same model to the bit: every number in the fewest digits that
 // read back to the same float, the triangles in the model's order, each group's "g" line where its
 // triangles begin (the triangles of the reader's own "default" group first, under no "g" line) and, with
-// KRO_MATERIAL, its material's "usemtl" line after it. Each triangle's corners carry the texture
+// KRO_MATERIAL, its material's "usemtl" line after it (none for a table of the default material alone
+// with a "mtllib" line, which leaves every group the default). Each triangle's corners carry the texture
 // coordinates and normals that all three have. mtllib, when not null, is the name in the "mtllib" line;
 // no material library is written. The text is formatted on as many threads as kroSetThreads allows,
 // the same bytes for any count. Returns 0, or the errno of the write that failed (ENOMEM when memory

@@ -524,7 +524,11 @@ static bool kroPutSegment(_KROexact* exact, _KROslot* slot, const _KROsegment* s
         ok = ok && kroPutString(slot, length > 0 && name[length - 1] == '\r' ? "\r\n" : "\n");
     }
     GLuint material = segment->group->material;
-    bool selected = segment->named || material != 0;
+    // A named group takes the material selected last unless it selects its own. A table of the default
+    // material alone under a library statement has nothing else to select, and the statement gives both
+    // readings the table: the selection would say what the model does not.
+    bool alone = model->materialcount == 1 && exact->library;
+    bool selected = (segment->named || material != 0) && !alone;
     if (ok && (exact->mode & KRO_MATERIAL) && selected && material < model->materialcount)
         ok = kroPutString(slot, "usemtl ") && kroPutString(slot, model->materials[material].name) && kroPutString(slot, "\n");
     return ok;

@@ -19,7 +19,7 @@ static void warn(const _input* in, _KROmodel* model, std::string* report)
     size_t size = 0;
     const char* text = input_map(in, &size);
     if (text)
-        warn_obj(in->name, text, size, model, report);
+        warn_obj(in->name, text, size, model, report, in->file.c_str());
     else
         *report = std::string(in->name) + ":1: warning: can't read the file again for warnings: " + strerror(errno) + "\n";
     release_text(text, size);

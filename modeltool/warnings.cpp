@@ -50,6 +50,7 @@ enum
     WARN_PARTIAL,
     WARN_CUT,
     WARN_NAME,
+    WARN_GROUP,
     WARN_LIBRARIES,
     WARN_ABSOLUTE,
     WARN_REPLACED,
@@ -333,6 +334,43 @@ static std::vector<std::string> warn_written_words(const char* p, const char* en
     return words;
 }
 
+// The group set a "g" statement at p names: its words up to a comment, joined by single blanks, over
+// every line that a backslash ending the one before joins to it (the backslash, the blanks after it and
+// the line end become blanks). Empty for a statement of no words, which names the group "default".
+static std::string warn_written_groups(const char* p, const char* end)
+{
+    std::string joined;
+    for (;;)
+    {
+        const char* eol = warn_line_end(p, end);
+        const char* last = eol;
+        while (last > p && warn_blank(last[-1]))
+            last--;
+        bool on = last > p && last[-1] == '\\' && eol < end;
+        joined.append(p, (size_t)((on ? last - 1 : last) - p));
+        if (!on)
+            break;
+        joined += ' ';
+        p = eol + 1;
+    }
+    std::string names;
+    const char* q = joined.data();
+    const char* stop = q + joined.size();
+    while (q < stop)
+    {
+        while (q < stop && warn_blank(*q))
+            q++;
+        if (q == stop || *q == '#')
+            break;
+        const char* w = q;
+        q = warn_word_end(q, stop);
+        if (!names.empty())
+            names += ' ';
+        names.append(w, (size_t)(q - w));
+    }
+    return names;
+}
+
 // The integer that [p, end) writes (a sign, then digits), *fits false when it needs more than 32 bits
 // with its sign; false when the text is no integer.
 static bool warn_written_index(const char* p, const char* end, int64_t* value, bool* fits)
@@ -360,12 +398,13 @@ static bool warn_written_index(const char* p, const char* end, int64_t* value, b
 
 // The library's full reading of the file (kroReadOBJFull), for what the comparisons above do not see:
 // where it refuses the file, the file says something other than what the reader reads, and the line
-// says what, unless a warning there says it already. A file it cannot open (standard input, read
-// once) is passed over, and so is one that is no regular file: a FIFO or a device, which the tool has
-// read once already, would wait for a writer or give other bytes.
-static void warn_full(_scan* s, const char* path)
+// says what, unless a warning there says it already. It reads file, for the model of that path. A file
+// it cannot open is passed over, and so is one that is no regular file: a FIFO or a device, which the
+// tool has read once already, would wait for a writer or give other bytes (the tool hands over its copy
+// of such a file instead, which is one).
+static void warn_full(_scan* s, const char* file, const char* path)
 {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
     if (fd < 0)
         return;
@@ -375,8 +414,8 @@ static void warn_full(_scan* s, const char* path)
         return;
     }
     char error[4096];
-    std::string file = "/proc/self/fd/" + std::to_string(fd);
-    _KROmodel* full = kroReadOBJFull(file.c_str(), path, error, sizeof error);
+    std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    _KROmodel* full = kroReadOBJFull(opened.c_str(), path, error, sizeof error);
     close(fd);
     if (full)
     {
@@ -735,6 +774,24 @@ static void warn_selection(_scan* s, const _KROstatement* st)
     warn_set_material(s, st->line);
 }
 
+// "g": the group the reader makes against the one the file names. The reader keeps the whole rest of
+// the line, so every name it reads starts with the blank after the keyword: a group read right is the
+// file's names after one blank, as "g NAMES" gives it. Any other blank, a comment or a joined line makes
+// a group of another name, which the same names written plainly elsewhere in the file do not reach.
+static void warn_group(_scan* s, const _KROstatement* st)
+{
+    if (strcmp(st->keyword, "g") != 0 || !st->name)
+        return;
+    std::string written = warn_written_groups(st->rest, s->end);
+    std::string name = st->name;
+    if (!written.empty() && name == " " + written)
+        return;
+    std::string t = written.empty() ? "\"g\" alone names the group \"default\": the reader reads " + warn_quoted(name) + ", not \" default\""
+                                    : "\"g\" names the group " + warn_quoted(written) + ": the reader reads " + warn_quoted(name) + ", not " +
+                                          warn_quoted(" " + written);
+    warn_add(s, WARN_GROUP, 0, name, 0, st->line, t);
+}
+
 // A statement the filling pass meets after the numbers of an item, which the counting pass dropped with
 // the rest of the item's line (or whose numbers ran on over it). A selection is the filling pass's
 // alone, and reads as it should. True when it is warned about here.
@@ -812,6 +869,7 @@ static void warn_statement(void* data, const _KROstatement* st)
         warn_selection(s, st);
         break;
     case KRO_STATEMENT_GROUP:
+        warn_group(s, st);
         if (st->found)
         {
             s->group = warn_group_named(s, st->name);
@@ -1008,6 +1066,8 @@ static std::string warn_rest_text(int kind)
         return "index ... does not fit in 32 bits";
     case WARN_NAME:
         return "name \"...\" is read as another";
+    case WARN_GROUP:
+        return "\"g\" names a group: the reader reads \"...\"";
     case WARN_FOLD:
         return "concave face of ... corners: the fan folds over it";
     case WARN_BENT:
@@ -1036,7 +1096,7 @@ static size_t warn_refusal(const char* error, const char* path, std::string* mes
     return line ? line : 1;
 }
 
-size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel* model, std::string* report)
+size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel* model, std::string* report, const char* file)
 {
     assert(name);
     assert(text || size == 0);
@@ -1073,7 +1133,7 @@ size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel
             warn_add(s, WARN_REFUSED, 0, "", 0, line, "the reader's trace of the file ends here: " + message);
         }
         else
-            warn_full(s, path);
+            warn_full(s, file ? file : path, path);
     }
     const _KROmodel* read = traced ? traced : model;
     if (read->trianglecount == 0)

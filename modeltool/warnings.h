@@ -31,6 +31,8 @@
 //   corner "<text>" has no <texture coordinate|normal|texture coordinate and normal>, unlike its face's
 //     first "<text>": the reader takes [texture coordinate <n>][ and][ normal <n>]
 //   corner "<word>" is read as "<text>": the rest <of the word is dropped|is read as what follows it>
+//   "g" names the group "<names>": the reader reads "<name>", not " <names>"
+//   "g" alone names the group "default": the reader reads "<name>", not " default"
 //   "mtllib" names <n> libraries: the reader reads "<name>" alone
 //   library name "<written>" is read as "<name>"
 //   library "<name>" is looked for as "<path>", in the model's folder
@@ -61,10 +63,12 @@
 // returned it, possibly already unitized and with normals; its path says where its libraries are, and
 // its positions are the faces' for the fan's test): one line "NAME:LINE: warning: TEXT\n" per kind and
 // place, repeats counted. Returns how many warnings it found (counting repeats). Reads the text again
-// with kroTraceOBJ, and the libraries it names. Never reads outside [text, text + size); a model that
-// does not belong to the text gives wrong warnings, never a fault.
+// with kroTraceOBJ, and the libraries it names; file, when given, is the file the text was read from,
+// which the full reading reads again (a copy in memory of standard input or a FIFO), else the model's
+// path is. Never reads outside [text, text + size); a model that does not belong to the text gives wrong
+// warnings, never a fault.
 // Needs: name, text or size 0, model, report.
-size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel* model, std::string* report);
+size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel* model, std::string* report, const char* file = nullptr);
 
 // Test seam: when set, warn_obj calls it for every statement of the file it follows, with its offset in
 // the text and the reader's passes that meet it (KRO_PASS_COUNT, KRO_PASS_FILL), in file order. Null in

@@ -202,62 +202,6 @@ void texture_maps(const std::string& dir)
         testfile(dir, map, "");
 }
 
-// The bits of count floats.
-void expect_bits(const GLfloat* got, const GLfloat* want, size_t count, const char* what)
-{
-    if (count == 0)
-        return;
-    ASSERT_TRUE(got && want) << what;
-    for (size_t i = 0; i < count; i++)
-        if (memcmp(&got[i], &want[i], sizeof(GLfloat)) != 0)
-        {
-            ADD_FAILURE() << what << "[" << i << "]: " << got[i] << " against " << want[i];
-            return;
-        }
-}
-
-// Two models the same to the bit: arrays, triangles, groups with their triangles and materials, and the
-// material table; paths and library names aside.
-void expect_same_model(_KROmodel* got, _KROmodel* want)
-{
-    ASSERT_EQ(got->vertexcount, want->vertexcount);
-    ASSERT_EQ(got->normalcount, want->normalcount);
-    ASSERT_EQ(got->texcoordcount, want->texcoordcount);
-    ASSERT_EQ(got->trianglecount, want->trianglecount);
-    expect_bits(got->vertices + 3, want->vertices + 3, 3 * (size_t)want->vertexcount, "vertex");
-    expect_bits(got->normals ? got->normals + 3 : nullptr, want->normals ? want->normals + 3 : nullptr, 3 * (size_t)want->normalcount, "normal");
-    expect_bits(got->texcoords ? got->texcoords + 2 : nullptr, want->texcoords ? want->texcoords + 2 : nullptr, 2 * (size_t)want->texcoordcount, "texcoord");
-    for (GLuint t = 0; t < want->trianglecount; t++)
-    {
-        const _KROtriangle& a = got->triangles[t];
-        const _KROtriangle& b = want->triangles[t];
-        for (int k = 0; k < 3; k++)
-            if (a.vertexidx[k] != b.vertexidx[k] || a.normalidx[k] != b.normalidx[k] || a.texcoordidx[k] != b.texcoordidx[k])
-            {
-                ADD_FAILURE() << "triangle " << t << " corner " << k;
-                return;
-            }
-    }
-    ASSERT_EQ(got->groupcount, want->groupcount);
-    for (_KROgroup *g = got->groups, *h = want->groups; g && h; g = g->next, h = h->next)
-    {
-        SCOPED_TRACE(testing::Message() << "group \"" << h->name << "\"");
-        EXPECT_STREQ(g->name, h->name);
-        EXPECT_EQ(g->material, h->material);
-        ASSERT_EQ(g->trianglecount, h->trianglecount);
-        EXPECT_EQ(memcmp(g->triangleidx, h->triangleidx, h->trianglecount * sizeof(GLuint)), 0);
-    }
-    ASSERT_EQ(got->materialcount, want->materialcount);
-    for (GLuint m = 0; m < want->materialcount; m++)
-    {
-        const _KROmaterial &a = got->materials[m], &b = want->materials[m];
-        EXPECT_STREQ(a.name, b.name);
-        // The colours and the shininess, which lie one after another.
-        size_t values = offsetof(_KROmaterial, shininess) + sizeof(GLfloat) - offsetof(_KROmaterial, diffuse);
-        EXPECT_EQ(memcmp(a.diffuse, b.diffuse, values), 0) << "material " << m;
-    }
-}
-
 _KROmodel* read_model(const std::string& path)
 {
     return kroReadOBJ(path.c_str());
@@ -287,80 +231,6 @@ _KROmodel* read_full(const std::string& path)
     _KROmodel* model = kroReadOBJFull(path.c_str(), path.c_str(), error, sizeof error);
     EXPECT_TRUE(model) << error;
     return model;
-}
-
-// The names, each null or the same text.
-void expect_names(char** got, char** want, size_t count, const char* what)
-{
-    for (size_t i = 0; i < count; i++)
-    {
-        ASSERT_EQ(!got[i], !want[i]) << what << " " << i;
-        if (want[i])
-        {
-            EXPECT_STREQ(got[i], want[i]) << what << " " << i;
-        }
-    }
-}
-
-// Two full readings the same to the bit: what expect_same_model compares, the faces as their corners
-// give them, the lines, points, colours, weights, objects, group sets, stretches and the materials'
-// texts. The libraries' names and texts aside, which a convert puts into one library of its own, and
-// the notices, of what it could not write. triangles false leaves the triangles out, for faces turned
-// around: a reversed face read again is its fan from its first corner, the same triangles begun
-// elsewhere.
-void expect_same_full(_KROmodel* got, _KROmodel* want, bool triangles = true)
-{
-    ASSERT_TRUE(got && want);
-    ASSERT_TRUE(got->full && want->full);
-    if (triangles)
-        expect_same_model(got, want);
-    const _KROfull *a = got->full, *b = want->full;
-    ASSERT_EQ(a->facecount, b->facecount);
-    for (GLuint f = 0; f < b->facecount; f++)
-    {
-        bool one = false, two = false;
-        EXPECT_EQ(facetext(got, f, &one), facetext(want, f, &two)) << "face " << f;
-        EXPECT_EQ(one, two) << "face " << f;
-    }
-    ASSERT_EQ(a->linecount, b->linecount);
-    ASSERT_EQ(!a->linestart, !b->linestart);
-    if (b->linestart)
-    {
-        EXPECT_EQ(memcmp(a->linestart, b->linestart, (b->linecount + 1) * sizeof(GLuint)), 0) << "line starts";
-        EXPECT_EQ(memcmp(a->linecorners, b->linecorners, 2 * (size_t)b->linestart[b->linecount] * sizeof(GLuint)), 0) << "line corners";
-    }
-    ASSERT_EQ(a->pointcount, b->pointcount);
-    ASSERT_EQ(!a->pointstart, !b->pointstart);
-    if (b->pointstart)
-    {
-        EXPECT_EQ(memcmp(a->pointstart, b->pointstart, (b->pointcount + 1) * sizeof(GLuint)), 0) << "point starts";
-        EXPECT_EQ(memcmp(a->points, b->points, (size_t)b->pointstart[b->pointcount] * sizeof(GLuint)), 0) << "points";
-    }
-    expect_bits(a->colors, b->colors, b->colors ? 3 * ((size_t)want->vertexcount + 1) : 0, "colour");
-    expect_bits(a->weights, b->weights, b->weights ? (size_t)want->vertexcount + 1 : 0, "weight");
-    EXPECT_EQ(!a->colors, !b->colors);
-    EXPECT_EQ(!a->weights, !b->weights);
-    ASSERT_EQ(a->objectcount, b->objectcount);
-    expect_names(a->objects, b->objects, b->objectcount + 1, "object");
-    ASSERT_EQ(a->groupsetcount, b->groupsetcount);
-    expect_names(a->groupsets, b->groupsets, b->groupsetcount + 1, "group set");
-    ASSERT_EQ(a->stretchcount, b->stretchcount);
-    for (GLuint i = 0; i < b->stretchcount; i++)
-    {
-        SCOPED_TRACE(testing::Message() << "stretch " << i);
-        const _KROstretch &p = a->stretches[i], &q = b->stretches[i];
-        EXPECT_EQ(p.face, q.face);
-        EXPECT_EQ(p.line, q.line);
-        EXPECT_EQ(p.point, q.point);
-        EXPECT_EQ(p.object, q.object);
-        EXPECT_EQ(p.groups, q.groups);
-        EXPECT_EQ(p.material, q.material);
-        EXPECT_EQ(p.smoothing, q.smoothing);
-        EXPECT_STREQ(p.group->name, q.group->name);
-    }
-    ASSERT_EQ(a->materialtextcount, b->materialtextcount);
-    if (b->materialtexts)
-        expect_names(a->materialtexts, b->materialtexts, b->materialtextcount, "material text");
 }
 
 // What the library's exact writer makes of the model, as text.
@@ -575,7 +445,7 @@ TEST(KroTool, EveryCommandReadsStandardInputForADash)
     _KROmodel* got = read_model(out + "/piped.obj");
     _KROmodel* want = read_model(dir + "/box.obj");
     EXPECT_EQ(got->mtllib, nullptr);
-    expect_bits(got->vertices + 3, want->vertices + 3, 27, "vertex");
+    expectbits(got->vertices + 3, want->vertices + 3, 27, "vertex");
     EXPECT_EQ(got->trianglecount, want->trianglecount);
     kroDelete(got);
     kroDelete(want);
@@ -869,7 +739,7 @@ TEST(KroTool, ConvertAppliesEachOperationInOrderAndWritesItToTheBit)
         _KROmodel* got = read_full(out + "/box.obj");
         ASSERT_TRUE(got);
         ASSERT_EQ(got->vertexcount, want->vertexcount);
-        expect_bits(got->vertices + 3, want->vertices + 3, 3 * (size_t)want->vertexcount, "vertex");
+        expectbits(got->vertices + 3, want->vertices + 3, 3 * (size_t)want->vertexcount, "vertex");
         EXPECT_EQ(got->trianglecount, want->trianglecount);
         EXPECT_EQ(got->normalcount != 0, (c.mode & (KRO_SMOOTH | KRO_FLAT)) != 0);
         EXPECT_EQ(got->texcoordcount != 0, (c.mode & KRO_TEXTURE) != 0);
@@ -889,7 +759,7 @@ TEST(KroTool, ConvertKeepsNormalsAndTexturesOnTheTrianglesThatHaveThem)
     EXPECT_EQ(run.status, 0) << run.err;
     _KROmodel* got = read_model(dir + "/out.obj");
     _KROmodel* want = read_model(dir + "/part.obj");
-    expect_same_model(got, want);
+    expectsamemodel(got, want);
     kroDelete(got);
     kroDelete(want);
 }
@@ -903,14 +773,14 @@ const struct
 {
     const char* name;
     const char* obj;
-    bool tutors; // the tutors read the convert as the source
+    const char* warnings; // what check says of the source, each line after "NAME.obj:"
 } trips[] = {
-    {"box", nullptr, true},
+    {"box", nullptr, ""},
     // Numbers that six decimals would collapse or lose, and ones at the ends of the float's range.
     {"digits", "v 1e-06 2e-06 3.0000001e-06\nv 1e-30 -1e-38 1e-45\nv 3e38 -3.4028235e38 1.17549435e-38\n"
                "v 0.1 -0 123456.789\nvt 0.333333343 1e-07\nvn 0.577350269 -0.577350269 0.577350269\n"
                "f 1/1/1 2/1/1 3/1/1\nf 4 1 2\n",
-     true},
+     ""},
     // Triangles before the first group, groups that come back, a group made but left empty, a material
     // chosen before any group, CRLF, tabs, negative indices and a face of five corners. The tutors keep
     // the blanks around a group's name and take "g" alone for a group of no name: the full reading and
@@ -918,10 +788,44 @@ const struct
     {"groups", "mtllib groups.mtl\r\nusemtl blue\r\nv 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nv 0 1 0\r\nv 0.5 1.5 0\r\n"
                "f 1 2 3\r\ng\tempty\r\ng a\r\nusemtl red\r\nf -3 -2 -1\r\ng b b2\r\nf 1 2 3 4 5\r\ng a\r\nf 1 3 4\r\n"
                "g  spaced name  \r\nf 2 3 4\r\ng\r\nf 1 2 4\r\n",
-     false},
+     "9: warning: \"g\" names the group \"empty\": the reader reads \"\\tempty\", not \" empty\"\n"
+     "14: warning: concave face of 5 corners: the fan folds over it\n"
+     "17: warning: \"g\" names the group \"spaced name\": the reader reads \"  spaced name  \", not \" spaced name\"\n"
+     "19: warning: \"g\" alone names the group \"default\": the reader reads \"\", not \" default\"\n"},
     // Groups made in one order and filled in another.
-    {"order", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng first\ng second\nf 1 2 3\ng first\nf 3 2 1\ng third\n", true},
+    {"order", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng first\ng second\nf 1 2 3\ng first\nf 3 2 1\ng third\n", ""},
+    // The tutors keep the rest of a "g" line whole, the blank after the keyword included: a group of
+    // several names, each after one blank, reads the same from the convert; every other spacing is a
+    // group the convert cannot give them back, and check says so.
+    {"group of names", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng left arm\nf 1 2 3\ng default\nf 3 2 1\n", ""},
+    {"group alone", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\ng\nf 3 2 1\n",
+     "5: warning: \"g\" alone names the group \"default\": the reader reads \"\", not \" default\"\n"},
+    {"group after a tab", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng\tarm\nf 1 2 3\n",
+     "4: warning: \"g\" names the group \"arm\": the reader reads \"\\tarm\", not \" arm\"\n"},
+    {"blanks around a group", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng   arm \nf 1 2 3\ng arm\nf 3 2 1\n",
+     "4: warning: \"g\" names the group \"arm\": the reader reads \"   arm \", not \" arm\"\n"},
+    {"blanks between names", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng left \t arm\nf 1 2 3\n",
+     "4: warning: \"g\" names the group \"left arm\": the reader reads \" left \\t arm\", not \" left arm\"\n"},
+    {"comment after a group", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng arm # left\nf 1 2 3\n",
+     "4: warning: \"g\" names the group \"arm\": the reader reads \" arm # left\", not \" arm\"\n"},
 };
+
+// The warnings check gives the file, each line after "NAME:".
+std::string check_warnings(const std::string& dir, const std::string& name)
+{
+    Outcome run = kro(dir, {"check", name});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string lines, prefix = name + ":";
+    for (size_t start = 0; start < run.err.size();)
+    {
+        size_t end = run.err.find('\n', start);
+        end = end == std::string::npos ? run.err.size() : end + 1;
+        std::string line = run.err.substr(start, end - start);
+        lines += line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : line;
+        start = end;
+    }
+    return lines;
+}
 
 std::string trip_dir()
 {
@@ -949,13 +853,13 @@ void expect_stable_trip(const std::string& dir, const std::string& source, const
     std::string path = source[0] == '/' ? source : dir + "/" + source;
     _KROmodel* full = read_full(path);
     _KROmodel* back = read_full(out + "/b.obj");
-    expect_same_full(back, full);
+    expectsamefull(back, full, SAME_BUT_LIBRARIES);
     kroDelete(back);
     kroDelete(full);
     _KROmodel* want = read_model(path);
     _KROmodel* got = read_model(out + "/b.obj");
     if (tutors)
-        expect_same_model(got, want);
+        expectsamemodel(got, want);
     // The library is the source's, statement for statement, and named after the output.
     if (want->mtllib)
     {
@@ -974,7 +878,10 @@ TEST(KroTool, ConvertOfAConvertIsTheSameBytesAndReadsAsTheSourceToTheBit)
     for (const auto& t : trips)
     {
         SCOPED_TRACE(t.name);
-        expect_stable_trip(dir, std::string(t.name) + ".obj", testdir(), t.tutors);
+        std::string source = std::string(t.name) + ".obj";
+        std::string warned = check_warnings(dir, source);
+        EXPECT_EQ(warned, t.warnings);
+        expect_stable_trip(dir, source, testdir(), warned.empty());
     }
     // Nothing is added on the way: no group for the triangles ahead of the first "g", no material for
     // the reader's own. The one "default" is the file's own "g" alone.
@@ -1016,7 +923,7 @@ TEST(KroTool, ConvertWritesTheSameBytesWithAnyCountOfThreads)
     }
     _KROmodel* got = read_model(dir + "/one.obj");
     _KROmodel* want = read_model(dir + "/big.obj");
-    expect_same_model(got, want);
+    expectsamemodel(got, want);
     kroDelete(got);
     kroDelete(want);
 }
@@ -1408,6 +1315,46 @@ TEST(KroTool, InputsThatAreNoFilesAreReadOnceAsStandardInputIs)
     kroDelete(got);
 }
 
+// check holds the text it read against the full reading whatever the text came through: a file, standard
+// input, a FIFO (read once, from the copy the tool kept of it).
+TEST(KroTool, CheckHoldsEveryInputAgainstTheFullReading)
+{
+    std::string dir = testdir();
+    // The tutors read "vtx" as "vt"; the file has no texture coordinate, which only the full reading
+    // tells.
+    const char* model = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvtx 0.5 0.5\nf 1/1 2/1 3/1\n";
+    testfile(dir, "file.obj", model);
+    auto warnings = [](const std::string& name)
+    {
+        return name + ":4: warning: \"vtx\" is read as \"vt\"\n" + name +
+               ":5: warning: the full reading refuses the file here: texture coordinate index 1 reaches no texture coordinate (the file has 0)\n";
+    };
+    Outcome run = kro(dir, {"check", "file.obj"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, warnings("file.obj"));
+
+    How piped;
+    piped.input = model;
+    run = kro(dir, {"check", "-"}, piped);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "<stdin>: ok\n");
+    EXPECT_EQ(run.err, warnings("<stdin>"));
+
+    std::string fifo = dir + "/pipe.obj";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    pid_t writer = fork();
+    if (writer == 0)
+    {
+        int fd = open(fifo.c_str(), O_WRONLY);
+        _exit(fd >= 0 && write(fd, model, strlen(model)) == (ssize_t)strlen(model) ? 0 : 1);
+    }
+    run = kro(dir, {"check", "pipe.obj"});
+    release_fifo(fifo, O_RDONLY);
+    EXPECT_EQ(finish(writer), 0);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, warnings("pipe.obj"));
+}
+
 // ---- What the library says -----------------------------------------------------------------------------
 
 TEST(KroTool, TheLibrarysMessagesComeAfterTheFilesNameARepeatOnceWithItsCount)
@@ -1678,7 +1625,7 @@ TEST(KroTool, ConvertThroughALinkReplacesTheFileItPointsToAndReadsBackByTheLinks
     EXPECT_NE(stat((real + "/target.mtl").c_str(), &st), 0);
     _KROmodel* got = read_model(models + "/link.obj");
     _KROmodel* want = read_model(models + "/box.obj");
-    expect_same_model(got, want);
+    expectsamemodel(got, want);
     kroDelete(got);
     kroDelete(want);
     EXPECT_EQ(temporaries(real).size(), 0u);
@@ -1957,13 +1904,13 @@ TEST(KroTool, ConvertWritesBackAllTheFullReadingKeeps)
         EXPECT_EQ(run.err, "");
         _KROmodel* source = read_full(dir + "/source.obj");
         _KROmodel* back = read_full(dir + "/out.obj");
-        expect_same_full(back, source);
+        expectsamefull(back, source, SAME_BUT_LIBRARIES);
         kroDelete(back);
         kroDelete(source);
 
         _KROmodel* tutors = read_model(dir + "/source.obj");
         _KROmodel* converted = read_model(dir + "/out.obj");
-        expect_same_model(converted, tutors);
+        expectsamemodel(converted, tutors);
         kroDelete(converted);
         kroDelete(tutors);
 
@@ -1991,7 +1938,7 @@ TEST(KroTool, ConvertWritesOneLibraryHoldingEveryLibraryTheSourceNames)
     _KROmodel* source = read_full(dir + "/source.obj");
     _KROmodel* back = read_full(dir + "/out.obj");
     ASSERT_TRUE(source && back);
-    expect_same_full(back, source);
+    expectsamefull(back, source, SAME_BUT_LIBRARIES);
     ASSERT_EQ(back->full->librarycount, 1u);
     EXPECT_STREQ(back->full->libraries[0], "out.mtl");
     kroDelete(back);

@@ -68,6 +68,9 @@ TEST(WarnObj, CleanFilesGiveNothing)
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     expectCases({{"lf", clean, library, "", 0},
                  {"crlf", crlf, library, "", 0},
+                 // Names after one blank are the groups the reader makes; a backslash at the very end
+                 // joins nothing.
+                 {"groups", square + "g left arm\nf 1 2 3\ng default\nf 1 3 4\ng end\\", "", "", 0},
                  // A comment after a vertex's numbers is what the reader drops it as.
                  {"comment after numbers", square + "v 0 0 1 # top\nf 1 2 3 4\n", "", "", 0},
                  // Re-selecting the material the group's faces already have is no switch.
@@ -185,6 +188,12 @@ TEST(WarnObj, MisreadingsSayWhatTheReaderReads)
         // The library's first pass counts materials by lines that begin with "n"; its second meets "b"
         // after the colour's numbers too, and "c" finds no room left.
         {"a material after a colour's numbers", {{"lib.mtl", "newmtl a\nKd 1 1 1 newmtl b\nnewmtl c\n"}}, "mtllib lib.mtl\n" + tri + "f 1 2 3\n", "lib.mtl:3: warning: material \"c\" is not kept: the reader's two passes read the library differently\n"},
+        // The reader's group is the rest of the line; the file's, its names after one blank. The
+        // same names with other blanks are another group, counted as one warning with their own.
+        {"groups of other blanks", {}, tri + "g\tleg\nf 1 2 3\ng   \nf 1 2 3\ng\tleg\nf 1 2 3\ng leg\nf 1 2 3\n", "a.obj:4: warning: \"g\" names the group \"leg\": the reader reads \"\\tleg\", not \" leg\" (2 times)\n"
+                                                                                                                  "a.obj:6: warning: \"g\" alone names the group \"default\": the reader reads \"   \", not \" default\"\n"},
+        {"group joined to the next line", {}, tri + "g left \\\n  arm\nf 1 2 3\n", "a.obj:4: warning: \"g\" names the group \"left arm\": the reader reads \" left \\\\\", not \" left arm\"\n"
+                                                                                   "a.obj:5: warning: \"arm\" statement passed over by the reader\n"},
         {"face of two corners", {}, tri + "f 1 2\n", "a.obj:4: warning: face of 2 corners is read as the triangle \"f 1 2 2\"\n"},
         {"face of one corner", {}, tri + "f 3\n", "a.obj:4: warning: face of 1 corner is read as the triangle \"f 3 3 3\"\n"},
         {"normal of two numbers", {}, tri + "vn 0 0\nf 1//1 2//1 3//1\n", "a.obj:4: warning: \"vn\" gives 2 of its 3 numbers on its line: the reader reads \"vn 0 0 0\"\n"},

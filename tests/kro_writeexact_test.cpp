@@ -165,42 +165,6 @@ TEST(WriteOBJExactFull, VerticesWithTheirColoursAndWeights)
     }
 }
 
-namespace
-{
-// Two models read by kroReadOBJ hold the same to the bit: arrays, triangles, groups in their order with
-// their names, triangles and materials by name.
-void expectsamemodel(_KROmodel* a, _KROmodel* b)
-{
-    ASSERT_EQ(a->vertexcount, b->vertexcount);
-    EXPECT_EQ(memcmp(a->vertices + 3, b->vertices + 3, 3 * sizeof(GLfloat) * a->vertexcount), 0);
-    ASSERT_EQ(a->normalcount, b->normalcount);
-    if (a->normalcount)
-    {
-        EXPECT_EQ(memcmp(a->normals + 3, b->normals + 3, 3 * sizeof(GLfloat) * a->normalcount), 0);
-    }
-    ASSERT_EQ(a->texcoordcount, b->texcoordcount);
-    if (a->texcoordcount)
-    {
-        EXPECT_EQ(memcmp(a->texcoords + 2, b->texcoords + 2, 2 * sizeof(GLfloat) * a->texcoordcount), 0);
-    }
-    ASSERT_EQ(a->trianglecount, b->trianglecount);
-    EXPECT_EQ(memcmp(a->triangles, b->triangles, sizeof(_KROtriangle) * a->trianglecount), 0);
-    ASSERT_EQ(a->groupcount, b->groupcount);
-    for (_KROgroup *g = a->groups, *h = b->groups; g && h; g = g->next, h = h->next)
-    {
-        SCOPED_TRACE(g->name);
-        EXPECT_STREQ(g->name, h->name);
-        ASSERT_EQ(!a->materials, !b->materials);
-        if (a->materials)
-        {
-            EXPECT_STREQ(a->materials[g->material].name, b->materials[h->material].name);
-        }
-        ASSERT_EQ(g->trianglecount, h->trianglecount);
-        EXPECT_EQ(memcmp(g->triangleidx, h->triangleidx, sizeof(GLuint) * g->trianglecount), 0);
-    }
-}
-} // namespace
-
 // What the tutors read of the written file is what they read of the file the model came from, where the
 // file is one they read right: the statements come back in the file's order, faces with their corners.
 TEST(WriteOBJExactFull, TheTutorsReadTheWrittenFileAsTheSource)
@@ -220,7 +184,7 @@ TEST(WriteOBJExactFull, TheTutorsReadTheWrittenFileAsTheSource)
     _KROmodel* model = fullbyhand(text);
     std::string written = writeexact(model, KRO_SMOOTH | KRO_TEXTURE | KRO_MATERIAL, "src.mtl", dir + "/out.obj");
     _KROmodel* back = kroReadOBJ((dir + "/out.obj").c_str());
-    expectsamemodel(tutors, back);
+    expectsamemodel(back, tutors);
     // The file holds every face whole and the source's statements.
     EXPECT_NE(written.find("\nf 1/1/1 2/2/1 3/3/1 4/4/1\no house\ng wall\nusemtl red\ns 1\n"), std::string::npos) << written;
     EXPECT_NE(written.find("\nf 1 2 3 4 5\ng wall\nf 4/4 1/1 5/3\n"), std::string::npos) << written;
@@ -279,109 +243,15 @@ _KROmodel* readfull(const std::string& path)
     return model;
 }
 
-template <typename T>
-void samearray(const T* a, const T* b, size_t count, const char* what)
+// Every face of the model written whole: its corners give each one value.
+void expectwhole(_KROmodel* model)
 {
-    ASSERT_EQ(!a, !b) << what;
-    if (a && count)
+    for (GLuint f = 0; f < model->full->facecount; f++)
     {
-        EXPECT_EQ(memcmp(a, b, count * sizeof(T)), 0) << what;
+        bool whole = false;
+        facetext(model, f, &whole);
+        EXPECT_TRUE(whole) << "face " << f;
     }
-}
-
-void samenames(char** a, char** b, size_t count, const char* what)
-{
-    for (size_t i = 0; i < count; i++)
-    {
-        ASSERT_EQ(!a[i], !b[i]) << what << " " << i;
-        if (a[i])
-        {
-            EXPECT_STREQ(a[i], b[i]) << what << " " << i;
-        }
-    }
-}
-
-// Two full readings hold the same to the bit: the model's arrays and groups, and every field of the
-// record, stretches by what they point at. triangles false leaves the triangles out, for a model whose
-// faces were turned around: the reading of a reversed fan makes the same triangles starting elsewhere.
-void expectsamefull(_KROmodel* a, _KROmodel* b, bool triangles = true)
-{
-    ASSERT_TRUE(a && b);
-    ASSERT_EQ(a->vertexcount, b->vertexcount);
-    samearray(a->vertices + 3, b->vertices + 3, 3 * (size_t)a->vertexcount, "vertices");
-    ASSERT_EQ(a->normalcount, b->normalcount);
-    if (a->normalcount)
-        samearray(a->normals + 3, b->normals + 3, 3 * (size_t)a->normalcount, "normals");
-    ASSERT_EQ(a->texcoordcount, b->texcoordcount);
-    if (a->texcoordcount)
-        samearray(a->texcoords + 2, b->texcoords + 2, 2 * (size_t)a->texcoordcount, "texture coordinates");
-    ASSERT_EQ(a->trianglecount, b->trianglecount);
-    if (triangles)
-        samearray(a->triangles, b->triangles, a->trianglecount, "triangles");
-    ASSERT_EQ(a->materialcount, b->materialcount);
-    for (GLuint m = 0; m < a->materialcount; m++)
-        EXPECT_STREQ(a->materials[m].name, b->materials[m].name);
-    ASSERT_EQ(a->groupcount, b->groupcount);
-    for (_KROgroup *g = a->groups, *h = b->groups; g && h; g = g->next, h = h->next)
-    {
-        EXPECT_STREQ(g->name, h->name);
-        EXPECT_EQ(g->material, h->material);
-        ASSERT_EQ(g->trianglecount, h->trianglecount);
-        samearray(g->triangleidx, h->triangleidx, g->trianglecount, "a group's triangles");
-    }
-
-    const _KROfull *x = a->full, *y = b->full;
-    ASSERT_TRUE(x && y);
-    ASSERT_EQ(x->facecount, y->facecount);
-    if (triangles)
-    {
-        samearray(x->facetriangles, y->facetriangles, x->facetriangles ? x->facecount + 1 : 0, "face triangles");
-        ASSERT_EQ(x->polygoncount, y->polygoncount);
-        samearray(x->polygonfaces, y->polygonfaces, x->polygoncount, "polygon faces");
-        samearray(x->polygonstart, y->polygonstart, x->polygoncount + 1, "polygon starts");
-        if (x->polygoncount)
-            samearray(x->polygoncorners, y->polygoncorners, x->polygonstart[x->polygoncount], "polygon corners");
-    }
-    for (GLuint f = 0; f < x->facecount; f++)
-    {
-        bool one, two;
-        EXPECT_EQ(facetext(a, f, &one), facetext(b, f, &two)) << "face " << f;
-        EXPECT_TRUE(one && two) << "face " << f;
-    }
-    ASSERT_EQ(x->linecount, y->linecount);
-    samearray(x->linestart, y->linestart, x->linestart ? x->linecount + 1 : 0, "line starts");
-    if (x->linestart)
-        samearray(x->linecorners, y->linecorners, 2 * (size_t)x->linestart[x->linecount], "line corners");
-    ASSERT_EQ(x->pointcount, y->pointcount);
-    samearray(x->pointstart, y->pointstart, x->pointstart ? x->pointcount + 1 : 0, "point starts");
-    if (x->pointstart)
-        samearray(x->points, y->points, x->pointstart[x->pointcount], "points");
-    samearray(x->colors, y->colors, 3 * ((size_t)a->vertexcount + 1), "colours");
-    samearray(x->weights, y->weights, (size_t)a->vertexcount + 1, "weights");
-    ASSERT_EQ(x->objectcount, y->objectcount);
-    samenames(x->objects, y->objects, x->objectcount + 1, "objects");
-    ASSERT_EQ(x->groupsetcount, y->groupsetcount);
-    samenames(x->groupsets, y->groupsets, x->groupsetcount + 1, "group sets");
-    ASSERT_EQ(x->stretchcount, y->stretchcount);
-    for (GLuint s = 0; s < x->stretchcount; s++)
-    {
-        SCOPED_TRACE(testing::Message() << "stretch " << s);
-        const _KROstretch &p = x->stretches[s], &q = y->stretches[s];
-        EXPECT_EQ(p.face, q.face);
-        EXPECT_EQ(p.line, q.line);
-        EXPECT_EQ(p.point, q.point);
-        EXPECT_EQ(p.object, q.object);
-        EXPECT_EQ(p.groups, q.groups);
-        EXPECT_EQ(p.material, q.material);
-        EXPECT_EQ(p.smoothing, q.smoothing);
-        EXPECT_STREQ(p.group->name, q.group->name);
-    }
-    ASSERT_EQ(x->librarycount, y->librarycount);
-    samenames(x->libraries, y->libraries, x->librarycount, "libraries");
-    samenames(x->librarytexts, y->librarytexts, x->librarycount, "library texts");
-    ASSERT_EQ(x->materialtextcount, y->materialtextcount);
-    samenames(x->materialtexts, y->materialtexts, x->materialtextcount, "material texts");
-    EXPECT_EQ(x->noticecount, y->noticecount);
 }
 
 // Everything the model holds, as the tool writes it.
@@ -438,17 +308,48 @@ TEST(WriteOBJExactFull, AFullReadingWrittenReadsBackTheSame)
         GLuint mode = heldmode(first);
         std::string written = writeexact(first, mode, first->mtllib ? "lib.mtl" : nullptr, dir + "/written.obj");
         _KROmodel* second = readfull(dir + "/written.obj");
-        expectsamefull(first, second);
+        expectsamefull(second, first);
+        expectwhole(second);
         EXPECT_EQ(writeexact(second, mode, second->mtllib ? "lib.mtl" : nullptr, dir + "/again.obj"), written);
 
         _KROmodel* tutors = kroReadOBJ(source.c_str());
         _KROmodel* back = kroReadOBJ((dir + "/written.obj").c_str());
-        expectsamemodel(tutors, back);
+        expectsamemodel(back, tutors);
         kroDelete(back);
         kroDelete(tutors);
         kroDelete(first);
         kroDelete(second);
     }
+}
+
+// A model the tutors read whose table holds only the default material, written under a library statement:
+// every group takes the default in both readings of the written file, as in the source, with no
+// selection of it that the source never made. Without the library statement a selection is what gives
+// the full reading its table.
+TEST(WriteOBJExactFull, ATableOfTheDefaultAloneIsNotSelectedUnderALibrary)
+{
+    std::string dir = testdir();
+    testfile(dir, "lib.mtl", "# no materials\n");
+    std::string source = testfile(dir, "source.obj", "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\ng a\nf 1 2 3\ng b c\nf 3 2 1\n");
+    _KROmodel* tutors = kroReadOBJ(source.c_str());
+    ASSERT_EQ(tutors->materialcount, 1u);
+    std::string written = writeexact(tutors, KRO_MATERIAL, "lib.mtl", dir + "/written.obj");
+    EXPECT_EQ(written.find("usemtl"), std::string::npos) << written;
+    _KROmodel* back = kroReadOBJ((dir + "/written.obj").c_str());
+    expectsamemodel(back, tutors);
+    _KROmodel* full = readfull(source);
+    _KROmodel* fullback = readfull(dir + "/written.obj");
+    expectsamefull(fullback, full);
+    kroDelete(fullback);
+    kroDelete(full);
+    kroDelete(back);
+
+    written = writeexact(tutors, KRO_MATERIAL, nullptr, dir + "/bare.obj");
+    EXPECT_NE(written.find("usemtl default\n"), std::string::npos) << written;
+    fullback = readfull(dir + "/bare.obj");
+    EXPECT_EQ(fullback->materialcount, 1u);
+    kroDelete(fullback);
+    kroDelete(tutors);
 }
 
 // The operations on a full reading, written and read again: what they made of the faces, lines, points,
@@ -499,7 +400,8 @@ TEST(WriteOBJExactFull, OperationsComeBackThroughAFullReading)
             GLuint mode = heldmode(model);
             writeexact(model, mode, model->mtllib ? "lib.mtl" : nullptr, dir + "/operated.obj");
             _KROmodel* back = readfull(dir + "/operated.obj");
-            expectsamefull(model, back, step.triangles);
+            expectsamefull(back, model, step.triangles ? 0 : SAME_BUT_TRIANGLES);
+            expectwhole(back);
             kroDelete(back);
             kroDelete(model);
         }

@@ -2,6 +2,7 @@
 
 #include "tests/testutil.h"
 
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -413,6 +414,158 @@ std::string facetext(_KROmodel* model, GLuint face, bool* whole)
             text += "/" + (c[1] ? std::to_string(c[1]) : std::string()) + (c[2] ? "/" + std::to_string(c[2]) : std::string());
     }
     return text;
+}
+
+// ---- Comparing models ------------------------------------------------------------------------------------
+
+void expectbits(const GLfloat* got, const GLfloat* want, size_t count, const char* what)
+{
+    if (count == 0)
+        return;
+    ASSERT_TRUE(got && want) << what;
+    for (size_t i = 0; i < count; i++)
+        if (memcmp(&got[i], &want[i], sizeof(GLfloat)) != 0)
+        {
+            ADD_FAILURE() << what << "[" << i << "]: " << got[i] << " against " << want[i];
+            return;
+        }
+}
+
+namespace
+{
+template <typename T>
+void expectsamearray(const T* got, const T* want, size_t count, const char* what)
+{
+    ASSERT_EQ(!got, !want) << what;
+    if (want && count)
+    {
+        EXPECT_EQ(memcmp(got, want, count * sizeof(T)), 0) << what;
+    }
+}
+
+// The names, each null or the same text.
+void expectsamenames(char** got, char** want, size_t count, const char* what)
+{
+    ASSERT_EQ(!got, !want) << what;
+    for (size_t i = 0; want && i < count; i++)
+    {
+        ASSERT_EQ(!got[i], !want[i]) << what << " " << i;
+        if (want[i])
+        {
+            EXPECT_STREQ(got[i], want[i]) << what << " " << i;
+        }
+    }
+}
+
+// What expectsamemodel compares; the triangle array only with triangles.
+void expectsameparts(_KROmodel* got, _KROmodel* want, bool triangles)
+{
+    ASSERT_TRUE(got && want);
+    ASSERT_EQ(got->vertexcount, want->vertexcount);
+    ASSERT_EQ(got->normalcount, want->normalcount);
+    ASSERT_EQ(got->texcoordcount, want->texcoordcount);
+    ASSERT_EQ(got->trianglecount, want->trianglecount);
+    expectbits(got->vertices + 3, want->vertices + 3, 3 * (size_t)want->vertexcount, "vertex");
+    expectbits(got->normals ? got->normals + 3 : nullptr, want->normals ? want->normals + 3 : nullptr, 3 * (size_t)want->normalcount, "normal");
+    expectbits(got->texcoords ? got->texcoords + 2 : nullptr, want->texcoords ? want->texcoords + 2 : nullptr, 2 * (size_t)want->texcoordcount, "texcoord");
+    if (triangles)
+        expectsamearray(got->triangles, want->triangles, want->trianglecount, "triangles");
+    ASSERT_EQ(got->groupcount, want->groupcount);
+    for (_KROgroup *g = got->groups, *h = want->groups; g && h; g = g->next, h = h->next)
+    {
+        SCOPED_TRACE(testing::Message() << "group \"" << h->name << "\"");
+        EXPECT_STREQ(g->name, h->name);
+        EXPECT_EQ(g->material, h->material);
+        ASSERT_EQ(g->trianglecount, h->trianglecount);
+        expectsamearray(g->triangleidx, h->triangleidx, h->trianglecount, "the group's triangles");
+    }
+    ASSERT_EQ(got->materialcount, want->materialcount);
+    for (GLuint m = 0; m < want->materialcount; m++)
+    {
+        const _KROmaterial &a = got->materials[m], &b = want->materials[m];
+        EXPECT_STREQ(a.name, b.name);
+        // The colours and the shininess, which lie one after another.
+        size_t values = offsetof(_KROmaterial, shininess) + sizeof(GLfloat) - offsetof(_KROmaterial, diffuse);
+        EXPECT_EQ(memcmp(a.diffuse, b.diffuse, values), 0) << "material " << m;
+    }
+}
+} // namespace
+
+void expectsamemodel(_KROmodel* got, _KROmodel* want)
+{
+    expectsameparts(got, want, true);
+}
+
+void expectsamefull(_KROmodel* got, _KROmodel* want, int leave)
+{
+    ASSERT_TRUE(got && want);
+    ASSERT_TRUE(got->full && want->full);
+    bool triangles = !(leave & SAME_BUT_TRIANGLES);
+    expectsameparts(got, want, triangles);
+    if (testing::Test::HasFatalFailure())
+        return;
+    const _KROfull *a = got->full, *b = want->full;
+    ASSERT_EQ(a->facecount, b->facecount);
+    if (triangles)
+    {
+        expectsamearray(a->facetriangles, b->facetriangles, b->facetriangles ? b->facecount + 1 : 0, "face triangles");
+        ASSERT_EQ(a->polygoncount, b->polygoncount);
+        expectsamearray(a->polygonfaces, b->polygonfaces, b->polygoncount, "polygon faces");
+        expectsamearray(a->polygonstart, b->polygonstart, b->polygonstart ? b->polygoncount + 1 : 0, "polygon starts");
+        if (b->polygoncount && b->polygonstart)
+            expectsamearray(a->polygoncorners, b->polygoncorners, b->polygonstart[b->polygoncount], "polygon corners");
+    }
+    for (GLuint f = 0; f < b->facecount; f++)
+    {
+        bool one = false, two = false;
+        EXPECT_EQ(facetext(got, f, &one), facetext(want, f, &two)) << "face " << f;
+        EXPECT_EQ(one, two) << "face " << f;
+    }
+    ASSERT_EQ(a->linecount, b->linecount);
+    expectsamearray(a->linestart, b->linestart, b->linestart ? b->linecount + 1 : 0, "line starts");
+    if (b->linestart)
+        expectsamearray(a->linecorners, b->linecorners, 2 * (size_t)b->linestart[b->linecount], "line corners");
+    ASSERT_EQ(a->pointcount, b->pointcount);
+    expectsamearray(a->pointstart, b->pointstart, b->pointstart ? b->pointcount + 1 : 0, "point starts");
+    if (b->pointstart)
+        expectsamearray(a->points, b->points, b->pointstart[b->pointcount], "points");
+    EXPECT_EQ(!a->colors, !b->colors);
+    EXPECT_EQ(!a->weights, !b->weights);
+    if (a->colors && b->colors)
+        expectbits(a->colors, b->colors, 3 * ((size_t)want->vertexcount + 1), "colour");
+    if (a->weights && b->weights)
+        expectbits(a->weights, b->weights, (size_t)want->vertexcount + 1, "weight");
+    ASSERT_EQ(a->objectcount, b->objectcount);
+    expectsamenames(a->objects, b->objects, b->objectcount + 1, "object");
+    ASSERT_EQ(a->groupsetcount, b->groupsetcount);
+    expectsamenames(a->groupsets, b->groupsets, b->groupsetcount + 1, "group set");
+    ASSERT_EQ(a->stretchcount, b->stretchcount);
+    for (GLuint i = 0; i < b->stretchcount; i++)
+    {
+        SCOPED_TRACE(testing::Message() << "stretch " << i);
+        const _KROstretch &p = a->stretches[i], &q = b->stretches[i];
+        EXPECT_EQ(p.face, q.face);
+        EXPECT_EQ(p.line, q.line);
+        EXPECT_EQ(p.point, q.point);
+        EXPECT_EQ(p.object, q.object);
+        EXPECT_EQ(p.groups, q.groups);
+        EXPECT_EQ(p.material, q.material);
+        EXPECT_EQ(p.smoothing, q.smoothing);
+        ASSERT_EQ(!p.group, !q.group);
+        if (q.group)
+        {
+            EXPECT_STREQ(p.group->name, q.group->name);
+        }
+    }
+    if (!(leave & SAME_BUT_LIBRARIES))
+    {
+        ASSERT_EQ(a->librarycount, b->librarycount);
+        expectsamenames(a->libraries, b->libraries, b->librarycount, "library");
+        expectsamenames(a->librarytexts, b->librarytexts, b->librarycount, "library text");
+        EXPECT_EQ(a->noticecount, b->noticecount);
+    }
+    ASSERT_EQ(a->materialtextcount, b->materialtextcount);
+    expectsamenames(a->materialtexts, b->materialtexts, b->materialtextcount, "material text");
 }
 
 int fifocopier(const std::string& fifo, const std::string& got)

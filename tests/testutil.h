@@ -60,3 +60,26 @@ _KROmodel* fullbyhand(const std::string& text);
 // The corners kroFaceCorners gives for the face, as a face statement writes them ("1/2/3 4//5 6"), and
 // whether it is whole.
 std::string facetext(_KROmodel* model, GLuint face, bool* whole);
+
+// ---- Comparing models ------------------------------------------------------------------------------------
+
+// The bits of count floats, the first that differs reported as what[i].
+void expectbits(const GLfloat* got, const GLfloat* want, size_t count, const char* what);
+
+// Two models the same to the bit: arrays, triangles, groups in their order with their names, triangles
+// and materials, and the material table with its names and values; paths and library names aside.
+void expectsamemodel(_KROmodel* got, _KROmodel* want);
+
+// What expectsamefull leaves out: the triangles, for faces turned around (a reversed face read again is
+// its fan from its first corner, the same triangles begun elsewhere), and the libraries' names and
+// texts with the notices, which a convert puts into one library of its own and of what it could not
+// write.
+enum
+{
+    SAME_BUT_TRIANGLES = 1,
+    SAME_BUT_LIBRARIES = 2
+};
+
+// Two full readings the same to the bit: what expectsamemodel compares, and every field of the record,
+// the faces also as their corners give them and stretches by what they point at; leave says what not.
+void expectsamefull(_KROmodel* got, _KROmodel* want, int leave = 0);
