@@ -3214,8 +3214,11 @@ static bool kroFullLists(_KROfullbuild* build, _KROgroup** bystretch)
     }
     if (ok && count > 0)
     {
+        // Writing the lists is one store per triangle, about a millisecond for two million on one
+        // thread: a team of threads started for less costs more than it saves on a busy machine, where
+        // the last thread to be given a core holds up the rest.
         _KROfulllists lists = {full, first, offset, bystretch};
-        kroParallel(model->trianglecount, kroLeast((size_t)1 << 16), kroFullListsWork, &lists);
+        kroParallel(model->trianglecount, kroLeast((size_t)1 << 22), kroFullListsWork, &lists);
     }
     if (!first || !offset)
         kroFullShortOf(build->read, ((size_t)count + 1) * sizeof(GLuint));
