@@ -195,6 +195,10 @@ const char* kroScanFloats(const char* p, const char* end, GLfloat* values, int c
 // after the blanks that follow them on that line, or null when they are not all there (what was read is
 // then in values).
 const char* kroScanLineFloats(const char* p, const char* end, GLfloat* values, int count);
+// count numbers as kroScanLineFloats reads them, each a whole word that ends in a digit, then nothing but
+// blanks up to the line end: returns the cursor at that line end, or null for any other line (what was
+// read is then in values). The full reading's usual item line, whose words must each be a number.
+const char* kroScanLineWords(const char* p, const char* end, GLfloat* values, int count);
 // How the corners of a face are written: "%d", "%d/%d", "%d/%d/%d" or "%d//%d".
 enum
 {

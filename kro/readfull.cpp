@@ -586,6 +586,31 @@ static const char* kroFullShow(const char* p, const char* q, char* shown)
     return shown;
 }
 
+// The next word of a statement that reads word by word, past the blanks before it; null at the
+// statement's end (the line end, a comment or the text's end), with *after then the cursor past it.
+static inline const char* kroFullNextWord(_KROfullpass* pass, const char* p, const char* end, const char** after)
+{
+    while (p < end && kroFullBlank(*p))
+        p++;
+    if (p == end)
+    {
+        *after = p;
+        return nullptr;
+    }
+    if (*p == '\n')
+    {
+        pass->line++;
+        *after = p + 1;
+        return nullptr;
+    }
+    if (*p == '#')
+    {
+        *after = kroFullSkip(pass, p, end);
+        return nullptr;
+    }
+    return p;
+}
+
 // ---- Numbers and indices ------------------------------------------------------------------------------------
 
 // One number, the word at p (not a blank): as the readers' scanner reads it, and only when the scanner
@@ -629,7 +654,10 @@ static __attribute__((noinline)) uint64_t kroFullLongIndex(const char* p, const 
 
 // An index as written: an optional sign and decimal digits. *magnitude is 2^32 for a value past 32 bits,
 // which no index fits. Null when there is no digit. The digits of a corner index are the most of any
-// file's bytes: up to eight are taken at once, as one word of the text, where eight bytes are left.
+// file's bytes: where eight bytes are left, up to eight are read with a test of their own for each
+// position and no end test, which the branch predictor learns for a file's usual index lengths, so that
+// the next corner's read begins at once (bit masks over a word of the text made each read wait on their
+// arithmetic instead).
 static inline const char* kroFullIndex(const char* p, const char* end, bool* negative, uint64_t* magnitude)
 {
     *negative = false;
@@ -642,29 +670,21 @@ static inline const char* kroFullIndex(const char* p, const char* end, bool* neg
     uint64_t m = 0, d;
     if (end - p >= 8)
     {
-        // Each byte that is a digit gets its high bit set in digit: its low seven bits lie from '0' to
-        // '9' (neither subtraction borrows across bytes, the high bits being set first) and its own
-        // high bit is clear. The digits before the first other byte are moved to the word's top, '0'
-        // bytes fill in below, and three multiplications add the digits up in pairs, fours and eights.
-        uint64_t c;
-        memcpy(&c, p, 8);
-        uint64_t high = c | 0x8080808080808080u;
-        uint64_t digit = (high - 0x3030303030303030u) & ~(high - 0x3a3a3a3a3a3a3a3au) & ~c & 0x8080808080808080u;
-        uint64_t other = ~digit & 0x8080808080808080u;
-        int n = other ? __builtin_ctzll(other) >> 3 : 8;
-        if (n == 0)
-            return nullptr;
-        if (n < 8)
-            c = (c << (64 - 8 * n)) | (0x3030303030303030u >> (8 * n));
-        c = (c & 0x0f0f0f0f0f0f0f0fu) * 2561 >> 8;
-        c = (c & 0x00ff00ff00ff00ffu) * 6553601 >> 16;
-        m = (c & 0x0000ffff0000ffffu) * 42949672960001u >> 32;
-        p += n;
+        unsigned n = 0;
+#pragma GCC unroll 8
+        for (; n < 8; n++)
+        {
+            d = (uint64_t)(unsigned char)p[n] - '0';
+            if (d > 9)
+                break;
+            m = m * 10 + d;
+        }
         if (n < 8)
         {
             *magnitude = m;
-            return p;
+            return n ? p + n : nullptr;
         }
+        p += 8;
     }
     while (p < end && (d = (uint64_t)(unsigned char)*p - '0') <= 9)
     {
@@ -871,24 +891,10 @@ static inline bool kroFullRoom(_KROfullpass* pass, int kind, GLuint need, int ro
 // cursor after the statement, kroFullGoesOn, or null after a refusal.
 static inline const char* kroFullNumbers(_KROfullpass* pass, const char* p, const char* end, GLfloat* values, int max, int* count, int kind)
 {
+    const char* after;
     int n = 0;
-    for (;;)
+    while ((p = kroFullNextWord(pass, p, end, &after)))
     {
-        while (p < end && kroFullBlank(*p))
-            p++;
-        if (p == end)
-            break;
-        if (*p == '\n')
-        {
-            pass->line++;
-            p++;
-            break;
-        }
-        if (*p == '#')
-        {
-            p = kroFullSkip(pass, p, end);
-            break;
-        }
         const char* q = n < max ? kroFullNumber(p, end, &values[n]) : nullptr;
         if (!q)
         {
@@ -906,7 +912,7 @@ static inline const char* kroFullNumbers(_KROfullpass* pass, const char* p, cons
         p = q;
     }
     *count = n;
-    return p;
+    return after;
 }
 
 // Marks vertex slot in one of the bitmaps over chunks, whose words neighbouring chunks may share.
@@ -953,22 +959,8 @@ static __attribute__((noinline)) const char* kroFullItem(_KROfullpass* pass, con
     int n = kind == KRO_FULL_TEXCOORD ? 2 : 3;
     // The usual line at once: its numbers, each a word that ends in a digit (which strtof takes whole
     // too), then its end. Any other is read again the careful way.
-    const char* q = p;
-    for (int k = 0; k < n && q; k++)
-    {
-        // Every blank but the line end first: the scanner would skip a line end too, and read on
-        // from the next line.
-        while (q < end && kroFullBlank(*q))
-            q++;
-        bool got = false;
-        if (q < end && *q != '\n')
-            q = kroScanFloat(q, end, &x[k], &got);
-        if (!got || q == end || !kroSpace(*q) || (unsigned)(q[-1] - '0') > 9)
-            q = nullptr;
-    }
-    while (q && q < end && kroFullBlank(*q))
-        q++;
-    if (q && q < end && *q == '\n')
+    const char* q = kroScanLineWords(p, end, x, n);
+    if (q)
     {
         pass->line++;
         p = q + 1;
@@ -1198,23 +1190,9 @@ static inline const char* kroFullCorners(_KROfullpass* pass, const char* p, cons
 {
     GLuint n = 0;
     GLuint* to = *corners;
-    for (;;)
+    const char* after;
+    while ((p = kroFullNextWord(pass, p, end, &after)))
     {
-        while (p < end && kroFullBlank(*p))
-            p++;
-        if (p == end)
-            break;
-        if (*p == '\n')
-        {
-            pass->line++;
-            p++;
-            break;
-        }
-        if (*p == '#')
-        {
-            p = kroFullSkip(pass, p, end);
-            break;
-        }
         // Past the room on the stack the corners go to the pass's buffer, which grows (and may move).
         bool stack = to != pass->corners;
         if (n >= KRO_FULL_SMALL && (stack || (size_t)(n + 1) * 3 * sizeof(GLuint) > pass->cornerroom))
@@ -1238,7 +1216,7 @@ static inline const char* kroFullCorners(_KROfullpass* pass, const char* p, cons
         p = q;
     }
     *count = n;
-    return p;
+    return after;
 }
 
 // A face of more than three corners read in the one pass: cut by ear clipping where its fan does not
@@ -3236,8 +3214,11 @@ static bool kroFullLists(_KROfullbuild* build, _KROgroup** bystretch)
     }
     if (ok && count > 0)
     {
+        // Writing the lists is one store per triangle, about a millisecond for two million on one
+        // thread: a team of threads started for less costs more than it saves on a busy machine, where
+        // the last thread to be given a core holds up the rest.
         _KROfulllists lists = {full, first, offset, bystretch};
-        kroParallel(model->trianglecount, kroLeast((size_t)1 << 16), kroFullListsWork, &lists);
+        kroParallel(model->trianglecount, kroLeast((size_t)1 << 22), kroFullListsWork, &lists);
     }
     if (!first || !offset)
         kroFullShortOf(build->read, ((size_t)count + 1) * sizeof(GLuint));

@@ -773,6 +773,40 @@ const char* kroScanLineFloats(const char* p, const char* end, GLfloat* values, i
     return p;
 }
 
+const char* kroScanLineWords(const char* p, const char* end, GLfloat* values, int count)
+{
+    for (int i = 0; i < count; i++)
+    {
+        // The usual number after one blank or two, as in kroScanLineFloats.
+        const char* q = nullptr;
+        if (end - p >= kroRoom && kroInline(*p))
+        {
+            if (!kroSpace(p[1]))
+                q = kroFloatQuick(p + 1, &values[i]);
+            else if (kroInline(p[1]) && !kroSpace(p[2]))
+                q = kroFloatQuick(p + 2, &values[i]);
+        }
+        if (!q)
+        {
+            while (p < end && kroInline(*p))
+                p++;
+            bool got = false;
+            if (p < end && *p != '\n')
+                q = kroFloatAt(p, end, &values[i], &got);
+            if (!got)
+                return nullptr;
+        }
+        // The read must take the word whole, and a word that ends in a digit is one strtof takes whole
+        // too; one that ends otherwise ("1e", "2.") is for the caller to judge.
+        if (q == end || !kroSpace(*q) || !kroDigit(q[-1]))
+            return nullptr;
+        p = q;
+    }
+    while (p < end && kroInline(*p))
+        p++;
+    return p < end && *p == '\n' ? p : nullptr;
+}
+
 // ---- Face corners ---------------------------------------------------------------------------------------
 
 // The one corner scanner: the form's pattern step by step, a number (white space skipped first, as "%d"

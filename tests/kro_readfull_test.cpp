@@ -676,6 +676,9 @@ const char* const handmade[] = {
     // Short lines whose line end follows a carriage return: the numbers of the next line are not theirs.
     "v 0\r\n 3 0\n",
     "v 1 2 3\nvt 1\r\n 2\nvn 0 0\v\n1\n",
+    // Indices of every length around the eight digits read at once, with leading zeros past ten digits,
+    // and a last face too near the text's end for the quick read.
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nvn 0 0 1\nf 0000001 00000002 000000003\nf -00000000001//1 +0000000002//-1 3//00000001\nf 1 2 3",
 };
 } // namespace
 

@@ -183,6 +183,63 @@ TEST(ScanLineFloats, LinesReadAsTheirNumbersOneByOne)
     }
 }
 
+// The full reading's rule for its usual item line, number by number with kroScanFloat: each number a
+// whole word of the line that ends in a digit, then only blanks up to the line end.
+static const char* lineWordsReference(const char* p, const char* end, GLfloat* values, int count)
+{
+    for (int i = 0; i < count; i++)
+    {
+        while (p < end && *p != '\n' && kroSpace(*p))
+            p++;
+        if (p == end || *p == '\n')
+            return nullptr;
+        bool got = false;
+        p = kroScanFloat(p, end, &values[i], &got);
+        if (!got || p == end || !kroSpace(*p) || p[-1] < '0' || p[-1] > '9')
+            return nullptr;
+    }
+    while (p < end && *p != '\n' && kroSpace(*p))
+        p++;
+    return p < end && *p == '\n' ? p : nullptr;
+}
+
+// Words that end in a digit but read short ("1.5.5", "3e5e"), words the read stops within ("1e", "2.",
+// "-"), a line that goes on or stops at the text's end, and random text, with room for the quick read and
+// without.
+TEST(ScanLineWords, LinesReadAsWholeNumberWords)
+{
+    std::mt19937 rng(11);
+    const char* const words[] = {"1.5", "-0.25", "1.350000e+00", "7", "1.5.5", "3e5e", "1e", "2.", "-", "0x1p3", "inf",
+                                 "1/2", "1.5#", "0.1234567890123456789", "+.5", "1e-45", "3.4e39"};
+    const char* const blanks[] = {" ", "\t", "  ", " \t", "\r", "", "\n"};
+    std::uniform_int_distribution<size_t> pickWord(0, sizeof words / sizeof *words - 1);
+    for (int i = 0; i < 20000; i++)
+    {
+        std::string line;
+        int count = 2 + i % 2;
+        int written = count + (i % 7 == 0) - (i % 11 == 0);
+        for (int k = 0; k < written; k++)
+        {
+            line += blanks[std::uniform_int_distribution<size_t>(0, i % 3 == 0 ? 6 : 3)(rng)];
+            line += i % 5 == 0 ? randomText(rng, 10) : std::string(i % 2 ? words[pickWord(rng)] : words[k % 4]);
+        }
+        line += blanks[i % 4];
+        for (const std::string& text : {line, line + "\n", line + "\nv 1 2 3\n" + room})
+        {
+            SCOPED_TRACE(testing::Message() << "line \"" << text.substr(0, 80) << "\"");
+            std::vector<char> block = exactBlock(text);
+            const char* start = block.data();
+            const char* end = start + text.size();
+            GLfloat want[3] = {1, 2, 3}, values[3] = {1, 2, 3};
+            const char* expected = lineWordsReference(start, end, want, count);
+            const char* after = kroScanLineWords(start, end, values, count);
+            ASSERT_EQ(after ? after - start : -1, expected ? expected - start : -1);
+            for (int k = 0; expected && k < count; k++)
+                ASSERT_EQ(bitsOf(values[k]), bitsOf(want[k])) << "number " << k;
+        }
+    }
+}
+
 // "%d" as the corners read their numbers: one number of form "%d", through the quick read where there
 // is room and the general one at the end of the text.
 TEST(ScanCorners, NumbersReadAsFormattedInput)
