@@ -137,9 +137,11 @@ struct _KROexact
     std::atomic<bool> writing;   // held by the one thread that writes
     std::atomic<int> error;      // the first failure's errno; 0 while all goes well
 
-    // Where the text stands in the file, for the writes to the device started as it grows; offset is
-    // -1 for a pipe or anything else that cannot say.
-    off_t offset, started;
+    // Where the text stands in the file, and how far its writes to the device are begun, as it grows;
+    // offset is -1 for a pipe or anything else that cannot say. One thread at a time holds starting
+    // while it begins them.
+    std::atomic<off_t> offset, started;
+    std::atomic<bool> starting;
 };
 
 // ---- Text --------------------------------------------------------------------------------------------------
@@ -902,16 +904,25 @@ static int kroWriteAll(int fd, const char* text, size_t n)
 
 // A file written whole is most often synced next, as a safe replacement is: the device's writes begun
 // every few megabytes as the text grows overlap the formatting, where they would all wait for the sync.
-static void kroStartWriteback(_KROexact* exact, size_t written)
+// Beginning them costs the calling thread the submission itself, and the one thread that writes is what
+// bounds the whole on many cores: a thread that waits for a slot begins them, and the writer does only
+// when no one has for twice as long, as where no thread waits.
+static void kroStartWriteback(_KROexact* exact, off_t after)
 {
-    if (exact->offset < 0)
+    if (exact->offset.load(std::memory_order_relaxed) < 0 || exact->offset.load() - exact->started.load() < after)
         return;
-    exact->offset += (off_t)written;
-    if (exact->offset - exact->started >= KRO_WRITEBACK_BYTES)
+    bool idle = false;
+    if (exact->starting.load() || !exact->starting.compare_exchange_strong(idle, true))
+        return;
+    // Read again under the flag: another thread may have begun this range meanwhile.
+    off_t started = exact->started.load();
+    off_t offset = exact->offset.load();
+    if (offset - started >= after)
     {
-        sync_file_range(exact->fd, exact->started, exact->offset - exact->started, SYNC_FILE_RANGE_WRITE);
-        exact->started = exact->offset;
+        sync_file_range(exact->fd, started, offset - started, SYNC_FILE_RANGE_WRITE);
+        exact->started.store(offset);
     }
+    exact->starting.store(false);
 }
 
 static void kroStop(_KROexact* exact, int error)
@@ -944,7 +955,9 @@ static void kroDrain(_KROexact* exact)
             int error = kroWriteAll(exact->fd, slot->text, slot->used);
             if (error)
                 kroStop(exact, error);
-            kroStartWriteback(exact, slot->used);
+            else if (exact->offset.load(std::memory_order_relaxed) >= 0)
+                exact->offset.fetch_add((off_t)slot->used);
+            kroStartWriteback(exact, 2 * KRO_WRITEBACK_BYTES);
             slot->ready.store(SIZE_MAX);
             slot->free.store(piece + exact->slotcount);
             exact->written.store(piece + 1);
@@ -971,6 +984,7 @@ static void kroExactMember(void* data)
         {
             if (!exact->writing.load())
                 kroDrain(exact);
+            kroStartWriteback(exact, KRO_WRITEBACK_BYTES);
             kroWait(&spins);
         }
         if (exact->error.load() != 0)
@@ -1110,13 +1124,16 @@ int kroWriteOBJExact(_KROmodel* model, int fd, GLuint mode, const char* mtllib)
             error = ENOMEM;
         else
             error = kroWriteAll(fd, exact.slots[0].text, exact.slots[0].used);
-        exact.offset = exact.started = lseek(fd, 0, SEEK_CUR);
+        off_t offset = lseek(fd, 0, SEEK_CUR);
+        exact.offset.store(offset);
+        exact.started.store(offset);
     }
     if (!error)
     {
         exact.next.store(0);
         exact.written.store(0);
         exact.writing.store(false);
+        exact.starting.store(false);
         exact.error.store(0);
         kroTeam(threads, kroExactMember, &exact);
         error = exact.error.load();
