@@ -2,7 +2,7 @@
 // the same bytes written from memory into a new file in each way the machine offers, so that the
 // writer's figure can be set against the fastest the machine does.
 //
-//     writefloor FILE MODEL.obj [THREADS]
+//     writefloor FILE MODEL.obj [THREADS [writer]]
 //
 // Reads MODEL fully, writes it into FILE (which must not exist) with everything the model holds, as
 // convert does, on THREADS threads (every core by default); then writes those bytes into FILE in each
@@ -11,7 +11,8 @@
 // faulted in serially first (MAP_POPULATE); vmsplice into a pipe and splice into the file; each of these
 // alone and followed by fsync. Then the cost of removing a file of that size whose pages are cached: by
 // unlink, by a rename over it, and by a rename once its pages were let go. Each figure is the median
-// of five.
+// of five. With "writer", only the writer's own figures, of eleven runs, for a change to it measured
+// quickly.
 #include "kro/kro.h"
 
 #include <errno.h>
@@ -63,8 +64,7 @@ static void parallel(int threads, size_t n, void (*fill)(size_t from, size_t to,
                           {
                               // Pieces dealt round the team, as the writer takes them.
                               for (size_t p = (size_t)t; p < pieces; p += (size_t)threads)
-                                  fill(p * piece, std::min(n, (p + 1) * piece), data);
-                          });
+                                  fill(p * piece, std::min(n, (p + 1) * piece), data); });
     for (std::thread& t : team)
         t.join();
 }
@@ -97,7 +97,8 @@ enum _way
     POPULATED,
     SPLICED,
     STARTED,
-    HELPED
+    HELPED,
+    SPARSE
 };
 
 static const off_t writeback = (off_t)8 << 20;
@@ -124,8 +125,7 @@ static void started_write(int fd, const char* text, size_t n, bool helped)
                                          break;
                                      else
                                          std::this_thread::yield();
-                                 }
-                             });
+                                 } });
     off_t started = 0;
     for (size_t at = 0; at < n; at += piece)
     {
@@ -186,7 +186,7 @@ static double once(const char* file, const char* text, size_t n, int threads, _w
         parallel(threads, n, fill_pwrite, &job);
     else
     {
-        if (fallocate(fd, 0, 0, (off_t)n) != 0)
+        if (way == SPARSE ? ftruncate(fd, (off_t)n) != 0 : fallocate(fd, 0, 0, (off_t)n) != 0)
             die("fallocate");
         void* map = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_SHARED | (way == POPULATED ? MAP_POPULATE : 0), fd, 0);
         if (map == MAP_FAILED)
@@ -229,13 +229,16 @@ int main(int argc, char** argv)
         return 1;
     }
     kroSetThreads(threads);
-    GLuint mode = (model->normals ? KRO_SMOOTH : model->facetnorms ? KRO_FLAT : KRO_NONE) | (model->texcoords ? KRO_TEXTURE : KRO_NONE) |
+    GLuint mode = (model->normals ? KRO_SMOOTH : model->facetnorms ? KRO_FLAT
+                                                                   : KRO_NONE) |
+                  (model->texcoords ? KRO_TEXTURE : KRO_NONE) |
                   (model->materials ? KRO_MATERIAL : KRO_NONE);
 
     // The writer itself, then its text read back: the bytes every other way writes.
     std::vector<double> wrote, synced;
     std::vector<char> text;
-    for (int r = 0; r < 5; r++)
+    bool writer = argc > 4 && strcmp(argv[4], "writer") == 0;
+    for (int r = 0; r < (writer ? 11 : 5); r++)
     {
         int fd = open(file, O_RDWR | O_CREAT | O_EXCL, 0644);
         if (fd < 0)
@@ -247,7 +250,7 @@ int main(int argc, char** argv)
         if (fsync(fd) != 0)
             die("fsync");
         synced.push_back(now() - t);
-        if (r == 4)
+        if (r == 0)
         {
             text.resize((size_t)lseek(fd, 0, SEEK_END));
             if (pread(fd, text.data(), text.size(), 0) != (ssize_t)text.size())
@@ -269,10 +272,13 @@ int main(int argc, char** argv)
                 {"fallocate + MAP_POPULATE mapping, every thread", POPULATED},
                 {"vmsplice + splice, one thread", SPLICED},
                 {"write(), writeback begun by the writer", STARTED},
-                {"write(), writeback begun by a second thread", HELPED}};
+                {"write(), writeback begun by a second thread", HELPED},
+                {"ftruncate (no space kept) + shared mapping", SPARSE}};
     printf("%zu bytes, %d threads: median of 5, ms (GB/s)\n", n, threads);
     printf("  %-48s         %8.1f (%.2f)\n", "kroWriteOBJExact", median(wrote) * 1e3, n / median(wrote) / 1e9);
     printf("  %-48s + fsync %8.1f (%.2f)\n", "kroWriteOBJExact", median(synced) * 1e3, n / median(synced) / 1e9);
+    if (writer)
+        return 0;
     for (bool sync : {false, true})
         for (const auto& w : ways)
         {

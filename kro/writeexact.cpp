@@ -9,8 +9,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +29,11 @@ enum
     KRO_MAX_SLOTS = 32
 };
 static const off_t KRO_WRITEBACK_BYTES = (off_t)8 << 20;
+// Turns a thread waiting for a slot stays awake for before it sleeps.
+enum
+{
+    KRO_WAIT_SPINS = 64
+};
 
 // The longest an item's line can be: "vn " and three numbers of at most 15 characters for a vector, "f "
 // and three corners of three 10-digit numbers for a triangle.
@@ -101,6 +110,9 @@ struct _KROslot
     size_t cornercapacity;
     std::atomic<size_t> ready; // the piece the slot holds, complete; SIZE_MAX while none
     std::atomic<size_t> free;  // the piece that may be formatted into it next
+    // Counts the times the slot was freed, for a thread that sleeps until it is (a futex word), and
+    // how many do.
+    std::atomic<uint32_t> freed, sleepers;
 };
 
 struct _KROexact
@@ -960,11 +972,42 @@ static void kroDrain(_KROexact* exact)
             kroStartWriteback(exact, 2 * KRO_WRITEBACK_BYTES);
             slot->ready.store(SIZE_MAX);
             slot->free.store(piece + exact->slotcount);
+            slot->freed.fetch_add(1);
+            if (slot->sleepers.load() > 0)
+                syscall(SYS_futex, &slot->freed, FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
             exact->written.store(piece + 1);
         }
         exact->writing.store(false);
         if (exact->error.load() != 0)
             return;
+    }
+}
+
+// The slot is free once the piece a round before has been written; meanwhile write what is ready, since
+// the thread that would has perhaps nothing else to do but wait too. A thread that finds the ring full
+// waits about as long as the writer takes for a round of it, long against a wake: after a few turns it
+// sleeps until the slot is freed, leaving its core to the writer and to whatever else the machine runs.
+// The sleep is bounded, so that a stop is seen and a piece left ready is written in any case.
+static void kroWaitForSlot(_KROexact* exact, _KROslot* slot, size_t piece)
+{
+    for (int spins = 0; slot->free.load() != piece && exact->error.load() == 0;)
+    {
+        if (!exact->writing.load())
+            kroDrain(exact);
+        kroStartWriteback(exact, KRO_WRITEBACK_BYTES);
+        if (spins < KRO_WAIT_SPINS)
+        {
+            kroWait(&spins);
+            continue;
+        }
+        // A slot freed after this read changes the word, and the sleep then ends at once.
+        uint32_t seen = slot->freed.load();
+        if (slot->free.load() == piece)
+            break;
+        slot->sleepers.fetch_add(1);
+        struct timespec limit = {0, 1000000};
+        syscall(SYS_futex, &slot->freed, FUTEX_WAIT_PRIVATE, seen, &limit, nullptr, 0);
+        slot->sleepers.fetch_sub(1);
     }
 }
 
@@ -978,15 +1021,7 @@ static void kroExactMember(void* data)
         if (piece >= total)
             break;
         _KROslot* slot = &exact->slots[piece % exact->slotcount];
-        // The slot is free once the piece a round before has been written; meanwhile write what is ready,
-        // since the thread that would has perhaps nothing else to do but wait too.
-        for (int spins = 0; slot->free.load() != piece && exact->error.load() == 0;)
-        {
-            if (!exact->writing.load())
-                kroDrain(exact);
-            kroStartWriteback(exact, KRO_WRITEBACK_BYTES);
-            kroWait(&spins);
-        }
+        kroWaitForSlot(exact, slot, piece);
         if (exact->error.load() != 0)
             break;
         if (!kroFormat(exact, slot, piece))
@@ -1116,6 +1151,8 @@ int kroWriteOBJExact(_KROmodel* model, int fd, GLuint mode, const char* mtllib)
         slot->cornercapacity = 0;
         slot->ready.store(SIZE_MAX);
         slot->free.store(i);
+        slot->freed.store(0);
+        slot->sleepers.store(0);
     }
 
     if (!error)
