@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """kro convert with no operations against kro info, on the benchmark meshes or on any OBJ files given.
 
-    bench/convert_compare.py --kro build/modeltool/kro [--base OTHER/kro] [-n 7] [--out DIR]
-                             [--kinds plain,...] [--cores all,one] [--core N] [FILE.obj...]
+    bench/convert_compare.py --kro build/modeltool/kro [--base OTHER/kro] [--parts build/bench/readfull_run]
+                             [-n 7] [--out DIR] [--kinds plain,...] [--cores all,one] [--core N] [FILE.obj...]
 
 Three commands per file, each a fresh process timed from start to exit as the user waits for it:
 "info" (kro info IN, report to the null device), "new" (kro convert IN OUT with OUT absent) and
@@ -13,6 +13,10 @@ adds a second kro (an older build) whose convert runs in the same rounds, so tha
 against its base on the same machine at the same time; "kro/base" is then the median of the
 round-by-round ratios of the two converts' times. The output folder (--out, default a temporary
 folder) holds one output at a time, removed outside the timed runs; nothing is left in it.
+
+--parts adds what info is made of, each a process of its own in the same rounds: "obj" the tutors'
+reading alone (kroReadOBJ), "full" the full reading alone (kroReadOBJFull), which is all the reading a
+convert does; info does both, the second in a child process of the first.
 
 "one" pins every run to one core (--core, the last by default), "all" pins nothing. The outputs of
 every convert are compared with the first one's: a faster convert that writes other bytes proves
@@ -43,9 +47,9 @@ def remove(path):
             os.unlink(p)
 
 
-def measure(src, kros, out, rounds, pin):
+def measure(src, kros, out, rounds, pin, parts):
     """Median seconds of info and, per kro, of convert new and replaced; per kro the ratios' lists."""
-    times = {'info': []}
+    times = {'info': [], 'obj': [], 'full': []}
     ratios = {}
     reference = os.path.join(out, 'reference.obj')
     target = os.path.join(out, 'out.obj')
@@ -56,6 +60,9 @@ def measure(src, kros, out, rounds, pin):
     for r in range(rounds):
         info = run([kros[0][1], 'info', src], pin)
         times['info'].append(info)
+        if parts:
+            times['obj'].append(run([parts, 'obj', src], pin))
+            times['full'].append(run([parts, 'full', src], pin))
         for name, kro in kros:
             remove(target)
             new = run([kro, 'convert', src, target], pin)
@@ -75,13 +82,14 @@ def measure(src, kros, out, rounds, pin):
         for kind in ('new', 'replaced'):
             ratios['kro/base'] = ratios.get('kro/base', {})
             ratios['kro/base'][kind] = [a / b for a, b in zip(times['kro ' + kind], times['base ' + kind])]
-    return {k: statistics.median(v) for k, v in times.items()}, ratios
+    return {k: statistics.median(v) if v else 0 for k, v in times.items()}, ratios
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument('--kro', default=os.path.join(ROOT, 'build', 'modeltool', 'kro'))
     ap.add_argument('--base', help='another kro, run in the same rounds')
+    ap.add_argument('--parts', help='readfull_run, to time the two readings alone')
     ap.add_argument('-n', type=int, default=7, help='rounds')
     ap.add_argument('--out', help='folder for the outputs (default: a temporary folder)')
     ap.add_argument('--kinds', default=','.join(KINDS))
@@ -104,14 +112,18 @@ def main():
             pin = a.core if cores == 'one' else None
             print('%s cores, %d rounds: medians in ms; ratios to info as median [lowest-highest]' % (cores, a.n))
             head = '%-10s %7s' % ('file', 'info')
+            if a.parts:
+                head += ' %5s %5s' % ('obj', 'full')
             for name, _ in kros:
                 head += ' %7s %8s %-22s %-22s' % (name + ' new', 'replaced', 'new/info', 'replaced/info')
             if len(kros) > 1:
                 head += ' %-22s %-22s' % ('kro/base new', 'kro/base replaced')
             print(head)
             for f in files:
-                t, ratios = measure(f, kros, out, a.n, pin)
+                t, ratios = measure(f, kros, out, a.n, pin, a.parts and os.path.abspath(a.parts))
                 row = '%-10s %7.0f' % (os.path.basename(f).replace('kro_bench_', '').replace('.obj', ''), t['info'] * 1e3)
+                if a.parts:
+                    row += ' %5.0f %5.0f' % (t['obj'] * 1e3, t['full'] * 1e3)
                 for name, _ in kros:
                     rn, rr = ratios[name]['new'], ratios[name]['replaced']
                     row += ' %7.0f %8.0f %-22s %-22s' % (
