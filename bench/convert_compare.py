@@ -30,6 +30,9 @@ KINDS = ['plain', 'exporter', 'scan', 'messy', 'shuffled', 'groups', 'wild']
 
 
 def run(cmd, pin):
+    # The writes to the device of the converts before end first, outside the time: their completions
+    # would otherwise fall on the next run, on its core when it is pinned.
+    os.sync()
     if pin is not None:
         cmd = ['taskset', '-c', str(pin)] + cmd
     t = time.perf_counter()

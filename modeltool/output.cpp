@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -426,6 +427,10 @@ static void* let_go_pages(void*)
 
 void output_let_go(const _target& t, const char* source)
 {
+    // On a single core the thread would only take its time from the reading.
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) < 2)
+        return;
     if (let_go_record.running || t.kind != REPLACED || !t.exists || !S_ISREG(t.st.st_mode) || t.st.st_nlink != 1)
         return;
     struct stat in;
