@@ -8,7 +8,9 @@
 // convert does, on THREADS threads (every core by default); then writes those bytes into FILE in each
 // of these ways, removing it between them: one write() of 1 MiB pieces; pwrite() of pieces from every
 // thread; fallocate, then a shared mapping filled by every thread with memcpy; the same with the pages
-// faulted in serially first (MAP_POPULATE); vmsplice into a pipe and splice into the file; each of these
+// faulted in serially first (MAP_POPULATE); vmsplice into a pipe and splice into the file; write() with
+// the device's writes begun every 8 MiB, by the writer or by a second thread; a shared mapping of a file
+// only sized (ftruncate), which keeps no space and so would end in SIGBUS on a full disk; each of these
 // alone and followed by fsync. Then the cost of removing a file of that size whose pages are cached: by
 // unlink, by a rename over it, and by a rename once its pages were let go. Each figure is the median
 // of five. With "writer", only the writer's own figures, of eleven runs, for a change to it measured

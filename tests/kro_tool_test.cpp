@@ -1315,8 +1315,6 @@ std::vector<std::string> temporaries(const std::string& dir)
 }
 } // namespace
 
-// ---- Conventions ------------------------------------------------------------------------------------------
-
 // A file system that fills up halfway through the model: the write fails with the system's reason, on
 // one thread and on many, with a temporary file with or without a name, and the folder is as it was:
 // no part of the model, no temporary file, the old output untouched. The full file system is a small
@@ -1370,6 +1368,8 @@ TEST(KroTool, AConvertOntoAFullFileSystemFailsAndLeavesTheFolderAsItWas)
     }
     umount2(dir.c_str(), MNT_DETACH);
 }
+
+// ---- Conventions ------------------------------------------------------------------------------------------
 
 TEST(KroTool, OptionsGoAnywhereInBothFormsAsGetoptLongTakesThem)
 {
