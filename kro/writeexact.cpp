@@ -9,8 +9,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +29,11 @@ enum
     KRO_MAX_SLOTS = 32
 };
 static const off_t KRO_WRITEBACK_BYTES = (off_t)8 << 20;
+// Turns a thread waiting for a slot stays awake for before it sleeps.
+enum
+{
+    KRO_WAIT_SPINS = 64
+};
 
 // The longest an item's line can be: "vn " and three numbers of at most 15 characters for a vector, "f "
 // and three corners of three 10-digit numbers for a triangle.
@@ -101,6 +110,9 @@ struct _KROslot
     size_t cornercapacity;
     std::atomic<size_t> ready; // the piece the slot holds, complete; SIZE_MAX while none
     std::atomic<size_t> free;  // the piece that may be formatted into it next
+    // Counts the times the slot was freed, for a thread that sleeps until it is (a futex word), and
+    // how many do.
+    std::atomic<uint32_t> freed, sleepers;
 };
 
 struct _KROexact
@@ -137,9 +149,11 @@ struct _KROexact
     std::atomic<bool> writing;   // held by the one thread that writes
     std::atomic<int> error;      // the first failure's errno; 0 while all goes well
 
-    // Where the text stands in the file, for the writes to the device started as it grows; offset is
-    // -1 for a pipe or anything else that cannot say.
-    off_t offset, started;
+    // Where the text stands in the file, and how far its writes to the device are begun, as it grows;
+    // offset is -1 for a pipe or anything else that cannot say. One thread at a time holds starting
+    // while it begins them.
+    std::atomic<off_t> offset, started;
+    std::atomic<bool> starting;
 };
 
 // ---- Text --------------------------------------------------------------------------------------------------
@@ -906,16 +920,25 @@ static int kroWriteAll(int fd, const char* text, size_t n)
 
 // A file written whole is most often synced next, as a safe replacement is: the device's writes begun
 // every few megabytes as the text grows overlap the formatting, where they would all wait for the sync.
-static void kroStartWriteback(_KROexact* exact, size_t written)
+// Beginning them costs the calling thread the submission itself, and the one thread that writes is what
+// bounds the whole on many cores: a thread that waits for a slot begins them, and the writer does only
+// when no one has for twice as long, as where no thread waits.
+static void kroStartWriteback(_KROexact* exact, off_t after)
 {
-    if (exact->offset < 0)
+    if (exact->offset.load(std::memory_order_relaxed) < 0 || exact->offset.load() - exact->started.load() < after)
         return;
-    exact->offset += (off_t)written;
-    if (exact->offset - exact->started >= KRO_WRITEBACK_BYTES)
+    bool idle = false;
+    if (exact->starting.load() || !exact->starting.compare_exchange_strong(idle, true))
+        return;
+    // Read again under the flag: another thread may have begun this range meanwhile.
+    off_t started = exact->started.load();
+    off_t offset = exact->offset.load();
+    if (offset - started >= after)
     {
-        sync_file_range(exact->fd, exact->started, exact->offset - exact->started, SYNC_FILE_RANGE_WRITE);
-        exact->started = exact->offset;
+        sync_file_range(exact->fd, started, offset - started, SYNC_FILE_RANGE_WRITE);
+        exact->started.store(offset);
     }
+    exact->starting.store(false);
 }
 
 static void kroStop(_KROexact* exact, int error)
@@ -948,14 +971,47 @@ static void kroDrain(_KROexact* exact)
             int error = kroWriteAll(exact->fd, slot->text, slot->used);
             if (error)
                 kroStop(exact, error);
-            kroStartWriteback(exact, slot->used);
+            else if (exact->offset.load(std::memory_order_relaxed) >= 0)
+                exact->offset.fetch_add((off_t)slot->used);
+            kroStartWriteback(exact, 2 * KRO_WRITEBACK_BYTES);
             slot->ready.store(SIZE_MAX);
             slot->free.store(piece + exact->slotcount);
+            slot->freed.fetch_add(1);
+            if (slot->sleepers.load() > 0)
+                syscall(SYS_futex, &slot->freed, FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
             exact->written.store(piece + 1);
         }
         exact->writing.store(false);
         if (exact->error.load() != 0)
             return;
+    }
+}
+
+// The slot is free once the piece a round before has been written; meanwhile write what is ready, since
+// the thread that would has perhaps nothing else to do but wait too. A thread that finds the ring full
+// waits about as long as the writer takes for a round of it, long against a wake: after a few turns it
+// sleeps until the slot is freed, leaving its core to the writer and to whatever else the machine runs.
+// The sleep is bounded, so that a stop is seen and a piece left ready is written in any case.
+static void kroWaitForSlot(_KROexact* exact, _KROslot* slot, size_t piece)
+{
+    for (int spins = 0; slot->free.load() != piece && exact->error.load() == 0;)
+    {
+        if (!exact->writing.load())
+            kroDrain(exact);
+        kroStartWriteback(exact, KRO_WRITEBACK_BYTES);
+        if (spins < KRO_WAIT_SPINS)
+        {
+            kroWait(&spins);
+            continue;
+        }
+        // A slot freed after this read changes the word, and the sleep then ends at once.
+        uint32_t seen = slot->freed.load();
+        if (slot->free.load() == piece)
+            break;
+        slot->sleepers.fetch_add(1);
+        struct timespec limit = {0, 1000000};
+        syscall(SYS_futex, &slot->freed, FUTEX_WAIT_PRIVATE, seen, &limit, nullptr, 0);
+        slot->sleepers.fetch_sub(1);
     }
 }
 
@@ -969,14 +1025,7 @@ static void kroExactMember(void* data)
         if (piece >= total)
             break;
         _KROslot* slot = &exact->slots[piece % exact->slotcount];
-        // The slot is free once the piece a round before has been written; meanwhile write what is ready,
-        // since the thread that would has perhaps nothing else to do but wait too.
-        for (int spins = 0; slot->free.load() != piece && exact->error.load() == 0;)
-        {
-            if (!exact->writing.load())
-                kroDrain(exact);
-            kroWait(&spins);
-        }
+        kroWaitForSlot(exact, slot, piece);
         if (exact->error.load() != 0)
             break;
         if (!kroFormat(exact, slot, piece))
@@ -1106,6 +1155,8 @@ int kroWriteOBJExact(_KROmodel* model, int fd, GLuint mode, const char* mtllib)
         slot->cornercapacity = 0;
         slot->ready.store(SIZE_MAX);
         slot->free.store(i);
+        slot->freed.store(0);
+        slot->sleepers.store(0);
     }
 
     if (!error)
@@ -1114,13 +1165,16 @@ int kroWriteOBJExact(_KROmodel* model, int fd, GLuint mode, const char* mtllib)
             error = ENOMEM;
         else
             error = kroWriteAll(fd, exact.slots[0].text, exact.slots[0].used);
-        exact.offset = exact.started = lseek(fd, 0, SEEK_CUR);
+        off_t offset = lseek(fd, 0, SEEK_CUR);
+        exact.offset.store(offset);
+        exact.started.store(offset);
     }
     if (!error)
     {
         exact.next.store(0);
         exact.written.store(0);
         exact.writing.store(false);
+        exact.starting.store(false);
         exact.error.store(0);
         kroTeam(threads, kroExactMember, &exact);
         error = exact.error.load();

@@ -621,6 +621,7 @@ static void write_files(_convert* c)
 
     // One convert at a time puts files in place in a folder: the model and its library come from one
     // run. Whether the library may be replaced is asked again under the lock, for what changed meanwhile.
+    output_let_go_end();
     std::vector<int> held;
     output_lock(c->with_library ? std::vector<std::string>{t.file, l.file} : std::vector<std::string>{t.file}, &held);
     if (c->with_library)
@@ -638,6 +639,7 @@ int command_convert(const _cmdline* line)
     find_target(line->files[1], false, &c.target);
     if (!input_open(&c.in, line->files[0]))
         exit(1);
+    output_let_go(c.target, line->files[0]);
     read_source(&c);
     plan_library(&c);
     if (c.target.kind == REPLACED)

@@ -232,6 +232,13 @@ void output_unlock(std::vector<int>* held);
 bool output_commit(const std::vector<_output*>& files);
 // Removes the temporary file, if any. Also done at exit and on a signal for every file still open.
 void output_discard(_output* file);
+// The cached pages of a file about to be replaced, let go on a thread of their own while the new one is
+// read and written, so that the rename that drops the old file has less to drop; its text is untouched.
+// Only a regular file of one name that is not the source (whose pages the reading needs) is let go,
+// and only where the process has a second core.
+// output_let_go_end waits for that thread; call it before the file is put in place.
+void output_let_go(const _target& t, const char* source);
+void output_let_go_end(void);
 
 // ---- Commands ------------------------------------------------------------------------------------------
 int command_check(const _cmdline* line);

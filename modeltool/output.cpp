@@ -11,6 +11,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -404,6 +406,58 @@ void output_discard(_output* file)
     if (file->folder >= 0)
         close(file->folder);
     file->folder = -1;
+}
+
+// ---- The old file's pages -------------------------------------------------------------------------------------
+
+// The file whose pages a helper lets go, while it runs; set by output_let_go, cleared by output_let_go_end.
+static struct
+{
+    pthread_t thread;
+    int fd;
+    bool running;
+} let_go_record = {pthread_t(), -1, false};
+
+static void* let_go_pages(void*)
+{
+    // A hint: pages that are dirty are written and kept, pages another process maps are kept.
+    posix_fadvise(let_go_record.fd, 0, 0, POSIX_FADV_DONTNEED);
+    return nullptr;
+}
+
+void output_let_go(const _target& t, const char* source)
+{
+    // On a single core the thread would only take its time from the reading.
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) < 2)
+        return;
+    if (let_go_record.running || t.kind != REPLACED || !t.exists || !S_ISREG(t.st.st_mode) || t.st.st_nlink != 1)
+        return;
+    struct stat in;
+    if (strcmp(source, "-") == 0 || stat(source, &in) != 0 || same_file(in, t.st))
+        return;
+    int fd = open(t.file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0)
+        return;
+    let_go_record.fd = fd;
+    if (fstat(fd, &st) == 0 && same_file(st, t.st) && pthread_create(&let_go_record.thread, nullptr, let_go_pages, nullptr) == 0)
+        let_go_record.running = true;
+    else
+    {
+        close(fd);
+        let_go_record.fd = -1;
+    }
+}
+
+void output_let_go_end(void)
+{
+    if (!let_go_record.running)
+        return;
+    pthread_join(let_go_record.thread, nullptr);
+    close(let_go_record.fd);
+    let_go_record.fd = -1;
+    let_go_record.running = false;
 }
 
 // ---- Putting files in place ----------------------------------------------------------------------------------

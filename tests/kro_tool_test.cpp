@@ -14,9 +14,11 @@
 #include <string.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -1219,6 +1221,60 @@ std::vector<std::string> temporaries(const std::string& dir)
     return found;
 }
 } // namespace
+
+// A file system that fills up halfway through the model: the write fails with the system's reason, on
+// one thread and on many, with a temporary file with or without a name, and the folder is as it was:
+// no part of the model, no temporary file, the old output untouched. The full file system is a small
+// tmpfs of the test's own, which only a privileged run may mount.
+TEST(KroTool, AConvertOntoAFullFileSystemFailsAndLeavesTheFolderAsItWas)
+{
+    std::string source = testdir();
+    std::string obj;
+    for (int i = 0; i < 40000; i++)
+        obj += "v " + std::to_string(i * 0.001) + " " + std::to_string(i % 7) + " 1e-" + std::to_string(i % 38) + "\n";
+    for (int i = 1; i + 2 <= 40000; i += 2)
+        obj += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+    testfile(source, "big.obj", obj);
+    std::string dir = testdir();
+    if (mount("kro-full", dir.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+        GTEST_SKIP() << "can't mount a small tmpfs on " << dir << " (" << strerror(errno) << "): a full file system is not tried";
+
+    const struct
+    {
+        const char* threads;
+        bool replaced, named;
+    } cases[] = {{"1", false, false}, {"0", false, false}, {"0", true, false}, {"1", true, true}, {"0", false, true}, {"0", true, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << (c.replaced ? "replaced" : "new") << (c.named ? ", named temporary" : ""));
+        unlink((dir + "/out.obj").c_str());
+        if (c.replaced)
+            testfile(dir, "out.obj", "# the user's own\n");
+        auto before = snapshot(dir);
+        struct statvfs was, is;
+        ASSERT_EQ(statvfs(dir.c_str(), &was), 0);
+        std::string err = source + "/err";
+        pid_t pid = fork();
+        if (pid == 0)
+        {
+            int null = open("/dev/null", O_WRONLY);
+            int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (null < 0 || errors < 0 || dup2(null, 1) < 0 || dup2(errors, 2) < 0 || chdir(dir.c_str()) != 0)
+                _exit(127);
+            output_named_temps = c.named;
+            std::string in = source + "/big.obj";
+            const char* argv[] = {"kro", "--threads", c.threads, "convert", in.c_str(), "out.obj", nullptr};
+            _exit(kro_tool(6, (char**)argv));
+        }
+        EXPECT_EQ(finish(pid), 1);
+        EXPECT_EQ(readfile(err), "kro: out.obj: No space left on device\n");
+        EXPECT_EQ(snapshot(dir), before);
+        // Every block the temporary file took is free again.
+        ASSERT_EQ(statvfs(dir.c_str(), &is), 0);
+        EXPECT_EQ(is.f_bfree, was.f_bfree);
+    }
+    umount2(dir.c_str(), MNT_DETACH);
+}
 
 // ---- Conventions ------------------------------------------------------------------------------------------
 

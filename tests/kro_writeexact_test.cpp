@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -226,6 +229,57 @@ TEST(WriteOBJExactFull, TheSameBytesWithAnyCountOfThreads)
         SCOPED_TRACE(testing::Message() << threads << " threads");
         kroSetThreads(threads);
         EXPECT_TRUE(writeexact(model, KRO_MATERIAL) == once);
+    }
+    kroSetThreads(0);
+    kroDelete(model);
+}
+
+// A model of many more pieces than threads, so that the ring of slots fills and threads wait for theirs
+// (sleeping, after a few turns): the same bytes on any count of threads, and a write that fails halfway
+// (a file-size limit, as a full disk would) stops every thread and says why, where a thread left asleep
+// would never return.
+TEST(WriteOBJExactFull, AFullRingOfPiecesWritesTheSameBytesAndStopsAtAFailedWrite)
+{
+    std::string text;
+    for (int i = 0; i < 400000; i++)
+        text += "v " + std::to_string(i % 1000) + ".125 " + std::to_string(i / 1000) + " -" + std::to_string(i % 17) + "e-3\n";
+    for (int i = 1; i + 3 <= 400000; i += 3)
+        text += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + " " + std::to_string(i + 3) + "\n";
+    _KROmodel* model = fullbyhand(text);
+    kroSetThreads(1);
+    std::string once = writeexact(model, KRO_NONE);
+    ASSERT_GT(once.size(), (size_t)4 << 20);
+    for (int threads : {2, 5, 16, 0})
+    {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        kroSetThreads(threads);
+        EXPECT_TRUE(writeexact(model, KRO_NONE) == once);
+    }
+
+    std::string path = testdir() + "/limited.obj";
+    for (int threads : {1, 16})
+    {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        pid_t pid = fork();
+        if (pid == 0)
+        {
+            // A thread that never wakes ends the child by the alarm, not the test by its timeout.
+            alarm(60);
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {(rlim_t)1 << 20, (rlim_t)1 << 20};
+            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(2);
+            kroSetThreads(threads);
+            _exit(kroWriteOBJExact(model, fd, KRO_NONE, nullptr) == EFBIG ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        // What was written is the text's beginning, up to the limit.
+        std::string part = readfile(path);
+        EXPECT_EQ(part.size(), (size_t)1 << 20);
+        EXPECT_TRUE(once.compare(0, part.size(), part) == 0);
     }
     kroSetThreads(0);
     kroDelete(model);

@@ -40,7 +40,7 @@ cmake --build "$clone/build" -j4 --target kro_tool_test >"$tmp/build.log" 2>&1 |
 tool_test=$clone/build/tests/kro_tool_test
 
 # Runs the clone's tool tests; they pass, and none is skipped or filtered out but those that only root can
-# run (a device node needs mknod), for an ordinary user.
+# run (a device node needs mknod, a small full file system a mount), for an ordinary user.
 run_tests()
 {
     local who=$1 allowed=$2
@@ -52,7 +52,7 @@ run_tests()
     echo "the tool's tests from a clone below a folder of mode 0700, run by $who: $(grep '^\[  PASSED  \]' "$tmp/tests.log")"
 }
 
-root_only=KroTool.ConvertWritesThroughADeviceNodeAndNeverReplacesIt
+root_only='\(KroTool.ConvertWritesThroughADeviceNodeAndNeverReplacesIt\|KroTool.AConvertOntoAFullFileSystemFailsAndLeavesTheFolderAsItWas\)'
 if [ "$(id -u)" -eq 0 ]; then
     # The clone is out of the other user's reach, as it was when the tests that run the tool as that
     # user could not start it.
