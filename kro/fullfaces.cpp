@@ -107,13 +107,11 @@ static bool kroFullEar(const _KROear* ring, GLuint i)
     return true;
 }
 
-bool kroClipEars(const GLfloat* vertices, const GLuint* corners, GLuint count, size_t stride, const double* normal,
-                 GLuint* triangles, void* space)
+int kroEarPlane(const double* normal)
 {
-    assert(count >= 3);
-
     // Projected along the normal's largest axis, onto the two that follow it in turn, so that a face
-    // turning the normal's way runs counterclockwise; a negative normal swaps the two.
+    // turning the normal's way runs counterclockwise; a negative normal swaps the two. The first of equal
+    // axes wins, and a normal that is not a number keeps the first axis unswapped.
     int axis = 0;
     double largest = normal[0] < 0 ? -normal[0] : normal[0];
     for (int k = 1; k < 3; k++)
@@ -125,8 +123,49 @@ bool kroClipEars(const GLfloat* vertices, const GLuint* corners, GLuint count, s
             axis = k;
         }
     }
+    return 1 + 2 * axis + (normal[axis] < 0);
+}
+
+// A quadrilateral's ring, worked out in closed form: with one corner left over after the ear and its
+// neighbours, the ear test has one corner to look at, and the first ear found settles both triangles.
+// The turns are those of the ring below, taken on the same numbers, so the cut is the same to the bit.
+static bool kroClipQuad(const _KROear* q, GLuint* triangles)
+{
+    bool convex[4];
+    for (GLuint i = 0; i < 4; i++)
+        convex[i] = kroFullTurn(&q[(i + 3) & 3], &q[i], &q[(i + 1) & 3]) > 0;
+    for (GLuint i = 0; i < 4; i++)
+    {
+        if (!convex[i])
+            continue;
+        const _KROear* a = &q[(i + 3) & 3];
+        const _KROear* b = &q[i];
+        const _KROear* c = &q[(i + 1) & 3];
+        const _KROear* o = &q[(i + 2) & 3];
+        bool inside = !convex[(i + 2) & 3] && !kroFullSamePlace(o, a) && !kroFullSamePlace(o, b) && !kroFullSamePlace(o, c) &&
+                      kroFullTurn(a, b, o) >= 0 && kroFullTurn(b, c, o) >= 0 && kroFullTurn(c, a, o) >= 0;
+        if (inside)
+            continue;
+        triangles[0] = (i + 3) & 3;
+        triangles[1] = i;
+        triangles[2] = (i + 1) & 3;
+        triangles[3] = (i + 3) & 3;
+        triangles[4] = (i + 1) & 3;
+        triangles[5] = (i + 2) & 3;
+        return true;
+    }
+    return false;
+}
+
+bool kroClipEars(const GLfloat* vertices, const GLuint* corners, GLuint count, size_t stride, int plane, GLuint* triangles,
+                 void* space)
+{
+    assert(count >= 3);
+    assert(plane >= 1 && plane <= 6);
+
+    int axis = (plane - 1) / 2;
     int first = (axis + 1) % 3, second = (axis + 2) % 3;
-    if (normal[axis] < 0)
+    if ((plane - 1) & 1)
     {
         int swap = first;
         first = second;
@@ -141,6 +180,8 @@ bool kroClipEars(const GLfloat* vertices, const GLuint* corners, GLuint count, s
         ring[i].prev = i == 0 ? count - 1 : i - 1;
         ring[i].next = i + 1 == count ? 0 : i + 1;
     }
+    if (count == 4)
+        return kroClipQuad(ring, triangles);
     for (GLuint i = 0; i < count; i++)
         ring[i].convex = kroFullTurn(&ring[ring[i].prev], &ring[i], &ring[ring[i].next]) > 0;
 

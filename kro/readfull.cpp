@@ -1275,7 +1275,7 @@ static bool kroFullClipOnce(_KROfullpass* pass, const GLuint* corners, GLuint n,
     }
     else if (!kroFullBuffer(pass, &pass->ears, &pass->earroom, bytes))
         return false;
-    if (!kroClipEars(read->vertices, corners, n, 3, normal, positions, pass->ears))
+    if (!kroClipEars(read->vertices, corners, n, 3, kroEarPlane(normal), positions, pass->ears))
         return true;
 
     GLuint count = read->polygoncount;
@@ -2303,7 +2303,7 @@ struct _KROfullcutting
     _KROfullread* read;
     size_t blocks, faces;
     _KROfullblock* lists;
-    uint64_t* marks;
+    uint64_t* marks;       // per face, four bits: the plane it is cut in (kroEarPlane), 0 where its fan stands
     size_t reserved, room; // the faces and corner positions the first step counted
     size_t memory;         // bytes a step could not have
 };
@@ -2362,6 +2362,12 @@ static bool kroFullCutRoom(_KROfullroom* room, GLuint n, void** ears, GLuint** c
     return true;
 }
 
+// The plane face f is cut in, 0 for a face whose fan stands: four bits a face.
+static inline int kroFullCutPlane(const _KROfullcutting* cutting, size_t f)
+{
+    return (int)(__atomic_load_n(&cutting->marks[f >> 4], __ATOMIC_RELAXED) >> (4 * (f & 15)) & 15);
+}
+
 static void kroFullCutWork(_KROfullcutting* cutting, size_t from, size_t to, bool second)
 {
     _KROfullread* read = cutting->read;
@@ -2382,16 +2388,50 @@ static void kroFullCutWork(_KROfullcutting* cutting, size_t from, size_t to, boo
             if (!second && f + KRO_FULL_PENDING < last)
             {
                 const GLuint* ft = read->facetriangles + f + KRO_FULL_PENDING;
-                for (const _KROtriangle* t = read->triangles + ft[0]; ft[1] - ft[0] >= 2 && t < read->triangles + ft[1]; t++)
+                const _KROtriangle* t = read->triangles + ft[0];
+                if (ft[1] - ft[0] >= 2)
+                    __builtin_prefetch(read->vertices + 3 * (size_t)t->vertexidx[0]);
+                for (; ft[1] - ft[0] >= 2 && t < read->triangles + ft[1]; t++)
                 {
                     __builtin_prefetch(read->vertices + 3 * (size_t)t->vertexidx[1]);
                     __builtin_prefetch(read->vertices + 3 * (size_t)t->vertexidx[2]);
                 }
             }
             GLuint n = read->facetriangles[f + 1] - read->facetriangles[f] + 2;
-            if (n < 4 || n > kroFullClipCorners || (second && !(cutting->marks[f >> 6] >> (f & 63) & 1)))
+            if (n < 4 || n > kroFullClipCorners)
                 continue;
             _KROtriangle* t = read->triangles + read->facetriangles[f];
+            if (!second)
+            {
+                // Judged from the vertex numbers alone; the plane is kept for the second step.
+                GLuint small[KRO_FULL_SMALL];
+                GLuint* v = small;
+                if (n > KRO_FULL_SMALL)
+                {
+                    void* ears;
+                    GLuint* cut;
+                    if (!kroFullCutRoom(&room, n, &ears, &v, &cut))
+                    {
+                        __atomic_store_n(&cutting->memory, (size_t)n * 64, __ATOMIC_RELAXED);
+                        break;
+                    }
+                }
+                v[0] = t->vertexidx[0];
+                v[1] = t->vertexidx[1];
+                for (GLuint k = 2; k < n; k++)
+                    v[k] = t[k - 2].vertexidx[2];
+                double normal[3];
+                if (!kroFanCovers(read->vertices, v, n, 1, normal))
+                {
+                    __atomic_fetch_or(&cutting->marks[f >> 4], (uint64_t)kroEarPlane(normal) << (4 * (f & 15)), __ATOMIC_RELAXED);
+                    faces++;
+                    corners += 3 * (size_t)(n - 2);
+                }
+                continue;
+            }
+            int plane = kroFullCutPlane(cutting, f);
+            if (!plane)
+                continue;
             void* ears;
             GLuint* c;
             GLuint* cut;
@@ -2401,19 +2441,7 @@ static void kroFullCutWork(_KROfullcutting* cutting, size_t from, size_t to, boo
                 break;
             }
             kroFullFanCorners(t, n, c);
-            double normal[3];
-            bool covers = kroFanCovers(read->vertices, c, n, 3, normal);
-            if (!second)
-            {
-                if (!covers)
-                {
-                    __atomic_fetch_or(&cutting->marks[f >> 6], (uint64_t)1 << (f & 63), __ATOMIC_RELAXED);
-                    faces++;
-                    corners += 3 * (size_t)(n - 2);
-                }
-                continue;
-            }
-            if (!kroClipEars(read->vertices, c, n, 3, normal, cut, ears))
+            if (!kroClipEars(read->vertices, c, n, 3, plane, cut, ears))
                 continue;
             GLuint at = list->faces + faces++;
             read->polygonfaces[at] = (GLuint)f;
@@ -2527,7 +2555,7 @@ static bool kroFullCutFaces(_KROfullread* read)
     cutting.faces = read->totals[KRO_FULL_FACE];
     cutting.blocks = (cutting.faces + kroFullFaceBlock - 1) / kroFullFaceBlock;
     cutting.lists = (_KROfullblock*)kroTryAlloc(cutting.blocks, sizeof(_KROfullblock), true);
-    cutting.marks = (uint64_t*)kroTryAlloc((cutting.faces + 63) / 64, sizeof(uint64_t), true);
+    cutting.marks = (uint64_t*)kroTryAlloc((cutting.faces + 15) / 16, sizeof(uint64_t), true);
     if (!cutting.lists || !cutting.marks)
         cutting.memory = cutting.blocks * sizeof(_KROfullblock) + 1;
     else
