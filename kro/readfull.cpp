@@ -1357,15 +1357,21 @@ static bool kroFullCutPending(_KROfullpass* pass)
     return true;
 }
 
+// Asks for a vertex to be brought into the cache: both ends, as its three floats may straddle two lines.
+static inline void kroFullPrefetchVertex(const GLfloat* vertices, GLuint v)
+{
+    __builtin_prefetch(vertices + 3 * (size_t)v);
+    __builtin_prefetch(vertices + 3 * (size_t)v + 2);
+}
+
 // A face of the one pass to be cut once its vertices are in the cache: it waits behind the faces before
 // it, so that faces are cut in file order. A large face is cut at once, after those waiting.
 static bool kroFullCutLater(_KROfullpass* pass, const GLuint* corners, GLuint n, GLuint face, GLuint first)
 {
     if (n > KRO_FULL_SMALL)
         return kroFullCutPending(pass) && kroFullCutOnce(pass, corners, n, face, first);
-    const GLfloat* vertices = pass->read->vertices;
     for (GLuint k = 0; k < n; k++)
-        __builtin_prefetch(vertices + 3 * (size_t)corners[3 * k]);
+        kroFullPrefetchVertex(pass->read->vertices, corners[3 * k]);
     if (pass->pendingcount == KRO_FULL_PENDING && !kroFullCutOldest(pass))
         return false;
     GLuint i = (pass->pendinghead + pass->pendingcount) % KRO_FULL_PENDING;
@@ -2384,18 +2390,19 @@ static void kroFullCutWork(_KROfullcutting* cutting, size_t from, size_t to, boo
         for (size_t f = first; f < last; f++)
         {
             // The vertices of a face some way ahead are asked for, so that they are in the cache by the
-            // time it is judged: the faces of a file may name vertices anywhere.
+            // time it is judged: the faces of a file may name vertices anywhere. Both ends of each, which
+            // may straddle two cache lines.
             if (!second && f + KRO_FULL_PENDING < last)
             {
                 const GLuint* ft = read->facetriangles + f + KRO_FULL_PENDING;
                 const _KROtriangle* t = read->triangles + ft[0];
                 if (ft[1] - ft[0] >= 2)
-                    __builtin_prefetch(read->vertices + 3 * (size_t)t->vertexidx[0]);
-                for (; ft[1] - ft[0] >= 2 && t < read->triangles + ft[1]; t++)
                 {
-                    __builtin_prefetch(read->vertices + 3 * (size_t)t->vertexidx[1]);
-                    __builtin_prefetch(read->vertices + 3 * (size_t)t->vertexidx[2]);
+                    kroFullPrefetchVertex(read->vertices, t->vertexidx[0]);
+                    kroFullPrefetchVertex(read->vertices, t->vertexidx[1]);
                 }
+                for (; ft[1] - ft[0] >= 2 && t < read->triangles + ft[1]; t++)
+                    kroFullPrefetchVertex(read->vertices, t->vertexidx[2]);
             }
             GLuint n = read->facetriangles[f + 1] - read->facetriangles[f] + 2;
             if (n < 4 || n > kroFullClipCorners)

@@ -34,7 +34,8 @@ Face makeFace(std::mt19937& rng, int style, GLuint n)
     for (int r = 0; r < 3; r++)
         for (int c = 0; c < 3; c++)
             tilt[r][c] = unit(rng);
-    float scale = style == 4 ? 1e30f : style == 5 ? 1e-30f : 1;
+    float scale = style == 4 ? 1e30f : style == 5 ? 1e-30f
+                                                  : 1;
     for (GLuint k = 0; k < n; k++)
     {
         float p[3];
@@ -145,9 +146,20 @@ TEST(FullFaces, PlaneOfNormal)
         double normal[3];
         int plane;
     } rows[] = {
-        {{1, 0, 0}, 1},       {{-1, 0, 0}, 2},  {{0, 2, 1}, 3},         {{0.5, -2, 1}, 4}, {{0, 0, 3}, 5},
-        {{1, 1, -1}, 1},      {{-1, 1, 1}, 2},  {{0, 1, -1}, 3},        {{0, -1, -1}, 4},  {{-0.0, 0, 0}, 1},
-        {{NAN, 1, 0}, 1},     {{0, NAN, 2}, 5}, {{INFINITY, 1, 0}, 1}, {{1, 1, -INFINITY}, 6},
+        {{1, 0, 0}, 1},
+        {{-1, 0, 0}, 2},
+        {{0, 2, 1}, 3},
+        {{0.5, -2, 1}, 4},
+        {{0, 0, 3}, 5},
+        {{1, 1, -1}, 1},
+        {{-1, 1, 1}, 2},
+        {{0, 1, -1}, 3},
+        {{0, -1, -1}, 4},
+        {{-0.0, 0, 0}, 1},
+        {{NAN, 1, 0}, 1},
+        {{0, NAN, 2}, 5},
+        {{INFINITY, 1, 0}, 1},
+        {{1, 1, -INFINITY}, 6},
     };
     for (const auto& row : rows)
     {
