@@ -54,7 +54,8 @@ enum
 {
     KRO_FULL_SMALL = 64,
     KRO_FULL_PENDING = 16,
-    KRO_FULL_KEPT = 8
+    KRO_FULL_KEPT = 8,
+    KRO_FULL_NEAR = 4096 // vertices either side of the last face's first one that count as in the cache
 };
 
 // ---- Records ----------------------------------------------------------------------------------------------
@@ -261,6 +262,7 @@ struct _KROfullpass
     GLuint pendingface[KRO_FULL_PENDING], pendingfirst[KRO_FULL_PENDING], pendingcorners[KRO_FULL_PENDING];
     GLuint pendingvertices[KRO_FULL_PENDING][KRO_FULL_KEPT]; // a small face's vertices
     GLuint pendinghead, pendingcount;
+    GLuint lastvertex; // the first vertex of the face of more than three corners read last
 };
 
 // What a statement returns when it goes on past a line end (a backslash ends the line): the caller
@@ -1370,6 +1372,19 @@ static bool kroFullCutLater(_KROfullpass* pass, const GLuint* corners, GLuint n,
 {
     if (n > KRO_FULL_SMALL)
         return kroFullCutPending(pass) && kroFullCutOnce(pass, corners, n, face, first);
+    // A face whose vertices all lie near those of the face before it, as in a file whose faces go along
+    // its mesh, finds them in the cache: with none waiting ahead of it, it is cut at once, from its corners
+    // as read. Which way a face is cut makes no difference to its triangles, only to how soon.
+    GLuint last = pass->lastvertex;
+    pass->lastvertex = corners[0];
+    if (!pass->pendingcount)
+    {
+        bool near = true;
+        for (GLuint k = 0; k < n; k++)
+            near &= corners[3 * k] - last + KRO_FULL_NEAR <= 2 * KRO_FULL_NEAR;
+        if (near)
+            return kroFullCutOnce(pass, corners, n, face, first);
+    }
     for (GLuint k = 0; k < n; k++)
         kroFullPrefetchVertex(pass->read->vertices, corners[3 * k]);
     if (pass->pendingcount == KRO_FULL_PENDING && !kroFullCutOldest(pass))
