@@ -306,14 +306,25 @@ TEST(ReadFull, FacesEarClippingCannotCutKeepTheirFans)
         EXPECT_EQ(model->full->polygoncount, 0u);
         EXPECT_EQ(model->triangles[1].vertexidx[0], model->triangles[0].vertexidx[0]);
         kroDelete(model);
+        // Over chunks too, where the faces are judged and cut after the whole file is read.
+        std::string dir = testdir();
+        std::string path = testfile(dir, "uncut.obj", "# long enough to be read over chunks of 16 bytes each\n" + std::string(text));
+        kroSetThreads(3);
+        kroFullChunkBytes = 16;
+        unsigned long before = kroFullChunkedReads;
+        expectFullReadAsOracle(path);
+        EXPECT_GT(kroFullChunkedReads, before);
+        kroFullChunkBytes = (size_t)1 << 20;
+        kroSetThreads(0);
     }
 }
 
-// Faces of many corners: a star of 300, cut; one of 5000, too many to cut, which keeps its fan with a
-// notice of its line; both alike in the one pass and over chunks.
+// Faces of many corners: stars of 300 and of 1500 (cut over chunks in the later of the two steps), cut;
+// one of 5000, too many to cut, which keeps its fan with a notice of its line; all alike in the one pass
+// and over chunks.
 TEST(ReadFull, LargeFacesAreCutUpToALimit)
 {
-    for (int corners : {300, 5000})
+    for (int corners : {300, 1500, 5000})
     {
         SCOPED_TRACE(testing::Message() << corners << " corners");
         std::string text = "# a star\n";
