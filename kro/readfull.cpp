@@ -1255,6 +1255,29 @@ static bool kroFullCutOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, 
     return kroFullClipOnce(pass, corners, n, face, first, normal);
 }
 
+// The one pass's arrays of cut faces grown to hold need numbers: at first to a size guessed from the file,
+// so that a file of many concave faces seldom grows them (room they never use is never touched, and the
+// read fits them at its end), then twice as large each time. A guess the system will not give falls
+// back to the least start. *got is the new room, or the room that could not be had (null returned).
+static void* kroFullCutArray(void* array, size_t room, size_t guess, size_t least, size_t need, size_t* got)
+{
+    size_t want = room ? 2 * room : guess > least ? guess
+                                                  : least;
+    while (want < need)
+        want *= 2;
+    void* grown = kroTryRealloc(array, want, sizeof(GLuint));
+    if (!grown && !room && want > least)
+    {
+        for (want = least; want < need;)
+            want *= 2;
+        grown = kroTryRealloc(array, want, sizeof(GLuint));
+    }
+    *got = want;
+    if (grown)
+        kroAdviseHuge(grown, want * sizeof(GLuint));
+    return grown;
+}
+
 // The same for a face whose fan does not cover it, with the face's normal.
 static bool kroFullClipOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, GLuint face, GLuint first, const double* normal)
 {
@@ -1281,37 +1304,33 @@ static bool kroFullClipOnce(_KROfullpass* pass, const GLuint* corners, GLuint n,
         return true;
 
     GLuint count = read->polygoncount;
-    size_t room = read->polygonroom;
+    size_t room = read->polygonroom, need = read->cornercount + 3 * (size_t)(n - 2);
     if (count + 2 > room)
     {
-        size_t want = room ? 2 * room : 64;
-        GLuint* faces = (GLuint*)kroTryRealloc(read->polygonfaces, want, sizeof(GLuint));
+        GLuint* faces = (GLuint*)kroFullCutArray(read->polygonfaces, room, read->size / 256, 64, count + 2, &room);
         if (faces)
             read->polygonfaces = faces;
-        GLuint* starts = faces ? (GLuint*)kroTryRealloc(read->polygonstart, want, sizeof(GLuint)) : nullptr;
+        GLuint* starts = faces ? (GLuint*)kroTryRealloc(read->polygonstart, room, sizeof(GLuint)) : nullptr;
         if (!starts)
         {
-            kroFullShort(pass, want, sizeof(GLuint));
+            kroFullShort(pass, room, sizeof(GLuint));
             return false;
         }
+        kroAdviseHuge(starts, room * sizeof(GLuint));
         read->polygonstart = starts;
-        read->polygonroom = (GLuint)want;
+        read->polygonroom = (GLuint)room;
     }
-    size_t need = read->cornercount + 3 * (size_t)(n - 2);
     if (need > read->cornerroom)
     {
-        size_t want = read->cornerroom ? 2 * read->cornerroom : 256;
-        while (want < need)
-            want *= 2;
-        GLuint* grown = (GLuint*)kroTryRealloc(read->polygoncorners, want, sizeof(GLuint));
+        size_t got;
+        GLuint* grown = (GLuint*)kroFullCutArray(read->polygoncorners, read->cornerroom, read->size / 16, 256, need, &got);
         if (!grown)
         {
-            kroFullShort(pass, want, sizeof(GLuint));
+            kroFullShort(pass, got, sizeof(GLuint));
             return false;
         }
-        kroAdviseHuge(grown, want * sizeof(GLuint));
         read->polygoncorners = grown;
-        read->cornerroom = want;
+        read->cornerroom = got;
     }
     read->polygonfaces[count] = face;
     read->polygonstart[count] = (GLuint)read->cornercount;

@@ -820,6 +820,9 @@ TEST(ReadFull, RunningShortOfMemoryIsARefusalThatReleasesEverything)
         "mtllib lib.mtl missing.mtl\no a\nv 0 0 0 1 1 1\nv 2 0 0\nv 2 2 0\nv 1 0.5 0\nv 0 2 0\nvt 0 0\nvn 0 0 1\ng x\n"
         "usemtl red\nf 1/1/1 2/1/1 3/1/1 4/1/1 5/1/1\nusemtl ghost\nl 1 2\np 1\nfoo\nv 1 \\\n 1 1\n",
         "mtllib lib.mtl\nf 1 2 3 4 5\nv 0 0 0\nv 2 0 0\nv 2 2 0\nv 1 0.5 0\nv 0 2 0 0.5\nusemtl red\nf 1 2 3\ncurv 1\n",
+        // Long enough that the room for cut faces is first asked for at a size guessed from the file; when
+        // that fails the read goes on with less.
+        "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 1 0.5 0\nv 0 2 0\nf 1 2 3 4 5\nf 2 3 4 5 1\n" + std::string(40000, '#') + "\n",
     };
     std::string dir = testdir();
     testfile(dir, "lib.mtl", library);
@@ -846,7 +849,11 @@ TEST(ReadFull, RunningShortOfMemoryIsARefusalThatReleasesEverything)
                 kroDelete(model);
             }
             else if (model)
+            {
+                // A read that took another way round the failure gives the same model.
+                expectSameAsOracle(model, error, oracle);
                 kroDelete(model);
+            }
             else
                 EXPECT_EQ(std::string(error).find(path + ": out of memory ("), 0u) << error;
             EXPECT_EQ(heapcountstop(), 0);
