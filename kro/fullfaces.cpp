@@ -123,7 +123,7 @@ int kroEarPlane(const double* normal)
 // A quadrilateral's ring, worked out in closed form: with one corner left over after the ear and its
 // neighbours, the ear test has one corner to look at, and the first ear found settles both triangles.
 // The turns are those of the ring below, taken on the same numbers, so the cut is the same to the bit.
-static __attribute__((noinline)) bool kroClipQuad(const _KROear* q, GLuint* triangles)
+static bool kroClipQuad(const _KROear* q, GLuint* triangles)
 {
     bool convex[4];
     for (GLuint i = 0; i < 4; i++)

@@ -1261,8 +1261,9 @@ static bool kroFullCutOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, 
 // back to the least start. *got is the new room, or the room that could not be had (null returned).
 static void* kroFullCutArray(void* array, size_t room, size_t guess, size_t least, size_t need, size_t* got)
 {
-    size_t want = room ? 2 * room : guess > least ? guess
-                                                  : least;
+    size_t want = room ? 2 * room : least;
+    if (!room && guess > least)
+        want = guess;
     while (want < need)
         want *= 2;
     void* grown = kroTryRealloc(array, want, sizeof(GLuint));

@@ -34,8 +34,8 @@ Face makeFace(std::mt19937& rng, int style, GLuint n)
     for (int r = 0; r < 3; r++)
         for (int c = 0; c < 3; c++)
             tilt[r][c] = unit(rng);
-    float scale = style == 4 ? 1e30f : style == 5 ? 1e-30f
-                                                  : 1;
+    const float scales[6] = {1, 1, 1, 1, 1e30f, 1e-30f};
+    float scale = scales[style];
     for (GLuint k = 0; k < n; k++)
     {
         float p[3];
