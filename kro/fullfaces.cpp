@@ -120,37 +120,6 @@ int kroEarPlane(const double* normal)
     return 1 + 2 * axis + (normal[axis] < 0);
 }
 
-// A quadrilateral's ring, worked out in closed form: with one corner left over after the ear and its
-// neighbours, the ear test has one corner to look at, and the first ear found settles both triangles.
-// The turns are those of the ring below, taken on the same numbers, so the cut is the same to the bit.
-static bool kroClipQuad(const _KROear* q, GLuint* triangles)
-{
-    bool convex[4];
-    for (GLuint i = 0; i < 4; i++)
-        convex[i] = kroFullTurn(&q[(i + 3) & 3], &q[i], &q[(i + 1) & 3]) > 0;
-    for (GLuint i = 0; i < 4; i++)
-    {
-        if (!convex[i])
-            continue;
-        const _KROear* a = &q[(i + 3) & 3];
-        const _KROear* b = &q[i];
-        const _KROear* c = &q[(i + 1) & 3];
-        const _KROear* o = &q[(i + 2) & 3];
-        bool inside = !convex[(i + 2) & 3] && !kroFullSamePlace(o, a) && !kroFullSamePlace(o, b) && !kroFullSamePlace(o, c) &&
-                      kroFullTurn(a, b, o) >= 0 && kroFullTurn(b, c, o) >= 0 && kroFullTurn(c, a, o) >= 0;
-        if (inside)
-            continue;
-        triangles[0] = (i + 3) & 3;
-        triangles[1] = i;
-        triangles[2] = (i + 1) & 3;
-        triangles[3] = (i + 3) & 3;
-        triangles[4] = (i + 1) & 3;
-        triangles[5] = (i + 2) & 3;
-        return true;
-    }
-    return false;
-}
-
 bool kroClipEars(const GLfloat* vertices, const GLuint* corners, GLuint count, size_t stride, int plane, GLuint* triangles,
                  void* space)
 {
@@ -169,8 +138,6 @@ bool kroClipEars(const GLfloat* vertices, const GLuint* corners, GLuint count, s
         ring[i].prev = i == 0 ? count - 1 : i - 1;
         ring[i].next = i + 1 == count ? 0 : i + 1;
     }
-    if (count == 4)
-        return kroClipQuad(ring, triangles);
     for (GLuint i = 0; i < count; i++)
         ring[i].convex = kroFullTurn(&ring[ring[i].prev], &ring[i], &ring[ring[i].next]) > 0;
 
