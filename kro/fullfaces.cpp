@@ -107,31 +107,28 @@ static bool kroFullEar(const _KROear* ring, GLuint i)
     return true;
 }
 
-bool kroClipEars(const GLfloat* vertices, const GLuint* corners, GLuint count, size_t stride, const double* normal,
-                 GLuint* triangles, void* space)
+int kroEarPlane(const double* normal)
+{
+    // Projected along the normal's largest axis, onto the two that follow it in turn, so that a face
+    // turning the normal's way runs counterclockwise; a negative normal swaps the two. The first of equal
+    // axes wins, and a normal that is not a number keeps the first axis unswapped. The sizes are taken
+    // without branches: the signs of a mesh's normals are a coin toss to the processor.
+    double x = __builtin_fabs(normal[0]), y = __builtin_fabs(normal[1]), z = __builtin_fabs(normal[2]);
+    int axis = y > x ? 1 : 0;
+    double largest = y > x ? y : x;
+    axis = z > largest ? 2 : axis;
+    return 1 + 2 * axis + (normal[axis] < 0);
+}
+
+bool kroClipEars(const GLfloat* vertices, const GLuint* corners, GLuint count, size_t stride, int plane, GLuint* triangles,
+                 void* space)
 {
     assert(count >= 3);
+    assert(plane >= 1 && plane <= 6);
 
-    // Projected along the normal's largest axis, onto the two that follow it in turn, so that a face
-    // turning the normal's way runs counterclockwise; a negative normal swaps the two.
-    int axis = 0;
-    double largest = normal[0] < 0 ? -normal[0] : normal[0];
-    for (int k = 1; k < 3; k++)
-    {
-        double a = normal[k] < 0 ? -normal[k] : normal[k];
-        if (a > largest)
-        {
-            largest = a;
-            axis = k;
-        }
-    }
-    int first = (axis + 1) % 3, second = (axis + 2) % 3;
-    if (normal[axis] < 0)
-    {
-        int swap = first;
-        first = second;
-        second = swap;
-    }
+    // The two axes of each plane, the second pair of each axis swapped (by table: the swap is a coin toss).
+    static const int firsts[7] = {0, 1, 2, 2, 0, 0, 1}, seconds[7] = {0, 2, 1, 0, 2, 1, 0};
+    int first = firsts[plane], second = seconds[plane];
     _KROear* ring = (_KROear*)space;
     for (GLuint i = 0; i < count; i++)
     {

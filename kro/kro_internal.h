@@ -307,13 +307,17 @@ bool kroFanCovers(const GLfloat* vertices, const GLuint* corners, GLuint count, 
 // The room kroClipEars needs for a face of count corners, in bytes.
 size_t kroEarBytes(GLuint count);
 
-// Ear clipping of a face in its plane (projected along normal's largest axis): count - 2 triangles, three
-// positions among the face's corners each (0-based), into triangles. False, with triangles left
-// undefined, when no ear can be cut at some step (a face that crosses itself); the fan then stands.
+// The plane a face with that normal is cut in, 1 to 6 (never 0, so that it can stand for a face to cut):
+// the normal's largest axis and whether it points down that axis.
+int kroEarPlane(const double* normal);
+
+// Ear clipping of a face in its plane (kroEarPlane of its normal): count - 2 triangles, three positions
+// among the face's corners each (0-based), into triangles. False, with triangles left undefined, when no
+// ear can be cut at some step (a face that crosses itself); the fan then stands.
 // space has kroEarBytes(count) bytes.
-// Needs: count >= 3.
-bool kroClipEars(const GLfloat* vertices, const GLuint* corners, GLuint count, size_t stride, const double* normal,
-                 GLuint* triangles, void* space);
+// Needs: count >= 3, plane from kroEarPlane.
+bool kroClipEars(const GLfloat* vertices, const GLuint* corners, GLuint count, size_t stride, int plane, GLuint* triangles,
+                 void* space);
 
 // ---- The full record (full.cpp) ----------------------------------------------------------------------------
 // The triangles of face `face` of a fully read model: [*first, *first + *count) in the model's array.

@@ -54,7 +54,8 @@ enum
 {
     KRO_FULL_SMALL = 64,
     KRO_FULL_PENDING = 16,
-    KRO_FULL_KEPT = 8
+    KRO_FULL_KEPT = 8,
+    KRO_FULL_NEAR = 4096 // vertices either side of the last face's first one that count as in the cache
 };
 
 // ---- Records ----------------------------------------------------------------------------------------------
@@ -261,6 +262,7 @@ struct _KROfullpass
     GLuint pendingface[KRO_FULL_PENDING], pendingfirst[KRO_FULL_PENDING], pendingcorners[KRO_FULL_PENDING];
     GLuint pendingvertices[KRO_FULL_PENDING][KRO_FULL_KEPT]; // a small face's vertices
     GLuint pendinghead, pendingcount;
+    GLuint lastvertex; // the first vertex of the face of more than three corners read last
 };
 
 // What a statement returns when it goes on past a line end (a backslash ends the line): the caller
@@ -1231,6 +1233,30 @@ static bool kroFullCutOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, 
     return kroFullClipOnce(pass, corners, n, face, first, normal);
 }
 
+// The one pass's arrays of cut faces grown to hold need numbers: at first to a size guessed from the file,
+// so that a file of many concave faces seldom grows them (room they never use is never touched, and the
+// read fits them at its end), then twice as large each time. A guess the system will not give falls
+// back to the least start. *got is the new room, or the room that could not be had (null returned).
+static void* kroFullCutArray(void* array, size_t room, size_t guess, size_t least, size_t need, size_t* got)
+{
+    size_t want = room ? 2 * room : least;
+    if (!room && guess > least)
+        want = guess;
+    while (want < need)
+        want *= 2;
+    void* grown = kroTryRealloc(array, want, sizeof(GLuint));
+    if (!grown && !room && want > least)
+    {
+        for (want = least; want < need;)
+            want *= 2;
+        grown = kroTryRealloc(array, want, sizeof(GLuint));
+    }
+    *got = want;
+    if (grown)
+        kroAdviseHuge(grown, want * sizeof(GLuint));
+    return grown;
+}
+
 // The same for a face whose fan does not cover it, with the face's normal.
 static bool kroFullClipOnce(_KROfullpass* pass, const GLuint* corners, GLuint n, GLuint face, GLuint first, const double* normal)
 {
@@ -1253,41 +1279,37 @@ static bool kroFullClipOnce(_KROfullpass* pass, const GLuint* corners, GLuint n,
     }
     else if (!kroFullBuffer(pass, &pass->ears, &pass->earroom, bytes))
         return false;
-    if (!kroClipEars(read->vertices, corners, n, 3, normal, positions, pass->ears))
+    if (!kroClipEars(read->vertices, corners, n, 3, kroEarPlane(normal), positions, pass->ears))
         return true;
 
     GLuint count = read->polygoncount;
-    size_t room = read->polygonroom;
+    size_t room = read->polygonroom, need = read->cornercount + 3 * (size_t)(n - 2);
     if (count + 2 > room)
     {
-        size_t want = room ? 2 * room : 64;
-        GLuint* faces = (GLuint*)kroTryRealloc(read->polygonfaces, want, sizeof(GLuint));
+        GLuint* faces = (GLuint*)kroFullCutArray(read->polygonfaces, room, read->size / 256, 64, count + 2, &room);
         if (faces)
             read->polygonfaces = faces;
-        GLuint* starts = faces ? (GLuint*)kroTryRealloc(read->polygonstart, want, sizeof(GLuint)) : nullptr;
+        GLuint* starts = faces ? (GLuint*)kroTryRealloc(read->polygonstart, room, sizeof(GLuint)) : nullptr;
         if (!starts)
         {
-            kroFullShort(pass, want, sizeof(GLuint));
+            kroFullShort(pass, room, sizeof(GLuint));
             return false;
         }
+        kroAdviseHuge(starts, room * sizeof(GLuint));
         read->polygonstart = starts;
-        read->polygonroom = (GLuint)want;
+        read->polygonroom = (GLuint)room;
     }
-    size_t need = read->cornercount + 3 * (size_t)(n - 2);
     if (need > read->cornerroom)
     {
-        size_t want = read->cornerroom ? 2 * read->cornerroom : 256;
-        while (want < need)
-            want *= 2;
-        GLuint* grown = (GLuint*)kroTryRealloc(read->polygoncorners, want, sizeof(GLuint));
+        size_t got;
+        GLuint* grown = (GLuint*)kroFullCutArray(read->polygoncorners, read->cornerroom, read->size / 16, 256, need, &got);
         if (!grown)
         {
-            kroFullShort(pass, want, sizeof(GLuint));
+            kroFullShort(pass, got, sizeof(GLuint));
             return false;
         }
-        kroAdviseHuge(grown, want * sizeof(GLuint));
         read->polygoncorners = grown;
-        read->cornerroom = want;
+        read->cornerroom = got;
     }
     read->polygonfaces[count] = face;
     read->polygonstart[count] = (GLuint)read->cornercount;
@@ -1335,15 +1357,34 @@ static bool kroFullCutPending(_KROfullpass* pass)
     return true;
 }
 
+// Asks for a vertex to be brought into the cache: both ends, as its three floats may straddle two lines.
+static inline void kroFullPrefetchVertex(const GLfloat* vertices, GLuint v)
+{
+    __builtin_prefetch(vertices + 3 * (size_t)v);
+    __builtin_prefetch(vertices + 3 * (size_t)v + 2);
+}
+
 // A face of the one pass to be cut once its vertices are in the cache: it waits behind the faces before
 // it, so that faces are cut in file order. A large face is cut at once, after those waiting.
 static bool kroFullCutLater(_KROfullpass* pass, const GLuint* corners, GLuint n, GLuint face, GLuint first)
 {
     if (n > KRO_FULL_SMALL)
         return kroFullCutPending(pass) && kroFullCutOnce(pass, corners, n, face, first);
-    const GLfloat* vertices = pass->read->vertices;
+    // A face whose vertices all lie near those of the face before it, as in a file whose faces go along
+    // its mesh, finds them in the cache: with none waiting ahead of it, it is cut at once, from its corners
+    // as read. Which way a face is cut makes no difference to its triangles, only to how soon.
+    GLuint last = pass->lastvertex;
+    pass->lastvertex = corners[0];
+    if (!pass->pendingcount)
+    {
+        bool near = true;
+        for (GLuint k = 0; k < n; k++)
+            near &= corners[3 * k] - last + KRO_FULL_NEAR <= 2 * KRO_FULL_NEAR;
+        if (near)
+            return kroFullCutOnce(pass, corners, n, face, first);
+    }
     for (GLuint k = 0; k < n; k++)
-        __builtin_prefetch(vertices + 3 * (size_t)corners[3 * k]);
+        kroFullPrefetchVertex(pass->read->vertices, corners[3 * k]);
     if (pass->pendingcount == KRO_FULL_PENDING && !kroFullCutOldest(pass))
         return false;
     GLuint i = (pass->pendinghead + pass->pendingcount) % KRO_FULL_PENDING;
@@ -2281,7 +2322,7 @@ struct _KROfullcutting
     _KROfullread* read;
     size_t blocks, faces;
     _KROfullblock* lists;
-    uint64_t* marks;
+    uint64_t* marks;       // per face, four bits: the plane it is cut in (kroEarPlane), 0 where its fan stands
     size_t reserved, room; // the faces and corner positions the first step counted
     size_t memory;         // bytes a step could not have
 };
@@ -2340,6 +2381,12 @@ static bool kroFullCutRoom(_KROfullroom* room, GLuint n, void** ears, GLuint** c
     return true;
 }
 
+// The plane face f is cut in, 0 for a face whose fan stands: four bits a face.
+static inline int kroFullCutPlane(const _KROfullcutting* cutting, size_t f)
+{
+    return (int)(__atomic_load_n(&cutting->marks[f >> 4], __ATOMIC_RELAXED) >> (4 * (f & 15)) & 15);
+}
+
 static void kroFullCutWork(_KROfullcutting* cutting, size_t from, size_t to, bool second)
 {
     _KROfullread* read = cutting->read;
@@ -2356,20 +2403,55 @@ static void kroFullCutWork(_KROfullcutting* cutting, size_t from, size_t to, boo
         for (size_t f = first; f < last; f++)
         {
             // The vertices of a face some way ahead are asked for, so that they are in the cache by the
-            // time it is judged: the faces of a file may name vertices anywhere.
+            // time it is judged: the faces of a file may name vertices anywhere. Both ends of each, which
+            // may straddle two cache lines.
             if (!second && f + KRO_FULL_PENDING < last)
             {
                 const GLuint* ft = read->facetriangles + f + KRO_FULL_PENDING;
-                for (const _KROtriangle* t = read->triangles + ft[0]; ft[1] - ft[0] >= 2 && t < read->triangles + ft[1]; t++)
+                const _KROtriangle* t = read->triangles + ft[0];
+                if (ft[1] - ft[0] >= 2)
                 {
-                    __builtin_prefetch(read->vertices + 3 * (size_t)t->vertexidx[1]);
-                    __builtin_prefetch(read->vertices + 3 * (size_t)t->vertexidx[2]);
+                    kroFullPrefetchVertex(read->vertices, t->vertexidx[0]);
+                    kroFullPrefetchVertex(read->vertices, t->vertexidx[1]);
                 }
+                for (; ft[1] - ft[0] >= 2 && t < read->triangles + ft[1]; t++)
+                    kroFullPrefetchVertex(read->vertices, t->vertexidx[2]);
             }
             GLuint n = read->facetriangles[f + 1] - read->facetriangles[f] + 2;
-            if (n < 4 || n > kroFullClipCorners || (second && !(cutting->marks[f >> 6] >> (f & 63) & 1)))
+            if (n < 4 || n > kroFullClipCorners)
                 continue;
             _KROtriangle* t = read->triangles + read->facetriangles[f];
+            if (!second)
+            {
+                // Judged from the vertex numbers alone; the plane is kept for the second step.
+                GLuint small[KRO_FULL_SMALL];
+                GLuint* v = small;
+                if (n > KRO_FULL_SMALL)
+                {
+                    void* ears;
+                    GLuint* cut;
+                    if (!kroFullCutRoom(&room, n, &ears, &v, &cut))
+                    {
+                        __atomic_store_n(&cutting->memory, (size_t)n * 64, __ATOMIC_RELAXED);
+                        break;
+                    }
+                }
+                v[0] = t->vertexidx[0];
+                v[1] = t->vertexidx[1];
+                for (GLuint k = 2; k < n; k++)
+                    v[k] = t[k - 2].vertexidx[2];
+                double normal[3];
+                if (!kroFanCovers(read->vertices, v, n, 1, normal))
+                {
+                    __atomic_fetch_or(&cutting->marks[f >> 4], (uint64_t)kroEarPlane(normal) << (4 * (f & 15)), __ATOMIC_RELAXED);
+                    faces++;
+                    corners += 3 * (size_t)(n - 2);
+                }
+                continue;
+            }
+            int plane = kroFullCutPlane(cutting, f);
+            if (!plane)
+                continue;
             void* ears;
             GLuint* c;
             GLuint* cut;
@@ -2379,19 +2461,7 @@ static void kroFullCutWork(_KROfullcutting* cutting, size_t from, size_t to, boo
                 break;
             }
             kroFullFanCorners(t, n, c);
-            double normal[3];
-            bool covers = kroFanCovers(read->vertices, c, n, 3, normal);
-            if (!second)
-            {
-                if (!covers)
-                {
-                    __atomic_fetch_or(&cutting->marks[f >> 6], (uint64_t)1 << (f & 63), __ATOMIC_RELAXED);
-                    faces++;
-                    corners += 3 * (size_t)(n - 2);
-                }
-                continue;
-            }
-            if (!kroClipEars(read->vertices, c, n, 3, normal, cut, ears))
+            if (!kroClipEars(read->vertices, c, n, 3, plane, cut, ears))
                 continue;
             GLuint at = list->faces + faces++;
             read->polygonfaces[at] = (GLuint)f;
@@ -2505,7 +2575,7 @@ static bool kroFullCutFaces(_KROfullread* read)
     cutting.faces = read->totals[KRO_FULL_FACE];
     cutting.blocks = (cutting.faces + kroFullFaceBlock - 1) / kroFullFaceBlock;
     cutting.lists = (_KROfullblock*)kroTryAlloc(cutting.blocks, sizeof(_KROfullblock), true);
-    cutting.marks = (uint64_t*)kroTryAlloc((cutting.faces + 63) / 64, sizeof(uint64_t), true);
+    cutting.marks = (uint64_t*)kroTryAlloc((cutting.faces + 15) / 16, sizeof(uint64_t), true);
     if (!cutting.lists || !cutting.marks)
         cutting.memory = cutting.blocks * sizeof(_KROfullblock) + 1;
     else

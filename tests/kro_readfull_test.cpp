@@ -306,14 +306,25 @@ TEST(ReadFull, FacesEarClippingCannotCutKeepTheirFans)
         EXPECT_EQ(model->full->polygoncount, 0u);
         EXPECT_EQ(model->triangles[1].vertexidx[0], model->triangles[0].vertexidx[0]);
         kroDelete(model);
+        // Over chunks too, where the faces are judged and cut after the whole file is read.
+        std::string dir = testdir();
+        std::string path = testfile(dir, "uncut.obj", "# long enough to be read over chunks of 16 bytes each\n" + std::string(text));
+        kroSetThreads(3);
+        kroFullChunkBytes = 16;
+        unsigned long before = kroFullChunkedReads;
+        expectFullReadAsOracle(path);
+        EXPECT_GT(kroFullChunkedReads, before);
+        kroFullChunkBytes = (size_t)1 << 20;
+        kroSetThreads(0);
     }
 }
 
-// Faces of many corners: a star of 300, cut; one of 5000, too many to cut, which keeps its fan with a
-// notice of its line; both alike in the one pass and over chunks.
+// Faces of many corners: stars of 300 and of 1500 (cut over chunks in the later of the two steps), cut;
+// one of 5000, too many to cut, which keeps its fan with a notice of its line; all alike in the one pass
+// and over chunks.
 TEST(ReadFull, LargeFacesAreCutUpToALimit)
 {
-    for (int corners : {300, 5000})
+    for (int corners : {300, 1500, 5000})
     {
         SCOPED_TRACE(testing::Message() << corners << " corners");
         std::string text = "# a star\n";
@@ -812,6 +823,9 @@ TEST(ReadFull, RunningShortOfMemoryIsARefusalThatReleasesEverything)
         "mtllib lib.mtl missing.mtl\no a\nv 0 0 0 1 1 1\nv 2 0 0\nv 2 2 0\nv 1 0.5 0\nv 0 2 0\nvt 0 0\nvn 0 0 1\ng x\n"
         "usemtl red\nf 1/1/1 2/1/1 3/1/1 4/1/1 5/1/1\nusemtl ghost\nl 1 2\np 1\nfoo\nv 1 \\\n 1 1\n",
         "mtllib lib.mtl\nf 1 2 3 4 5\nv 0 0 0\nv 2 0 0\nv 2 2 0\nv 1 0.5 0\nv 0 2 0 0.5\nusemtl red\nf 1 2 3\ncurv 1\n",
+        // Long enough that the room for cut faces is first asked for at a size guessed from the file; when
+        // that fails the read goes on with less.
+        "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 1 0.5 0\nv 0 2 0\nf 1 2 3 4 5\nf 2 3 4 5 1\n" + std::string(40000, '#') + "\n",
     };
     std::string dir = testdir();
     testfile(dir, "lib.mtl", library);
@@ -838,7 +852,11 @@ TEST(ReadFull, RunningShortOfMemoryIsARefusalThatReleasesEverything)
                 kroDelete(model);
             }
             else if (model)
+            {
+                // A read that took another way round the failure gives the same model.
+                expectSameAsOracle(model, error, oracle);
                 kroDelete(model);
+            }
             else
                 EXPECT_EQ(std::string(error).find(path + ": out of memory ("), 0u) << error;
             EXPECT_EQ(heapcountstop(), 0);

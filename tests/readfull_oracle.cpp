@@ -702,6 +702,16 @@ void libraryText(OracleFull* o, const std::string& text)
 }
 } // namespace
 
+bool oracleFanCovers(const std::vector<GLfloat>& vertices, const std::vector<GLuint>& v, double* normal)
+{
+    return fanCovers(vertices, v, normal);
+}
+
+bool oracleClipEars(const std::vector<GLfloat>& vertices, const std::vector<GLuint>& v, const double* normal, std::vector<GLuint>* cut)
+{
+    return clipEars(vertices, v, normal, cut);
+}
+
 OracleFull oracleReadFull(const std::string& file, const std::string& path)
 {
     OracleFull out;

@@ -69,3 +69,8 @@ void fullEachGenerated(unsigned seeds, void (*check)(const std::string& path));
 
 // One generated file's text and its libraries', for the fuzz seeds and the tests.
 std::string fullGeneratedText(unsigned seed, std::string* library, std::string* other);
+
+// The reference's own judging of a face's fan and its ear clipping, for a face whose corners name the
+// vertices v (three floats each in vertices): the same answers as the library's, bit for bit.
+bool oracleFanCovers(const std::vector<GLfloat>& vertices, const std::vector<GLuint>& v, double* normal);
+bool oracleClipEars(const std::vector<GLfloat>& vertices, const std::vector<GLuint>& v, const double* normal, std::vector<GLuint>* cut);
