@@ -38,8 +38,10 @@ unsigned long kroFullOnePassReads = 0;
 // No count may reach a size at which 3 x (count + 1) overflows the 32-bit counts of the model.
 static const GLuint kroFullMax = (UINT32_MAX - 1) / 3;
 
-// A pass releases the pages of the file it has read each time it has read this much more.
-static const size_t kroFullDropBytes = (size_t)1 << 20;
+// A pass releases the pages of the file it has read each time it enters a new block of this many bytes
+// of the mapping, the pages before the block: on the block's boundary, as the tutors' reader does, so
+// that the page cache's huge pages are unmapped whole rather than split first.
+static const size_t kroFullDropBytes = (size_t)2 << 20;
 
 // A file that names more different unknown statements than this is not read as a model file: it is
 // some other text, and its words would only make notices.
@@ -1957,10 +1959,11 @@ static inline __attribute__((always_inline)) void kroFullStatements(_KROfullpass
         // The text is read where the file is mapped, cold: asking a page ahead at each statement hides
         // part of the wait at each new page.
         __builtin_prefetch(p + 4096);
-        if (read->file && (size_t)(p - pass->dropped) >= kroFullDropBytes)
+        uintptr_t block = (uintptr_t)p & ~(uintptr_t)(kroFullDropBytes - 1);
+        if (read->file && block > (uintptr_t)pass->dropped)
         {
-            kroDropText(read->text, pass->dropped, p);
-            pass->dropped = p;
+            kroDropText(read->text, pass->dropped, (const char*)block);
+            pass->dropped = (const char*)block;
         }
         if (p >= to || pass->stop)
             break;
