@@ -75,12 +75,14 @@ struct _KROwalk
     _KROmodel* model;
     GLfloat threshold;
     size_t blocks;
-    int shift;                      // a block holds 1 << shift vertices: vertex v lies in block (v - 1) >> shift
-    GLuint numbers[KRO_MAX_BLOCKS]; // first the normals each block gets, then the number of its first
-    GLuint lonely;                  // vertices without a triangle
-    int marked;                     // the step after which the normals are numbered
+    int shift;                          // a block holds 1 << shift vertices: vertex v lies in block (v - 1) >> shift
+    GLuint numbers[KRO_MAX_BLOCKS + 1]; // lists: first the normals each block gets, then the number of its
+                                        // first; buckets: the number of each block's first, then the end
+    GLuint lonely;                      // vertices without a triangle
+    int marked;                         // the step after which the normals are numbered
     GLfloat* normals;
-    GLfloat* old; // the model's normals before, and their count + 1
+    size_t capacity; // the normals the array has room for
+    GLfloat* old;    // the model's normals before, and their count + 1
     size_t oldcount;
     GLuint count; // the normals made + 1
 
@@ -95,6 +97,7 @@ struct _KROwalk
                         // block, then where the slice's segment of the block begins
     size_t* starts;     // blocks + 1: where each block's entries begin, then their end
     size_t slices, slicesize;
+    size_t known; // blocks whose first normal's number is in numbers (taken and given atomically)
 };
 
 // The vertices of block b: [first, last), the last block cut at the last vertex.
@@ -468,51 +471,46 @@ static void kroFillSlices(void* data, size_t from, size_t to)
     }
 }
 
-// First walk of the vertices of blocks [from, to): each vertex's reference is the facet normal of its
+// First walk of the vertices of block b: each vertex's reference is the facet normal of its
 // highest-numbered triangle, or, where that is degenerate (a zero vector, which would leave every
 // neighbour unsmoothed), of the next that has a direction (a vertex with none keeps a zero vector, which
 // any of its facet normals meets as a degenerate one does); then the vertex gets one shared normal if any
 // corner's facet normal lies within the angle of the reference, and one of its own for each other
 // corner. Both passes go up the entries: the last facet normal with a direction met going up is the
 // first going down, and there the test for one is all but always the same, where a test for the first
-// would fail at every vertex anew. How many normals a vertex gets does not depend on the order.
-static void kroMarkBuckets(void* data, size_t from, size_t to)
+// would fail at every vertex anew. How many normals a vertex gets does not depend on the order. Returns
+// how many normals the block gets; adds its vertices without a triangle to lonely.
+static GLuint kroMarkBucket(const _KROwalk* w, size_t b, GLuint* lonely)
 {
-    _KROwalk* w = (_KROwalk*)data;
     const _KROentry* entries = w->entries;
     GLfloat threshold = w->threshold;
-    GLuint lonely = 0;
-    for (size_t b = from; b < to; b++)
-    {
-        size_t first, last;
-        kroBlockVertices(w, b, &first, &last);
-        _KROtally* tallies = &w->tallies[first];
-        memset(tallies, 0, (last - first) * sizeof(_KROtally));
-        size_t lo = w->starts[b], hi = w->starts[b + 1];
-        for (size_t i = lo; i < hi; i++)
-            if (!kroIsZero(entries[i].facet))
-            {
-                _KROtally* tally = &tallies[entries[i].vertex];
-                tally->reference[0] = entries[i].facet[0];
-                tally->reference[1] = entries[i].facet[1];
-                tally->reference[2] = entries[i].facet[2];
-            }
-        for (size_t i = lo; i < hi; i++)
+    size_t first, last;
+    kroBlockVertices(w, b, &first, &last);
+    _KROtally* tallies = &w->tallies[first];
+    memset(tallies, 0, (last - first) * sizeof(_KROtally));
+    size_t lo = w->starts[b], hi = w->starts[b + 1];
+    for (size_t i = lo; i < hi; i++)
+        if (!kroIsZero(entries[i].facet))
         {
             _KROtally* tally = &tallies[entries[i].vertex];
-            bool averaged = kroDot(entries[i].facet, tally->reference) > threshold;
-            tally->count = averaged ? tally->count | KRO_AVERAGED : tally->count + 1;
+            tally->reference[0] = entries[i].facet[0];
+            tally->reference[1] = entries[i].facet[1];
+            tally->reference[2] = entries[i].facet[2];
         }
-        GLuint normals = 0;
-        for (size_t v = 0; v < last - first; v++)
-        {
-            GLuint count = tallies[v].count;
-            lonely += count == 0;
-            normals += (count & ~KRO_AVERAGED) + (count >> 31);
-        }
-        w->numbers[b] = normals;
+    for (size_t i = lo; i < hi; i++)
+    {
+        _KROtally* tally = &tallies[entries[i].vertex];
+        bool averaged = kroDot(entries[i].facet, tally->reference) > threshold;
+        tally->count = averaged ? tally->count | KRO_AVERAGED : tally->count + 1;
     }
-    __atomic_fetch_add(&w->lonely, lonely, __ATOMIC_RELAXED);
+    GLuint normals = 0;
+    for (size_t v = 0; v < last - first; v++)
+    {
+        GLuint count = tallies[v].count;
+        *lonely += count == 0;
+        normals += (count & ~KRO_AVERAGED) + (count >> 31);
+    }
+    return normals;
 }
 
 // Where the second walk puts the normal number of entry i of a block whose entries are [lo, hi): packed
@@ -523,67 +521,105 @@ static inline unsigned char* kroNumberAt(const _KROentry* entries, size_t lo, si
     return (unsigned char*)&entries[lo] + 4 * (3 * (hi - lo) + (i - lo));
 }
 
-// Second walk of the vertices of blocks [from, to): the normals numbered from the block's first on,
-// vertex by vertex, each vertex's shared one first and then one for each corner outside the angle in
-// its list's order; the averaged facet normals summed in that order.
-static void kroWriteBuckets(void* data, size_t from, size_t to)
+// Second walk of the vertices of block b: the normals numbered from n on, vertex by vertex, each
+// vertex's shared one first and then one for each corner outside the angle in its list's order; the
+// averaged facet normals summed in that order.
+static void kroWriteBucket(const _KROwalk* w, size_t b, GLuint n)
 {
-    const _KROwalk* w = (const _KROwalk*)data;
     _KROentry* entries = w->entries;
     GLfloat* normals = w->normals;
     GLfloat threshold = w->threshold;
-    for (size_t b = from; b < to && normals; b++)
+    size_t first, last;
+    kroBlockVertices(w, b, &first, &last);
+    _KROtally* tallies = &w->tallies[first];
+    for (size_t v = 0; v < last - first; v++)
     {
-        size_t first, last;
-        kroBlockVertices(w, b, &first, &last);
-        _KROtally* tallies = &w->tallies[first];
-        GLuint n = w->numbers[b];
-        for (size_t v = 0; v < last - first; v++)
-        {
-            _KROtally* tally = &tallies[v];
-            GLuint shared = tally->count >> 31;
-            GLuint own = tally->count & ~KRO_AVERAGED;
-            tally->sum[0] = tally->sum[1] = tally->sum[2] = 0;
-            tally->count = shared ? n : 0;
-            tally->next = n + shared;
-            n += shared + own;
-        }
-        size_t lo = w->starts[b], hi = w->starts[b + 1];
-        for (size_t i = hi; i-- > lo;)
-        {
-            const _KROentry* e = &entries[i];
-            _KROtally* tally = &tallies[e->vertex];
-            GLuint number;
-            if (kroDot(e->facet, tally->reference) > threshold)
-            {
-                tally->sum[0] += e->facet[0];
-                tally->sum[1] += e->facet[1];
-                tally->sum[2] += e->facet[2];
-                number = tally->count;
-            }
-            else
-            {
-                number = tally->next++;
-                GLfloat* out = &normals[3 * (size_t)number];
-                out[0] = e->facet[0];
-                out[1] = e->facet[1];
-                out[2] = e->facet[2];
-            }
-            // Through memcpy: the number takes the place of a facet normal's float.
-            memcpy(kroNumberAt(entries, lo, hi, i), &number, sizeof number);
-        }
-        for (size_t v = 0; v < last - first; v++)
-        {
-            _KROtally* tally = &tallies[v];
-            if (!tally->count)
-                continue;
-            kroNormalize(tally->sum);
-            GLfloat* out = &normals[3 * (size_t)tally->count];
-            out[0] = tally->sum[0];
-            out[1] = tally->sum[1];
-            out[2] = tally->sum[2];
-        }
+        _KROtally* tally = &tallies[v];
+        GLuint shared = tally->count >> 31;
+        GLuint own = tally->count & ~KRO_AVERAGED;
+        tally->sum[0] = tally->sum[1] = tally->sum[2] = 0;
+        tally->count = shared ? n : 0;
+        tally->next = n + shared;
+        n += shared + own;
     }
+    size_t lo = w->starts[b], hi = w->starts[b + 1];
+    for (size_t i = hi; i-- > lo;)
+    {
+        const _KROentry* e = &entries[i];
+        _KROtally* tally = &tallies[e->vertex];
+        GLuint number;
+        if (kroDot(e->facet, tally->reference) > threshold)
+        {
+            tally->sum[0] += e->facet[0];
+            tally->sum[1] += e->facet[1];
+            tally->sum[2] += e->facet[2];
+            number = tally->count;
+        }
+        else
+        {
+            number = tally->next++;
+            GLfloat* out = &normals[3 * (size_t)number];
+            out[0] = e->facet[0];
+            out[1] = e->facet[1];
+            out[2] = e->facet[2];
+        }
+        // Through memcpy: the number takes the place of a facet normal's float.
+        memcpy(kroNumberAt(entries, lo, hi, i), &number, sizeof number);
+    }
+    for (size_t v = 0; v < last - first; v++)
+    {
+        _KROtally* tally = &tallies[v];
+        if (!tally->count)
+            continue;
+        kroNormalize(tally->sum);
+        GLfloat* out = &normals[3 * (size_t)tally->count];
+        out[0] = tally->sum[0];
+        out[1] = tally->sum[1];
+        out[2] = tally->sum[2];
+    }
+}
+
+// Both walks of blocks [from, to), in one step: a block's second walk needs the number of its first
+// normal, which follows from how many normals every block before it gets, but its entries are still in
+// the caches from its first walk only if it follows at once. So the blocks pass their numbers on: a
+// range of blocks walks them all first, waits until the ranges before it have numbered their blocks
+// (the ranges of a step are taken in order, so the one before is under way already and waits for none
+// after it), numbers its own and passes on, then walks them a second time. A range of all the blocks
+// runs on one thread alone and takes the two walks block by block, while each block's entries are in
+// the caches. The normals array, which the second walks fill, has room for a normal at every entry,
+// the most there can be: without one there is nothing to do.
+static void kroWalkBuckets(void* data, size_t from, size_t to)
+{
+    _KROwalk* w = (_KROwalk*)data;
+    if (!w->normals)
+        return;
+    GLuint lonely = 0;
+    if (from == 0 && to == w->blocks)
+    {
+        GLuint n = 1;
+        for (size_t b = from; b < to; b++)
+        {
+            w->numbers[b] = n;
+            n += kroMarkBucket(w, b, &lonely);
+            kroWriteBucket(w, b, w->numbers[b]);
+        }
+        w->numbers[to] = n;
+    }
+    else
+    {
+        GLuint counts[KRO_MAX_BLOCKS];
+        for (size_t b = from; b < to; b++)
+            counts[b - from] = kroMarkBucket(w, b, &lonely);
+        int spins = 0;
+        while (__atomic_load_n(&w->known, __ATOMIC_ACQUIRE) != from)
+            kroWait(&spins);
+        for (size_t b = from; b < to; b++)
+            w->numbers[b + 1] = w->numbers[b] + counts[b - from];
+        __atomic_store_n(&w->known, to, __ATOMIC_RELEASE);
+        for (size_t b = from; b < to; b++)
+            kroWriteBucket(w, b, w->numbers[b]);
+    }
+    __atomic_fetch_add(&w->lonely, lonely, __ATOMIC_RELAXED);
 }
 
 // Slices [from, to): each corner's normal number taken from where its entry's went, the entries found
@@ -633,41 +669,67 @@ static GLuint kroNumberBlocks(_KROwalk* w)
     return n;
 }
 
-// The array for n normals: the one they replace when they fit in it, since the pages of a file's normals
-// need no first touch again (and moving pages the reader asked huge pages for costs more than touching
-// new ones), else a new one. The array replaced is released either way; null when memory runs out.
-static GLfloat* kroNormalsArray(GLfloat* old, size_t oldcount, GLuint n)
+// The array for n normals, with the normals it has room for in w->capacity: the one they replace when
+// they fit in it, since the pages of a file's normals need no first touch again (and moving pages the
+// reader asked huge pages for costs more than touching new ones), else a new one. The array replaced is
+// released either way; null when memory runs out. Only the pages of the normals written are touched, so
+// room for more than are made costs address space, not memory.
+static GLfloat* kroNormalsArray(_KROwalk* w, size_t n)
 {
-    GLfloat* normals = old;
-    if (n > oldcount)
+    GLfloat* normals = w->old;
+    w->capacity = w->oldcount;
+    if (n > w->oldcount)
     {
-        free(old);
-        size_t capacity = kroHugeCount(3 * (size_t)n, sizeof(GLfloat));
+        free(w->old);
+        size_t capacity = kroHugeCount(3 * n, sizeof(GLfloat));
         normals = (GLfloat*)kroTryAlloc(capacity, sizeof(GLfloat), false);
         if (!normals)
             return nullptr;
         kroAdviseHuge(normals, capacity * sizeof(GLfloat));
+        w->capacity = n;
     }
     normals[0] = normals[1] = normals[2] = 0;
     return normals;
 }
 
-// Between the steps: the buckets' segments placed once counted; between the first walk and the second,
-// the normals numbered in vertex order, the vertices without a triangle named, and the array that the
-// second walk fills, which finds nothing to do without one.
-static void kroBetweenSteps(void* data, int step)
+// The vertices without a triangle, named once the walks have found them.
+static void kroNameLonely(const _KROwalk* w)
+{
+    for (GLuint i = 0; i < w->lonely; i++)
+        fputs("kroVertexNormals(): vertex w/o a triangle\n", stderr);
+}
+
+// Between the steps of lists: between the first walk and the second, the normals numbered in vertex
+// order, the vertices without a triangle named, and the array that the second walk fills, which finds
+// nothing to do without one.
+static void kroBetweenLists(void* data, int step)
 {
     _KROwalk* w = (_KROwalk*)data;
-    if (w->entries && step == 0)
-        kroPlaceSegments(w);
     if (step != w->marked)
         return;
     free(w->mixed);
     w->mixed = nullptr;
     w->count = kroNumberBlocks(w);
-    for (GLuint i = 0; i < w->lonely; i++)
-        fputs("kroVertexNormals(): vertex w/o a triangle\n", stderr);
-    w->normals = kroNormalsArray(w->old, w->oldcount, w->count);
+    kroNameLonely(w);
+    w->normals = kroNormalsArray(w, w->count);
+}
+
+// Between the steps of buckets: once counted, the segments placed and the array the walks fill, with
+// room for a normal at every entry (the walks find nothing to do without one); after the walks, the
+// count of normals and the vertices without a triangle named.
+static void kroBetweenBuckets(void* data, int step)
+{
+    _KROwalk* w = (_KROwalk*)data;
+    if (step == 0)
+    {
+        kroPlaceSegments(w);
+        w->normals = kroNormalsArray(w, 1 + w->starts[w->blocks]);
+        w->numbers[0] = 1;
+    }
+    if (step != w->marked)
+        return;
+    w->count = w->normals ? w->numbers[w->blocks] : 1;
+    kroNameLonely(w);
 }
 
 // ---- Which layout ------------------------------------------------------------------------------------------
@@ -763,7 +825,7 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
         const _KROstep steps[3] = {{model->trianglecount, kroLeast(kroLeastTriangles), kroPushRange},
                                    {walk.blocks, 1, kroMarkLists},
                                    {walk.blocks, 1, kroWriteLists}};
-        kroSteps(steps, 3, kroBetweenSteps, &walk);
+        kroSteps(steps, 3, kroBetweenLists, &walk);
         free(walk.heads);
     }
     else
@@ -782,12 +844,11 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
                                                    false, {walk.old, walk.entries, tallyblock});
         walk.starts = walk.segments + walk.slices * walk.blocks;
         walk.marked = 2;
-        const _KROstep steps[5] = {{walk.slices, 1, kroCountSlices},
+        const _KROstep steps[4] = {{walk.slices, 1, kroCountSlices},
                                    {walk.slices, 1, kroFillSlices},
-                                   {walk.blocks, 1, kroMarkBuckets},
-                                   {walk.blocks, 1, kroWriteBuckets},
+                                   {walk.blocks, 1, kroWalkBuckets},
                                    {walk.slices, 1, kroGatherSlices}};
-        kroSteps(steps, 5, kroBetweenSteps, &walk);
+        kroSteps(steps, 4, kroBetweenBuckets, &walk);
         free(walk.entries);
         free(tallyblock);
         free(walk.segments);
@@ -797,6 +858,6 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
         kroOutOfMemory("kroVertexNormals", 3 * (size_t)n * sizeof(GLfloat));
 
     // Shrinking an array that had more capacity than the normals need keeps them where they are.
-    model->normals = n < walk.oldcount ? (GLfloat*)kroRealloc("kroVertexNormals", walk.normals, 3 * (size_t)n, sizeof(GLfloat)) : walk.normals;
+    model->normals = n < walk.capacity ? (GLfloat*)kroRealloc("kroVertexNormals", walk.normals, 3 * (size_t)n, sizeof(GLfloat)) : walk.normals;
     model->normalcount = n - 1;
 }
