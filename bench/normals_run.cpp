@@ -1,12 +1,19 @@
 // normals_run: vertex normals on one model in a process of its own, for bench/normals_compare.py.
 //
-//     normals_run FILE THREADS REPS
+//     normals_run FILE THREADS REPS [floor]
 //
 // Reads FILE, takes its facet normals and vertex normals at 90 degrees once (which replaces the file's
 // normals, as the programs' load does), then times REPS more calls on THREADS threads (0: all cores).
 // Prints the triangles, the median and the least nanoseconds per triangle, and a hash of the normals and
 // of every corner's normal number: two builds that print the same hash gave the same result to the bit.
-#include "kro/kro.h"
+//
+// With floor, times instead the memory the buckets' layout moves with its arithmetic taken out, on the
+// library's own steps and threads: the corners counted and copied into blocks of vertices with their
+// facet normals, each block's entries read once up and once down with a touch of their vertex's tally
+// and a number written back, one normal written per vertex, and the numbers taken back into the
+// triangles. No dot product, no sum, no test of the angle: what is left is the floor the layout stands
+// on. Its hash is of the numbers, not comparable with the call's.
+#include "kro/kro_internal.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -25,13 +32,171 @@ static uint64_t hashbytes(uint64_t h, const void* data, size_t size)
     return h;
 }
 
+// ---- The floor ---------------------------------------------------------------------------------------
+
+struct Entry
+{
+    GLuint vertex;
+    GLfloat facet[3];
+};
+
+struct Floor
+{
+    _KROmodel* model;
+    int shift;
+    size_t blocks, slices, slicesize;
+    Entry* entries;
+    GLuint* tallies;
+    GLfloat* normals;
+    size_t* segments; // slices x blocks, then blocks + 1 starts
+    size_t* starts;
+};
+
+static void floorslice(const Floor* f, size_t s, size_t* first, size_t* last)
+{
+    *first = s * f->slicesize;
+    *last = std::min(*first + f->slicesize, (size_t)f->model->trianglecount);
+}
+
+static void floorcount(void* data, size_t from, size_t to)
+{
+    Floor* f = (Floor*)data;
+    for (size_t s = from; s < to; s++)
+    {
+        size_t first, last;
+        floorslice(f, s, &first, &last);
+        size_t* counts = &f->segments[s * f->blocks];
+        memset(counts, 0, f->blocks * sizeof(size_t));
+        for (size_t t = first; t < last; t++)
+            for (int k = 0; k < 3; k++)
+                counts[(f->model->triangles[t].vertexidx[k] - 1) >> f->shift]++;
+    }
+}
+
+static void floorfill(void* data, size_t from, size_t to)
+{
+    Floor* f = (Floor*)data;
+    for (size_t s = from; s < to; s++)
+    {
+        size_t first, last;
+        floorslice(f, s, &first, &last);
+        size_t cursor[KRO_MAX_BLOCKS];
+        memcpy(cursor, &f->segments[s * f->blocks], f->blocks * sizeof(size_t));
+        for (size_t t = first; t < last; t++)
+        {
+            const GLfloat* facet = &f->model->facetnorms[3 * (size_t)f->model->triangles[t].facetnormidx];
+            for (int k = 0; k < 3; k++)
+            {
+                GLuint v = f->model->triangles[t].vertexidx[k] - 1;
+                Entry* e = &f->entries[cursor[v >> f->shift]++];
+                __builtin_prefetch(e + 8, 1);
+                e->vertex = v & (((GLuint)1 << f->shift) - 1);
+                memcpy(e->facet, facet, sizeof e->facet);
+            }
+        }
+    }
+}
+
+static void floorwalk(void* data, size_t from, size_t to)
+{
+    Floor* f = (Floor*)data;
+    for (size_t b = from; b < to; b++)
+    {
+        GLuint* tallies = &f->tallies[b << f->shift];
+        memset(tallies, 0, sizeof(GLuint) << f->shift);
+        size_t lo = f->starts[b], hi = f->starts[b + 1];
+        for (size_t i = lo; i < hi; i++)
+            tallies[f->entries[i].vertex]++;
+        for (size_t i = hi; i-- > lo;)
+        {
+            GLuint number = tallies[f->entries[i].vertex] + (GLuint)(b << f->shift);
+            memcpy((unsigned char*)&f->entries[lo] + 4 * (3 * (hi - lo) + (i - lo)), &number, sizeof number);
+        }
+        size_t first = b << f->shift, last = std::min(first + ((size_t)1 << f->shift), (size_t)f->model->vertexcount);
+        for (size_t v = first; v < last; v++)
+            memcpy(&f->normals[3 * (v + 1)], f->entries[lo].facet, 3 * sizeof(GLfloat));
+    }
+}
+
+static void floorgather(void* data, size_t from, size_t to)
+{
+    Floor* f = (Floor*)data;
+    for (size_t s = from; s < to; s++)
+    {
+        size_t first, last;
+        floorslice(f, s, &first, &last);
+        unsigned char* cursor[KRO_MAX_BLOCKS];
+        for (size_t b = 0; b < f->blocks; b++)
+        {
+            size_t lo = f->starts[b], hi = f->starts[b + 1];
+            cursor[b] = (unsigned char*)&f->entries[lo] + 4 * (3 * (hi - lo) + (f->segments[s * f->blocks + b] - lo));
+        }
+        for (size_t t = first; t < last; t++)
+            for (int k = 0; k < 3; k++)
+            {
+                unsigned char** at = &cursor[(f->model->triangles[t].vertexidx[k] - 1) >> f->shift];
+                __builtin_prefetch(*at + 128);
+                memcpy(&f->model->triangles[t].normalidx[k], *at, sizeof(GLuint));
+                *at += sizeof(GLuint);
+            }
+    }
+}
+
+static void floorbetween(void* data, int step)
+{
+    Floor* f = (Floor*)data;
+    if (step != 0)
+        return;
+    size_t at = 0;
+    for (size_t b = 0; b < f->blocks; b++)
+    {
+        f->starts[b] = at;
+        for (size_t s = 0; s < f->slices; s++)
+        {
+            size_t n = f->segments[s * f->blocks + b];
+            f->segments[s * f->blocks + b] = at;
+            at += n;
+        }
+    }
+    f->starts[f->blocks] = at;
+}
+
+// One pass of the floor, its arrays made and released as the call makes and releases its own. The
+// model's corners must all name a vertex and its facet normals be those of kroFacetNormals.
+static void floorpass(_KROmodel* model)
+{
+    Floor f;
+    f.model = model;
+    f.shift = 0;
+    size_t even = ((size_t)model->vertexcount + KRO_MAX_BLOCKS - 1) / KRO_MAX_BLOCKS;
+    while (((size_t)1 << f.shift) < ((size_t)1 << 12) || ((size_t)1 << f.shift) < even)
+        f.shift++;
+    f.blocks = ((size_t)model->vertexcount + ((size_t)1 << f.shift) - 1) >> f.shift;
+    f.slices = kroBlocks(model->trianglecount, (size_t)1 << 14, &f.slicesize);
+    size_t entries = kroHugeCount(3 * (size_t)model->trianglecount + 8, sizeof(Entry));
+    f.entries = (Entry*)kroAlloc("floor", entries, sizeof(Entry));
+    kroAdviseHuge(f.entries, entries * sizeof(Entry));
+    size_t tallies = kroHugeCount(f.blocks << f.shift, sizeof(GLuint));
+    f.tallies = (GLuint*)kroAlloc("floor", tallies, sizeof(GLuint));
+    kroAdviseHuge(f.tallies, tallies * sizeof(GLuint));
+    f.normals = model->normals;
+    f.segments = (size_t*)kroAlloc("floor", f.slices * f.blocks + f.blocks + 1, sizeof(size_t));
+    f.starts = f.segments + f.slices * f.blocks;
+    const _KROstep steps[4] = {{f.slices, 1, floorcount}, {f.slices, 1, floorfill}, {f.blocks, 1, floorwalk}, {f.slices, 1, floorgather}};
+    kroSteps(steps, 4, floorbetween, &f);
+    free(f.entries);
+    free(f.tallies);
+    free(f.segments);
+}
+
 int main(int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc != 4 && !(argc == 5 && strcmp(argv[4], "floor") == 0))
     {
-        fprintf(stderr, "usage: normals_run FILE THREADS REPS\n");
+        fprintf(stderr, "usage: normals_run FILE THREADS REPS [floor]\n");
         return 2;
     }
+    bool floor = argc == 5;
     int threads = atoi(argv[2]);
     int reps = atoi(argv[3]);
     if (threads < 0 || reps < 1)
@@ -47,7 +212,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < reps; i++)
     {
         std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-        kroVertexNormals(model, 90.0f);
+        if (floor)
+            floorpass(model);
+        else
+            kroVertexNormals(model, 90.0f);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ns.push_back(seconds * 1e9 / (double)model->trianglecount);
     }
