@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 // Each vertex's corners are walked twice from its highest-numbered corner down (corner number 3 x
 // triangle + corner): that order picks the reference triangle and the order of the sums. Two layouts
@@ -92,12 +93,16 @@ struct _KROwalk
 
     // Buckets.
     _KROentry* entries; // block by block, and in a block slice by slice
-    _KROtally* tallies; // vertexcount + 1
+    _KROtally* tallies; // walkers x walkertallies: each walker's room for one block's tallies
     size_t* segments;   // slices x blocks: first how many corners of each slice name a vertex of each
                         // block, then where the slice's segment of the block begins
     size_t* starts;     // blocks + 1: where each block's entries begin, then their end
     size_t slices, slicesize;
-    size_t known; // blocks whose first normal's number is in numbers (taken and given atomically)
+    size_t entrybytes; // the bytes the entries' block holds
+    size_t walkers, walkertallies;
+    size_t walker; // walkers started, taken atomically
+    size_t block;  // blocks taken, taken atomically
+    size_t known;  // blocks whose first normal's number is in numbers (given atomically)
 };
 
 // The vertices of block b: [first, last), the last block cut at the last vertex.
@@ -480,13 +485,12 @@ static void kroFillSlices(void* data, size_t from, size_t to)
 // first going down, and there the test for one is all but always the same, where a test for the first
 // would fail at every vertex anew. How many normals a vertex gets does not depend on the order. Returns
 // how many normals the block gets; adds its vertices without a triangle to lonely.
-static GLuint kroMarkBucket(const _KROwalk* w, size_t b, GLuint* lonely)
+static GLuint kroMarkBucket(const _KROwalk* w, size_t b, _KROtally* tallies, GLuint* lonely)
 {
     const _KROentry* entries = w->entries;
     GLfloat threshold = w->threshold;
     size_t first, last;
     kroBlockVertices(w, b, &first, &last);
-    _KROtally* tallies = &w->tallies[first];
     memset(tallies, 0, (last - first) * sizeof(_KROtally));
     size_t lo = w->starts[b], hi = w->starts[b + 1];
     for (size_t i = lo; i < hi; i++)
@@ -524,14 +528,13 @@ static inline unsigned char* kroNumberAt(const _KROentry* entries, size_t lo, si
 // Second walk of the vertices of block b: the normals numbered from n on, vertex by vertex, each
 // vertex's shared one first and then one for each corner outside the angle in its list's order; the
 // averaged facet normals summed in that order.
-static void kroWriteBucket(const _KROwalk* w, size_t b, GLuint n)
+static void kroWriteBucket(const _KROwalk* w, size_t b, _KROtally* tallies, GLuint n)
 {
     _KROentry* entries = w->entries;
     GLfloat* normals = w->normals;
     GLfloat threshold = w->threshold;
     size_t first, last;
     kroBlockVertices(w, b, &first, &last);
-    _KROtally* tallies = &w->tallies[first];
     for (size_t v = 0; v < last - first; v++)
     {
         _KROtally* tally = &tallies[v];
@@ -579,45 +582,38 @@ static void kroWriteBucket(const _KROwalk* w, size_t b, GLuint n)
     }
 }
 
-// Both walks of blocks [from, to), in one step: a block's second walk needs the number of its first
-// normal, which follows from how many normals every block before it gets, but its entries are still in
-// the caches from its first walk only if it follows at once. So the blocks pass their numbers on: a
-// range of blocks walks them all first, waits until the ranges before it have numbered their blocks
-// (the ranges of a step are taken in order, so the one before is under way already and waits for none
-// after it), numbers its own and passes on, then walks them a second time. A range of all the blocks
-// runs on one thread alone and takes the two walks block by block, while each block's entries are in
-// the caches. The normals array, which the second walks fill, has room for a normal at every entry,
-// the most there can be: without one there is nothing to do.
+// Both walks of every block, in one step of walkers, each of which takes one block after another: a
+// block's second walk needs the number of its first normal, which follows from how many normals every
+// block before it gets, but its entries are still in the caches from its first walk only if it follows
+// at once. So the blocks pass their numbers on: a walker walks its block once, waits until the block
+// before has been numbered, numbers the next and walks its block a second time. Blocks are taken in
+// order and a walker holds one at a time, so the block before is under way already on another and waits
+// for none after it. Each walker has room for one block's tallies, which stay in the caches. The normals
+// array, which the second walks fill, has room for a normal at every entry, the most there can be:
+// without one there is nothing to do.
 static void kroWalkBuckets(void* data, size_t from, size_t to)
 {
     _KROwalk* w = (_KROwalk*)data;
+    (void)from;
+    (void)to;
     if (!w->normals)
         return;
+    size_t walker = __atomic_fetch_add(&w->walker, 1, __ATOMIC_RELAXED);
+    assert(walker < w->walkers);
+    _KROtally* tallies = &w->tallies[walker * w->walkertallies];
     GLuint lonely = 0;
-    if (from == 0 && to == w->blocks)
+    for (;;)
     {
-        GLuint n = 1;
-        for (size_t b = from; b < to; b++)
-        {
-            w->numbers[b] = n;
-            n += kroMarkBucket(w, b, &lonely);
-            kroWriteBucket(w, b, w->numbers[b]);
-        }
-        w->numbers[to] = n;
-    }
-    else
-    {
-        GLuint counts[KRO_MAX_BLOCKS];
-        for (size_t b = from; b < to; b++)
-            counts[b - from] = kroMarkBucket(w, b, &lonely);
+        size_t b = __atomic_fetch_add(&w->block, 1, __ATOMIC_RELAXED);
+        if (b >= w->blocks)
+            break;
+        GLuint count = kroMarkBucket(w, b, tallies, &lonely);
         int spins = 0;
-        while (__atomic_load_n(&w->known, __ATOMIC_ACQUIRE) != from)
+        while (__atomic_load_n(&w->known, __ATOMIC_ACQUIRE) != b)
             kroWait(&spins);
-        for (size_t b = from; b < to; b++)
-            w->numbers[b + 1] = w->numbers[b] + counts[b - from];
-        __atomic_store_n(&w->known, to, __ATOMIC_RELEASE);
-        for (size_t b = from; b < to; b++)
-            kroWriteBucket(w, b, w->numbers[b]);
+        w->numbers[b + 1] = w->numbers[b] + count;
+        __atomic_store_n(&w->known, b + 1, __ATOMIC_RELEASE);
+        kroWriteBucket(w, b, tallies, w->numbers[b]);
     }
     __atomic_fetch_add(&w->lonely, lonely, __ATOMIC_RELAXED);
 }
@@ -651,6 +647,27 @@ static void kroGatherSlices(void* data, size_t from, size_t to)
                 triangles[t].normalidx[k] = number;
             }
     }
+}
+
+// Freeing the entries' pages takes the kernel about as long as a walk over them on all cores, which the
+// calling thread alone would spend in free(): the team gives back the whole pages of the block first,
+// each thread a share, in pieces of the size of a huge page, where the block's pages are huge.
+static const uintptr_t kroPiece = (uintptr_t)2 << 20;
+
+// The pieces of the entries' block: the whole ones, from the first piece boundary in it.
+static size_t kroEntryPieces(const _KROwalk* w)
+{
+    uintptr_t first = ((uintptr_t)w->entries + kroPiece - 1) & ~(kroPiece - 1);
+    uintptr_t end = (uintptr_t)w->entries + w->entrybytes;
+    return end > first ? (end - first) / kroPiece : 0;
+}
+
+// Pieces [from, to) of the entries' block given back; free() then has only the mapping to undo.
+static void kroReleaseEntries(void* data, size_t from, size_t to)
+{
+    const _KROwalk* w = (const _KROwalk*)data;
+    uintptr_t first = ((uintptr_t)w->entries + kroPiece - 1) & ~(kroPiece - 1);
+    madvise((void*)(first + from * kroPiece), (to - from) * kroPiece, MADV_DONTNEED);
 }
 
 // ---- Between the walks ----------------------------------------------------------------------------------
@@ -834,21 +851,24 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
         // Room past the last entry for what the fill asks for ahead.
         size_t entries = kroHugeCount(3 * (size_t)model->trianglecount + kroAheadEntries, sizeof(_KROentry));
         walk.entries = (_KROentry*)kroAllocOrRelease("kroVertexNormals", entries, sizeof(_KROentry), false, {walk.old});
+        walk.entrybytes = entries * sizeof(_KROentry);
         kroAdviseHuge(walk.entries, entries * sizeof(_KROentry));
         // Tallies start on a cache line: one that straddled two would miss the cache twice.
-        size_t tallies = kroHugeCount((size_t)model->vertexcount + 3, sizeof(_KROtally));
-        tallyblock = kroAllocOrRelease("kroVertexNormals", tallies, sizeof(_KROtally), false, {walk.old, walk.entries});
-        kroAdviseHuge(tallyblock, tallies * sizeof(_KROtally));
+        walk.walkers = (size_t)kroThreadLimit();
+        walk.walkertallies = ((size_t)1 << walk.shift) < model->vertexcount ? (size_t)1 << walk.shift : model->vertexcount;
+        tallyblock = kroAllocOrRelease("kroVertexNormals", walk.walkers * walk.walkertallies + 2, sizeof(_KROtally), false,
+                                       {walk.old, walk.entries});
         walk.tallies = (_KROtally*)(((uintptr_t)tallyblock + 63) & ~(uintptr_t)63);
         walk.segments = (size_t*)kroAllocOrRelease("kroVertexNormals", walk.slices * walk.blocks + walk.blocks + 1, sizeof(size_t),
                                                    false, {walk.old, walk.entries, tallyblock});
         walk.starts = walk.segments + walk.slices * walk.blocks;
         walk.marked = 2;
-        const _KROstep steps[4] = {{walk.slices, 1, kroCountSlices},
+        const _KROstep steps[5] = {{walk.slices, 1, kroCountSlices},
                                    {walk.slices, 1, kroFillSlices},
-                                   {walk.blocks, 1, kroWalkBuckets},
-                                   {walk.slices, 1, kroGatherSlices}};
-        kroSteps(steps, 4, kroBetweenBuckets, &walk);
+                                   {walk.walkers, 1, kroWalkBuckets},
+                                   {walk.slices, 1, kroGatherSlices},
+                                   {kroEntryPieces(&walk), 1, kroReleaseEntries}};
+        kroSteps(steps, 5, kroBetweenBuckets, &walk);
         free(walk.entries);
         free(tallyblock);
         free(walk.segments);
