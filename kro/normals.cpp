@@ -93,16 +93,13 @@ struct _KROwalk
 
     // Buckets.
     _KROentry* entries; // block by block, and in a block slice by slice
-    _KROtally* tallies; // walkers x walkertallies: each walker's room for one block's tallies
+    _KROtally* tallies; // vertexcount, or one block's when both walks of a block go together
     size_t* segments;   // slices x blocks: first how many corners of each slice name a vertex of each
                         // block, then where the slice's segment of the block begins
     size_t* starts;     // blocks + 1: where each block's entries begin, then their end
     size_t slices, slicesize;
     size_t entrybytes; // the bytes the entries' block holds
-    size_t walkers, walkertallies;
-    size_t walker; // walkers started, taken atomically
-    size_t block;  // blocks taken, taken atomically
-    size_t known;  // blocks whose first normal's number is in numbers (given atomically)
+    bool together;     // both walks of a block one after the other, on one thread
 };
 
 // The vertices of block b: [first, last), the last block cut at the last vertex.
@@ -582,40 +579,53 @@ static void kroWriteBucket(const _KROwalk* w, size_t b, _KROtally* tallies, GLui
     }
 }
 
-// Both walks of every block, in one step of walkers, each of which takes one block after another: a
-// block's second walk needs the number of its first normal, which follows from how many normals every
-// block before it gets, but its entries are still in the caches from its first walk only if it follows
-// at once. So the blocks pass their numbers on: a walker walks its block once, waits until the block
-// before has been numbered, numbers the next and walks its block a second time. Blocks are taken in
-// order and a walker holds one at a time, so the block before is under way already on another and waits
-// for none after it. Each walker has room for one block's tallies, which stay in the caches. The normals
-// array, which the second walks fill, has room for a normal at every entry, the most there can be:
-// without one there is nothing to do.
+// The tallies of block b's vertices.
+static inline _KROtally* kroBlockTallies(const _KROwalk* w, size_t b)
+{
+    return w->together ? w->tallies : &w->tallies[b << w->shift];
+}
+
+// First walk of blocks [from, to): how many normals each gets.
+static void kroMarkBuckets(void* data, size_t from, size_t to)
+{
+    _KROwalk* w = (_KROwalk*)data;
+    GLuint lonely = 0;
+    for (size_t b = from; b < to; b++)
+        w->numbers[b] = kroMarkBucket(w, b, kroBlockTallies(w, b), &lonely);
+    __atomic_fetch_add(&w->lonely, lonely, __ATOMIC_RELAXED);
+}
+
+// Second walk of blocks [from, to), numbered.
+static void kroWriteBuckets(void* data, size_t from, size_t to)
+{
+    const _KROwalk* w = (const _KROwalk*)data;
+    for (size_t b = from; b < to && w->normals; b++)
+        kroWriteBucket(w, b, kroBlockTallies(w, b), w->numbers[b]);
+}
+
+// Both walks of every block, on one thread: a block's second walk needs the number of its first normal,
+// which follows from how many normals every block before it gets, and one thread that takes the blocks
+// in order knows it at once. Each block's entries and tallies are then still in the caches from its
+// first walk, and one block's tallies serve all. The normals array, which the second walks fill, has
+// room for a normal at every entry, the most there can be: without one there is nothing to do. On
+// several threads, the blocks before are walked elsewhere, and a thread that waited for them would
+// stall all after it whenever it lost its core: there the walks are steps of their own.
 static void kroWalkBuckets(void* data, size_t from, size_t to)
 {
     _KROwalk* w = (_KROwalk*)data;
-    (void)from;
-    (void)to;
+    assert(from == 0 && to == w->blocks);
     if (!w->normals)
         return;
-    size_t walker = __atomic_fetch_add(&w->walker, 1, __ATOMIC_RELAXED);
-    assert(walker < w->walkers);
-    _KROtally* tallies = &w->tallies[walker * w->walkertallies];
     GLuint lonely = 0;
-    for (;;)
+    GLuint n = 1;
+    for (size_t b = from; b < to; b++)
     {
-        size_t b = __atomic_fetch_add(&w->block, 1, __ATOMIC_RELAXED);
-        if (b >= w->blocks)
-            break;
-        GLuint count = kroMarkBucket(w, b, tallies, &lonely);
-        int spins = 0;
-        while (__atomic_load_n(&w->known, __ATOMIC_ACQUIRE) != b)
-            kroWait(&spins);
-        w->numbers[b + 1] = w->numbers[b] + count;
-        __atomic_store_n(&w->known, b + 1, __ATOMIC_RELEASE);
-        kroWriteBucket(w, b, tallies, w->numbers[b]);
+        GLuint first = n;
+        n += kroMarkBucket(w, b, w->tallies, &lonely);
+        kroWriteBucket(w, b, w->tallies, first);
     }
-    __atomic_fetch_add(&w->lonely, lonely, __ATOMIC_RELAXED);
+    w->count = n;
+    w->lonely = lonely;
 }
 
 // Slices [from, to): each corner's normal number taken from where its entry's went, the entries found
@@ -731,22 +741,30 @@ static void kroBetweenLists(void* data, int step)
     w->normals = kroNormalsArray(w, w->count);
 }
 
-// Between the steps of buckets: once counted, the segments placed and the array the walks fill, with
-// room for a normal at every entry (the walks find nothing to do without one); after the walks, the
-// count of normals and the vertices without a triangle named.
+// Between the steps of buckets: once counted, the segments placed, and when the walks go together the
+// array they fill, with room for a normal at every entry; after the first walk (or both), the normals
+// numbered and the vertices without a triangle named, and for the second walk its array.
 static void kroBetweenBuckets(void* data, int step)
 {
     _KROwalk* w = (_KROwalk*)data;
     if (step == 0)
     {
         kroPlaceSegments(w);
-        w->normals = kroNormalsArray(w, 1 + w->starts[w->blocks]);
-        w->numbers[0] = 1;
+        if (w->together)
+            w->normals = kroNormalsArray(w, 1 + w->starts[w->blocks]);
     }
     if (step != w->marked)
         return;
-    w->count = w->normals ? w->numbers[w->blocks] : 1;
+    if (w->together)
+    {
+        if (!w->normals)
+            w->count = 1;
+        kroNameLonely(w);
+        return;
+    }
+    w->count = kroNumberBlocks(w);
     kroNameLonely(w);
+    w->normals = kroNormalsArray(w, w->count);
 }
 
 // ---- Which layout ------------------------------------------------------------------------------------------
@@ -854,21 +872,31 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
         walk.entrybytes = entries * sizeof(_KROentry);
         kroAdviseHuge(walk.entries, entries * sizeof(_KROentry));
         // Tallies start on a cache line: one that straddled two would miss the cache twice.
-        walk.walkers = (size_t)kroThreadLimit();
-        walk.walkertallies = ((size_t)1 << walk.shift) < model->vertexcount ? (size_t)1 << walk.shift : model->vertexcount;
-        tallyblock = kroAllocOrRelease("kroVertexNormals", walk.walkers * walk.walkertallies + 2, sizeof(_KROtally), false,
-                                       {walk.old, walk.entries});
+        walk.together = kroThreadLimit() == 1;
+        size_t tallies = walk.together && ((size_t)1 << walk.shift) < model->vertexcount ? (size_t)1 << walk.shift : model->vertexcount;
+        tallies = kroHugeCount(tallies + 3, sizeof(_KROtally));
+        tallyblock = kroAllocOrRelease("kroVertexNormals", tallies, sizeof(_KROtally), false, {walk.old, walk.entries});
+        kroAdviseHuge(tallyblock, tallies * sizeof(_KROtally));
         walk.tallies = (_KROtally*)(((uintptr_t)tallyblock + 63) & ~(uintptr_t)63);
         walk.segments = (size_t*)kroAllocOrRelease("kroVertexNormals", walk.slices * walk.blocks + walk.blocks + 1, sizeof(size_t),
                                                    false, {walk.old, walk.entries, tallyblock});
         walk.starts = walk.segments + walk.slices * walk.blocks;
         walk.marked = 2;
-        const _KROstep steps[5] = {{walk.slices, 1, kroCountSlices},
+        const _KROstep together[5] = {{walk.slices, 1, kroCountSlices},
+                                      {walk.slices, 1, kroFillSlices},
+                                      {walk.blocks, walk.blocks, kroWalkBuckets},
+                                      {walk.slices, 1, kroGatherSlices},
+                                      {kroEntryPieces(&walk), 1, kroReleaseEntries}};
+        const _KROstep apart[6] = {{walk.slices, 1, kroCountSlices},
                                    {walk.slices, 1, kroFillSlices},
-                                   {walk.walkers, 1, kroWalkBuckets},
+                                   {walk.blocks, 1, kroMarkBuckets},
+                                   {walk.blocks, 1, kroWriteBuckets},
                                    {walk.slices, 1, kroGatherSlices},
                                    {kroEntryPieces(&walk), 1, kroReleaseEntries}};
-        kroSteps(steps, 5, kroBetweenBuckets, &walk);
+        if (walk.together)
+            kroSteps(together, 5, kroBetweenBuckets, &walk);
+        else
+            kroSteps(apart, 6, kroBetweenBuckets, &walk);
         free(walk.entries);
         free(tallyblock);
         free(walk.segments);
