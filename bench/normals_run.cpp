@@ -7,13 +7,18 @@
 // Prints the triangles, the median and the least nanoseconds per triangle, and a hash of the normals and
 // of every corner's normal number: two builds that print the same hash gave the same result to the bit.
 //
-// With floor, times instead the memory the buckets' layout moves with its arithmetic taken out, on the
-// library's own steps and threads: the corners counted and copied into blocks of vertices with their
-// facet normals, each block's entries read once up and once down with a touch of their vertex's tally
-// and a number written back, one normal written per vertex, and the numbers taken back into the
-// triangles. No dot product, no sum, no test of the angle: what is left is the floor the layout stands
-// on. Its hash is of the numbers, not comparable with the call's.
+// With floor, times instead the memory the buckets' layout moves with its arithmetic taken out, pass for
+// pass in the same order, on the library's own steps and threads: the corners counted and copied into
+// blocks of vertices with their facet normals; each block's entries read up twice, copying a facet
+// normal into its vertex's tally and then counting it there, and down once, writing a number back; one
+// normal written per vertex; the numbers taken back into the triangles, and the entries' pages given
+// back. On one thread a block's three passes follow one another, on several the first two are a step
+// and the third another, as in the call. No dot product, no sum, no test of the angle, no branch on
+// them: what is left is the floor the layout stands on. Its hash is of the numbers, not comparable with
+// the call's.
 #include "kro/kro_internal.h"
+
+#include <sys/mman.h>
 
 #include <stdint.h>
 #include <stdio.h>
@@ -40,13 +45,23 @@ struct Entry
     GLfloat facet[3];
 };
 
+struct Tally
+{
+    GLfloat reference[3];
+    GLfloat sum[3];
+    GLuint count;
+    GLuint next;
+};
+
 struct Floor
 {
     _KROmodel* model;
     int shift;
+    bool together;
     size_t blocks, slices, slicesize;
     Entry* entries;
-    GLuint* tallies;
+    size_t entrybytes;
+    Tally* tallies; // one block's when together, else every vertex's
     GLfloat* normals;
     size_t* segments; // slices x blocks, then blocks + 1 starts
     size_t* starts;
@@ -56,6 +71,16 @@ static void floorslice(const Floor* f, size_t s, size_t* first, size_t* last)
 {
     *first = s * f->slicesize;
     *last = std::min(*first + f->slicesize, (size_t)f->model->trianglecount);
+}
+
+static Tally* floortallies(const Floor* f, size_t b)
+{
+    return f->together ? f->tallies : &f->tallies[b << f->shift];
+}
+
+static size_t floorvertices(const Floor* f, size_t b)
+{
+    return std::min((size_t)1 << f->shift, (size_t)f->model->vertexcount - (b << f->shift));
 }
 
 static void floorcount(void* data, size_t from, size_t to)
@@ -97,24 +122,58 @@ static void floorfill(void* data, size_t from, size_t to)
     }
 }
 
+// The first two passes of block b: the facet normals copied into the tallies, then counted there.
+static void floormarkblock(const Floor* f, size_t b)
+{
+    Tally* tallies = floortallies(f, b);
+    memset(tallies, 0, floorvertices(f, b) * sizeof(Tally));
+    const Entry* entries = f->entries;
+    for (size_t i = f->starts[b]; i < f->starts[b + 1]; i++)
+        memcpy(tallies[entries[i].vertex].reference, entries[i].facet, sizeof entries[i].facet);
+    for (size_t i = f->starts[b]; i < f->starts[b + 1]; i++)
+        tallies[entries[i].vertex].count += 1 + (tallies[entries[i].vertex].reference[0] != 0);
+}
+
+// The third pass of block b: each entry's number written back where the gather looks for it, and a
+// normal per vertex.
+static void floorwriteblock(const Floor* f, size_t b)
+{
+    Tally* tallies = floortallies(f, b);
+    size_t lo = f->starts[b], hi = f->starts[b + 1];
+    GLuint n = (GLuint)(b << f->shift);
+    for (size_t v = 0; v < floorvertices(f, b); v++)
+    {
+        tallies[v].next = n;
+        n += tallies[v].count;
+    }
+    for (size_t i = hi; i-- > lo;)
+    {
+        GLuint number = tallies[f->entries[i].vertex].next++;
+        memcpy((unsigned char*)&f->entries[lo] + 4 * (3 * (hi - lo) + (i - lo)), &number, sizeof number);
+    }
+    size_t first = b << f->shift;
+    for (size_t v = 0; v < floorvertices(f, b); v++)
+        memcpy(&f->normals[3 * (first + v + 1)], tallies[v].reference, 3 * sizeof(GLfloat));
+}
+
+static void floormark(void* data, size_t from, size_t to)
+{
+    for (size_t b = from; b < to; b++)
+        floormarkblock((Floor*)data, b);
+}
+
+static void floorwrite(void* data, size_t from, size_t to)
+{
+    for (size_t b = from; b < to; b++)
+        floorwriteblock((Floor*)data, b);
+}
+
 static void floorwalk(void* data, size_t from, size_t to)
 {
-    Floor* f = (Floor*)data;
     for (size_t b = from; b < to; b++)
     {
-        GLuint* tallies = &f->tallies[b << f->shift];
-        memset(tallies, 0, sizeof(GLuint) << f->shift);
-        size_t lo = f->starts[b], hi = f->starts[b + 1];
-        for (size_t i = lo; i < hi; i++)
-            tallies[f->entries[i].vertex]++;
-        for (size_t i = hi; i-- > lo;)
-        {
-            GLuint number = tallies[f->entries[i].vertex] + (GLuint)(b << f->shift);
-            memcpy((unsigned char*)&f->entries[lo] + 4 * (3 * (hi - lo) + (i - lo)), &number, sizeof number);
-        }
-        size_t first = b << f->shift, last = std::min(first + ((size_t)1 << f->shift), (size_t)f->model->vertexcount);
-        for (size_t v = first; v < last; v++)
-            memcpy(&f->normals[3 * (v + 1)], f->entries[lo].facet, 3 * sizeof(GLfloat));
+        floormarkblock((Floor*)data, b);
+        floorwriteblock((Floor*)data, b);
     }
 }
 
@@ -142,6 +201,19 @@ static void floorgather(void* data, size_t from, size_t to)
     }
 }
 
+static const uintptr_t floorpiece = (uintptr_t)2 << 20;
+
+static uintptr_t floorfirstpiece(const Floor* f)
+{
+    return ((uintptr_t)f->entries + floorpiece - 1) & ~(floorpiece - 1);
+}
+
+static void floorrelease(void* data, size_t from, size_t to)
+{
+    Floor* f = (Floor*)data;
+    madvise((void*)(floorfirstpiece(f) + from * floorpiece), (to - from) * floorpiece, MADV_DONTNEED);
+}
+
 static void floorbetween(void* data, int step)
 {
     Floor* f = (Floor*)data;
@@ -162,7 +234,8 @@ static void floorbetween(void* data, int step)
 }
 
 // One pass of the floor, its arrays made and released as the call makes and releases its own. The
-// model's corners must all name a vertex and its facet normals be those of kroFacetNormals.
+// model's corners must all name a vertex and its facet normals be those of kroFacetNormals; the
+// normals array must have room for one a vertex.
 static void floorpass(_KROmodel* model)
 {
     Floor f;
@@ -173,17 +246,29 @@ static void floorpass(_KROmodel* model)
         f.shift++;
     f.blocks = ((size_t)model->vertexcount + ((size_t)1 << f.shift) - 1) >> f.shift;
     f.slices = kroBlocks(model->trianglecount, (size_t)1 << 14, &f.slicesize);
+    f.together = kroThreadLimit() == 1;
     size_t entries = kroHugeCount(3 * (size_t)model->trianglecount + 8, sizeof(Entry));
     f.entries = (Entry*)kroAlloc("floor", entries, sizeof(Entry));
+    f.entrybytes = entries * sizeof(Entry);
     kroAdviseHuge(f.entries, entries * sizeof(Entry));
-    size_t tallies = kroHugeCount(f.blocks << f.shift, sizeof(GLuint));
-    f.tallies = (GLuint*)kroAlloc("floor", tallies, sizeof(GLuint));
-    kroAdviseHuge(f.tallies, tallies * sizeof(GLuint));
+    size_t tallies = kroHugeCount(f.together ? (size_t)1 << f.shift : (size_t)model->vertexcount + 1, sizeof(Tally));
+    f.tallies = (Tally*)kroAlloc("floor", tallies, sizeof(Tally));
+    kroAdviseHuge(f.tallies, tallies * sizeof(Tally));
     f.normals = model->normals;
     f.segments = (size_t*)kroAlloc("floor", f.slices * f.blocks + f.blocks + 1, sizeof(size_t));
     f.starts = f.segments + f.slices * f.blocks;
-    const _KROstep steps[4] = {{f.slices, 1, floorcount}, {f.slices, 1, floorfill}, {f.blocks, 1, floorwalk}, {f.slices, 1, floorgather}};
-    kroSteps(steps, 4, floorbetween, &f);
+    uintptr_t end = (uintptr_t)f.entries + f.entrybytes;
+    size_t pieces = end > floorfirstpiece(&f) ? (end - floorfirstpiece(&f)) / floorpiece : 0;
+    const _KROstep together[5] = {{f.slices, 1, floorcount},
+                                  {f.slices, 1, floorfill},
+                                  {f.blocks, f.blocks, floorwalk},
+                                  {f.slices, 1, floorgather},
+                                  {pieces, 1, floorrelease}};
+    const _KROstep apart[6] = {{f.slices, 1, floorcount}, {f.slices, 1, floorfill}, {f.blocks, 1, floormark}, {f.blocks, 1, floorwrite}, {f.slices, 1, floorgather}, {pieces, 1, floorrelease}};
+    if (f.together)
+        kroSteps(together, 5, floorbetween, &f);
+    else
+        kroSteps(apart, 6, floorbetween, &f);
     free(f.entries);
     free(f.tallies);
     free(f.segments);
@@ -208,6 +293,11 @@ int main(int argc, char** argv)
     kroFacetNormals(model);
     kroSetThreads(threads);
     kroVertexNormals(model, 90.0f);
+    if (floor && model->normalcount < model->vertexcount)
+    {
+        model->normals = (GLfloat*)kroRealloc("normals_run", model->normals, 3 * ((size_t)model->vertexcount + 1), sizeof(GLfloat));
+        model->normalcount = model->vertexcount;
+    }
     std::vector<double> ns;
     for (int i = 0; i < reps; i++)
     {
