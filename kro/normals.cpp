@@ -18,9 +18,10 @@
 //   a grid's time per triangle.
 // - Buckets, where they lie far apart: the corners are sorted by block of vertices into an array of
 //   entries of their own, each with a copy of its triangle's facet normal, so that the walks read
-//   memory in order. They take 16 bytes a corner and a tally per vertex while the call runs, and four
-//   passes over the triangles or the entries besides the walks: on a grid, half as long again as lists
-//   on one thread and twice as long on all.
+//   memory in order. They take 16 bytes a corner while the call runs, and a tally per vertex on
+//   several threads (on one, a block's: there a block's two walks follow one another while its entries
+//   are in the caches), and three passes over the triangles besides the walks: on a grid, half as long
+//   again as lists on one thread and twice as long on all.
 
 // The first walk marks a corner whose facet normal joins the vertex's shared normal.
 static const GLuint KRO_AVERAGED = 0x80000000u;
@@ -76,11 +77,10 @@ struct _KROwalk
     _KROmodel* model;
     GLfloat threshold;
     size_t blocks;
-    int shift;                          // a block holds 1 << shift vertices: vertex v lies in block (v - 1) >> shift
-    GLuint numbers[KRO_MAX_BLOCKS + 1]; // lists: first the normals each block gets, then the number of its
-                                        // first; buckets: the number of each block's first, then the end
-    GLuint lonely;                      // vertices without a triangle
-    int marked;                         // the step after which the normals are numbered
+    int shift;                      // a block holds 1 << shift vertices: vertex v lies in block (v - 1) >> shift
+    GLuint numbers[KRO_MAX_BLOCKS]; // first the normals each block gets, then the number of its first
+    GLuint lonely;                  // vertices without a triangle
+    int marked;                     // the step after which the normals are numbered
     GLfloat* normals;
     size_t capacity; // the normals the array has room for
     GLfloat* old;    // the model's normals before, and their count + 1
@@ -659,25 +659,30 @@ static void kroGatherSlices(void* data, size_t from, size_t to)
     }
 }
 
-// Freeing the entries' pages takes the kernel about as long as a walk over them on all cores, which the
-// calling thread alone would spend in free(): the team gives back the whole pages of the block first,
-// each thread a share, in pieces of the size of a huge page, where the block's pages are huge.
+// Freeing the entries' pages takes the kernel about a tenth of the whole call on all cores, which the
+// calling thread alone would spend in free() while the others wait: the team gives back the whole pages
+// of the block first, each thread a share, in pieces of the size of a huge page, where the block's
+// pages are huge.
 static const uintptr_t kroPiece = (uintptr_t)2 << 20;
 
-// The pieces of the entries' block: the whole ones, from the first piece boundary in it.
+// The first piece boundary in the entries' block.
+static inline uintptr_t kroFirstPiece(const _KROwalk* w)
+{
+    return ((uintptr_t)w->entries + kroPiece - 1) & ~(kroPiece - 1);
+}
+
+// The whole pieces of the entries' block, from its first piece boundary.
 static size_t kroEntryPieces(const _KROwalk* w)
 {
-    uintptr_t first = ((uintptr_t)w->entries + kroPiece - 1) & ~(kroPiece - 1);
     uintptr_t end = (uintptr_t)w->entries + w->entrybytes;
-    return end > first ? (end - first) / kroPiece : 0;
+    return end > kroFirstPiece(w) ? (end - kroFirstPiece(w)) / kroPiece : 0;
 }
 
 // Pieces [from, to) of the entries' block given back; free() then has only the mapping to undo.
 static void kroReleaseEntries(void* data, size_t from, size_t to)
 {
     const _KROwalk* w = (const _KROwalk*)data;
-    uintptr_t first = ((uintptr_t)w->entries + kroPiece - 1) & ~(kroPiece - 1);
-    madvise((void*)(first + from * kroPiece), (to - from) * kroPiece, MADV_DONTNEED);
+    madvise((void*)(kroFirstPiece(w) + from * kroPiece), (to - from) * kroPiece, MADV_DONTNEED);
 }
 
 // ---- Between the walks ----------------------------------------------------------------------------------
@@ -742,8 +747,9 @@ static void kroBetweenLists(void* data, int step)
 }
 
 // Between the steps of buckets: once counted, the segments placed, and when the walks go together the
-// array they fill, with room for a normal at every entry; after the first walk (or both), the normals
-// numbered and the vertices without a triangle named, and for the second walk its array.
+// array they fill, with room for a normal at every entry (when it cannot be had, the count of normals is
+// that room, so that the failure names the bytes asked for); after the first walk (or both), the
+// normals numbered and the vertices without a triangle named, and for the second walk its array.
 static void kroBetweenBuckets(void* data, int step)
 {
     _KROwalk* w = (_KROwalk*)data;
@@ -751,14 +757,15 @@ static void kroBetweenBuckets(void* data, int step)
     {
         kroPlaceSegments(w);
         if (w->together)
-            w->normals = kroNormalsArray(w, 1 + w->starts[w->blocks]);
+        {
+            w->count = (GLuint)(1 + w->starts[w->blocks]);
+            w->normals = kroNormalsArray(w, w->count);
+        }
     }
     if (step != w->marked)
         return;
     if (w->together)
     {
-        if (!w->normals)
-            w->count = 1;
         kroNameLonely(w);
         return;
     }
