@@ -473,6 +473,11 @@ static void kroFillSlices(void* data, size_t from, size_t to)
     }
 }
 
+// Entries ahead of the one read that the first walk asks for: its first pass meets a block's entries
+// fresh from memory, where the hardware alone, which looks ahead less far, left the pass waiting for
+// them a third of its time on one thread. Near a block's end it asks for the next block's first ones.
+static const size_t kroWalkAhead = 1024;
+
 // First walk of the vertices of block b: each vertex's reference is the facet normal of its
 // highest-numbered triangle, or, where that is degenerate (a zero vector, which would leave every
 // neighbour unsmoothed), of the next that has a direction (a vertex with none keeps a zero vector, which
@@ -491,6 +496,8 @@ static GLuint kroMarkBucket(const _KROwalk* w, size_t b, _KROtally* tallies, GLu
     memset(tallies, 0, (last - first) * sizeof(_KROtally));
     size_t lo = w->starts[b], hi = w->starts[b + 1];
     for (size_t i = lo; i < hi; i++)
+    {
+        __builtin_prefetch(&entries[i + kroWalkAhead]);
         if (!kroIsZero(entries[i].facet))
         {
             _KROtally* tally = &tallies[entries[i].vertex];
@@ -498,6 +505,7 @@ static GLuint kroMarkBucket(const _KROwalk* w, size_t b, _KROtally* tallies, GLu
             tally->reference[1] = entries[i].facet[1];
             tally->reference[2] = entries[i].facet[2];
         }
+    }
     for (size_t i = lo; i < hi; i++)
     {
         _KROtally* tally = &tallies[entries[i].vertex];
@@ -873,8 +881,8 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
     else
     {
         walk.slices = kroBlocks(model->trianglecount, kroLeastTriangles, &walk.slicesize);
-        // Room past the last entry for what the fill asks for ahead.
-        size_t entries = kroHugeCount(3 * (size_t)model->trianglecount + kroAheadEntries, sizeof(_KROentry));
+        // Room past the last entry for what the fill and the first walk ask for ahead.
+        size_t entries = kroHugeCount(3 * (size_t)model->trianglecount + kroWalkAhead, sizeof(_KROentry));
         walk.entries = (_KROentry*)kroAllocOrRelease("kroVertexNormals", entries, sizeof(_KROentry), false, {walk.old});
         walk.entrybytes = entries * sizeof(_KROentry);
         kroAdviseHuge(walk.entries, entries * sizeof(_KROentry));
