@@ -886,8 +886,8 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
         walk.entries = (_KROentry*)kroAllocOrRelease("kroVertexNormals", entries, sizeof(_KROentry), false, {walk.old});
         walk.entrybytes = entries * sizeof(_KROentry);
         kroAdviseHuge(walk.entries, entries * sizeof(_KROentry));
-        // Tallies start on a cache line: one that straddled two would miss the cache twice.
         walk.together = kroThreadLimit() == 1;
+        // Tallies start on a cache line: one that straddled two would miss the cache twice.
         size_t tallies = walk.together && ((size_t)1 << walk.shift) < model->vertexcount ? (size_t)1 << walk.shift : model->vertexcount;
         tallies = kroHugeCount(tallies + 3, sizeof(_KROtally));
         tallyblock = kroAllocOrRelease("kroVertexNormals", tallies, sizeof(_KROtally), false, {walk.old, walk.entries});
