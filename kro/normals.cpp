@@ -612,13 +612,37 @@ static void kroWriteBuckets(void* data, size_t from, size_t to)
         kroWriteBucket(w, b, kroBlockTallies(w, b), w->numbers[b]);
 }
 
+// Room in the normals array for n normals, where the walks go together: at least twice the room before,
+// at most a normal for every entry (the most there can be). False, with the array released, when that
+// cannot be had.
+static bool kroNormalsRoom(_KROwalk* w, size_t n)
+{
+    if (n <= w->capacity)
+        return true;
+    size_t most = 1 + w->starts[w->blocks];
+    size_t room = 2 * w->capacity > n ? 2 * w->capacity : n;
+    room = room < most ? room : most;
+    GLfloat* normals = (GLfloat*)kroTryRealloc(w->normals, 3 * room, sizeof(GLfloat));
+    if (!normals)
+    {
+        free(w->normals);
+        w->normals = nullptr;
+        return false;
+    }
+    kroAdviseHuge(normals, 3 * room * sizeof(GLfloat));
+    w->normals = normals;
+    w->capacity = room;
+    return true;
+}
+
 // Both walks of every block, on one thread: a block's second walk needs the number of its first normal,
 // which follows from how many normals every block before it gets, and one thread that takes the blocks
 // in order knows it at once. Each block's entries and tallies are then still in the caches from its
-// first walk, and one block's tallies serve all. The normals array, which the second walks fill, has
-// room for a normal at every entry, the most there can be: without one there is nothing to do. On
-// several threads, the blocks before are walked elsewhere, and a thread that waited for them would
-// stall all after it whenever it lost its core: there the walks are steps of their own.
+// first walk, and one block's tallies serve all. The normals array, which the second walks fill, starts
+// as the one replaced, whose pages need no first touch, and grows when a block's normals do not fit:
+// without one there is nothing to do (the count is then that of the normals asked room for). On several
+// threads, the blocks before are walked elsewhere, and a thread that waited for them would stall all
+// after it whenever it lost its core: there the walks are steps of their own.
 static void kroWalkBuckets(void* data, size_t from, size_t to)
 {
     _KROwalk* w = (_KROwalk*)data;
@@ -631,6 +655,8 @@ static void kroWalkBuckets(void* data, size_t from, size_t to)
     {
         GLuint first = n;
         n += kroMarkBucket(w, b, w->tallies, &lonely);
+        if (!kroNormalsRoom(w, n))
+            break;
         kroWriteBucket(w, b, w->tallies, first);
     }
     w->count = n;
@@ -768,9 +794,10 @@ static void kroBetweenLists(void* data, int step)
 }
 
 // Between the steps of buckets: once counted, the segments placed, and when the walks go together the
-// array they fill, with room for a normal at every entry (when it cannot be had, the count of normals is
-// that room, so that the failure names the bytes asked for); after the first walk (or both), the
-// normals numbered and the vertices without a triangle named, and for the second walk its array.
+// array they start to fill: the one replaced, else one with room for a normal a vertex, the most a
+// smooth surface takes (when it cannot be had, the count of normals is that room, so that the failure
+// names the bytes asked for); after the first walk (or both), the normals numbered and the vertices
+// without a triangle named, and for the second walk its array.
 static void kroBetweenBuckets(void* data, int step)
 {
     _KROwalk* w = (_KROwalk*)data;
@@ -779,7 +806,8 @@ static void kroBetweenBuckets(void* data, int step)
         kroPlaceSegments(w);
         if (w->together)
         {
-            w->count = (GLuint)(1 + w->starts[w->blocks]);
+            size_t start = w->oldcount ? w->oldcount : (size_t)w->model->vertexcount + 1;
+            w->count = (GLuint)(start < 1 + w->starts[w->blocks] ? start : 1 + w->starts[w->blocks]);
             w->normals = kroNormalsArray(w, w->count);
         }
     }
