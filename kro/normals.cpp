@@ -20,8 +20,10 @@
 //   entries of their own, each with a copy of its triangle's facet normal, so that the walks read
 //   memory in order. They take 16 bytes a corner while the call runs, and a tally per vertex on
 //   several threads (on one, a block's: there a block's two walks follow one another while its entries
-//   are in the caches), and three passes over the triangles besides the walks: on a grid, half as long
-//   again as lists on one thread and twice as long on all.
+//   are in the caches), and three passes over the triangles besides the walks: on a grid, a third as
+//   long again as lists on one thread and about twice as long on all. Where the faces come in no order,
+//   they took 1.8 times a grid's time per triangle on one thread, a quarter above the same passes with
+//   the arithmetic taken out (bench/normals_compare.py --floor), and two to three times on all cores.
 
 // The first walk marks a corner whose facet normal joins the vertex's shared normal.
 static const GLuint KRO_AVERAGED = 0x80000000u;
