@@ -255,7 +255,7 @@ void kroTeam(int count, void (*run)(void* data), void* data);
 // a failure that ends the process (kroFail, whose test hook may jump past the team) belongs outside.
 enum
 {
-    KRO_MAX_STEPS = 6
+    KRO_MAX_STEPS = 5
 };
 struct _KROstep
 {

@@ -4,7 +4,6 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 
 // Each vertex's corners are walked twice from its highest-numbered corner down (corner number 3 x
 // triangle + corner): that order picks the reference triangle and the order of the sums. Two layouts
@@ -100,8 +99,6 @@ struct _KROwalk
                         // block, then where the slice's segment of the block begins
     size_t* starts;     // blocks + 1: where each block's entries begin, then their end
     size_t slices, slicesize;
-    void* released[2]; // the blocks of the entries and of the tallies, given back before they are freed
-    size_t releasedbytes[2];
     bool together; // both walks of a block one after the other, on one thread
 };
 
@@ -696,44 +693,6 @@ static void kroGatherSlices(void* data, size_t from, size_t to)
     }
 }
 
-// Freeing the pages of the entries and the tallies takes the kernel about a tenth of the whole call on
-// all cores, which the calling thread alone would spend in free() while the others wait: the team gives
-// back the whole pages of both blocks first, each thread a share, in pieces of the size of a huge page,
-// where the blocks' pages are huge.
-static const uintptr_t kroPiece = (uintptr_t)2 << 20;
-
-// The whole pieces of block r of the two (0 the entries', 1 the tallies'), from the first piece
-// boundary in it, which *first gets.
-static size_t kroPieces(const _KROwalk* w, int r, uintptr_t* first)
-{
-    uintptr_t from = (uintptr_t)w->released[r], end = from + w->releasedbytes[r];
-    *first = (from + kroPiece - 1) & ~(kroPiece - 1);
-    return end > *first ? (end - *first) / kroPiece : 0;
-}
-
-// The pieces of both blocks, the entries' first.
-static size_t kroAllPieces(const _KROwalk* w)
-{
-    uintptr_t first;
-    return kroPieces(w, 0, &first) + kroPieces(w, 1, &first);
-}
-
-// Pieces [from, to) of both blocks given back; free() then has only the mappings to undo.
-static void kroReleasePieces(void* data, size_t from, size_t to)
-{
-    const _KROwalk* w = (const _KROwalk*)data;
-    uintptr_t first;
-    size_t entries = kroPieces(w, 0, &first);
-    if (from < entries)
-        madvise((void*)(first + from * kroPiece), ((to < entries ? to : entries) - from) * kroPiece, MADV_DONTNEED);
-    kroPieces(w, 1, &first);
-    if (to > entries)
-    {
-        size_t lo = from > entries ? from - entries : 0;
-        madvise((void*)(first + lo * kroPiece), (to - entries - lo) * kroPiece, MADV_DONTNEED);
-    }
-}
-
 // ---- Between the walks ----------------------------------------------------------------------------------
 
 // Numbers the normals in vertex order: each block's first normal follows the last of the block before.
@@ -927,8 +886,6 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
         // Room past the last entry for what the fill and the first walk ask for ahead.
         size_t entries = kroHugeCount(3 * (size_t)model->trianglecount + kroWalkAhead, sizeof(_KROentry));
         walk.entries = (_KROentry*)kroAllocOrRelease("kroVertexNormals", entries, sizeof(_KROentry), false, {walk.old});
-        walk.released[0] = walk.entries;
-        walk.releasedbytes[0] = entries * sizeof(_KROentry);
         kroAdviseHuge(walk.entries, entries * sizeof(_KROentry));
         walk.together = kroThreadLimit() == 1;
         // Tallies start on a cache line: one that straddled two would miss the cache twice.
@@ -936,28 +893,24 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
         tallies = kroHugeCount(tallies + 3, sizeof(_KROtally));
         tallyblock = kroAllocOrRelease("kroVertexNormals", tallies, sizeof(_KROtally), false, {walk.old, walk.entries});
         kroAdviseHuge(tallyblock, tallies * sizeof(_KROtally));
-        walk.released[1] = tallyblock;
-        walk.releasedbytes[1] = tallies * sizeof(_KROtally);
         walk.tallies = (_KROtally*)(((uintptr_t)tallyblock + 63) & ~(uintptr_t)63);
         walk.segments = (size_t*)kroAllocOrRelease("kroVertexNormals", walk.slices * walk.blocks + walk.blocks + 1, sizeof(size_t),
                                                    false, {walk.old, walk.entries, tallyblock});
         walk.starts = walk.segments + walk.slices * walk.blocks;
         walk.marked = 2;
-        const _KROstep together[5] = {{walk.slices, 1, kroCountSlices},
+        const _KROstep together[4] = {{walk.slices, 1, kroCountSlices},
                                       {walk.slices, 1, kroFillSlices},
                                       {walk.blocks, walk.blocks, kroWalkBuckets},
-                                      {walk.slices, 1, kroGatherSlices},
-                                      {kroAllPieces(&walk), 1, kroReleasePieces}};
-        const _KROstep apart[6] = {{walk.slices, 1, kroCountSlices},
+                                      {walk.slices, 1, kroGatherSlices}};
+        const _KROstep apart[5] = {{walk.slices, 1, kroCountSlices},
                                    {walk.slices, 1, kroFillSlices},
                                    {walk.blocks, 1, kroMarkBuckets},
                                    {walk.blocks, 1, kroWriteBuckets},
-                                   {walk.slices, 1, kroGatherSlices},
-                                   {kroAllPieces(&walk), 1, kroReleasePieces}};
+                                   {walk.slices, 1, kroGatherSlices}};
         if (walk.together)
-            kroSteps(together, 5, kroBetweenBuckets, &walk);
+            kroSteps(together, 4, kroBetweenBuckets, &walk);
         else
-            kroSteps(apart, 6, kroBetweenBuckets, &walk);
+            kroSteps(apart, 5, kroBetweenBuckets, &walk);
         free(walk.entries);
         free(tallyblock);
         free(walk.segments);

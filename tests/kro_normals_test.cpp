@@ -367,11 +367,10 @@ TEST(VertexNormals, LayoutsRangesAndThreadsGiveTheOneThreadModel)
     }
 }
 
-// A wavy grid whose vertices are numbered and whose triangles come in a shuffled order, large enough that
-// the buckets' entries and, on several threads, their tallies span whole huge pages, which the call
-// gives back on its threads before it frees them: every layout and thread count gives the bits of lists
-// on one thread, with creases (30 degrees) and without (90), and a model allocated beside it is left as
-// it was.
+// A wavy grid whose vertices are numbered and whose triangles come in a shuffled order, large enough for
+// many blocks of vertices and slices of triangles at their normal sizes, which the seam's small ones do
+// not show: every layout and thread count gives the bits of lists on one thread, with creases (30
+// degrees) and without (90), and a model allocated beside it is left as it was.
 TEST(VertexNormals, LargeShuffledGridGivesTheSameBitsOnEveryPath)
 {
     const GLuint side = 380, vertexcount = side * side;
