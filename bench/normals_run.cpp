@@ -11,14 +11,11 @@
 // pass in the same order, on the library's own steps and threads: the corners counted and copied into
 // blocks of vertices with their facet normals; each block's entries read up twice, copying a facet
 // normal into its vertex's tally and then counting it there, and down once, writing a number back; one
-// normal written per vertex; the numbers taken back into the triangles, and the entries' pages given
-// back. On one thread a block's three passes follow one another, on several the first two are a step
+// normal written per vertex; the numbers taken back into the triangles. On one thread a block's three passes follow one another, on several the first two are a step
 // and the third another, as in the call. No dot product, no sum, no test of the angle, no branch on
 // them: what is left is the floor the layout stands on. Its hash is of the numbers, not comparable with
 // the call's.
 #include "kro/kro_internal.h"
-
-#include <sys/mman.h>
 
 #include <stdint.h>
 #include <stdio.h>
@@ -60,7 +57,6 @@ struct Floor
     bool together;
     size_t blocks, slices, slicesize;
     Entry* entries;
-    size_t entrybytes;
     Tally* tallies; // one block's when together, else every vertex's
     GLfloat* normals;
     size_t* segments; // slices x blocks, then blocks + 1 starts
@@ -129,7 +125,11 @@ static void floormarkblock(const Floor* f, size_t b)
     memset(tallies, 0, floorvertices(f, b) * sizeof(Tally));
     const Entry* entries = f->entries;
     for (size_t i = f->starts[b]; i < f->starts[b + 1]; i++)
+    {
+        // As far ahead as the call asks.
+        __builtin_prefetch(&entries[i + 1024]);
         memcpy(tallies[entries[i].vertex].reference, entries[i].facet, sizeof entries[i].facet);
+    }
     for (size_t i = f->starts[b]; i < f->starts[b + 1]; i++)
         tallies[entries[i].vertex].count += 1 + (tallies[entries[i].vertex].reference[0] != 0);
 }
@@ -201,19 +201,6 @@ static void floorgather(void* data, size_t from, size_t to)
     }
 }
 
-static const uintptr_t floorpiece = (uintptr_t)2 << 20;
-
-static uintptr_t floorfirstpiece(const Floor* f)
-{
-    return ((uintptr_t)f->entries + floorpiece - 1) & ~(floorpiece - 1);
-}
-
-static void floorrelease(void* data, size_t from, size_t to)
-{
-    Floor* f = (Floor*)data;
-    madvise((void*)(floorfirstpiece(f) + from * floorpiece), (to - from) * floorpiece, MADV_DONTNEED);
-}
-
 static void floorbetween(void* data, int step)
 {
     Floor* f = (Floor*)data;
@@ -247,9 +234,8 @@ static void floorpass(_KROmodel* model)
     f.blocks = ((size_t)model->vertexcount + ((size_t)1 << f.shift) - 1) >> f.shift;
     f.slices = kroBlocks(model->trianglecount, (size_t)1 << 14, &f.slicesize);
     f.together = kroThreadLimit() == 1;
-    size_t entries = kroHugeCount(3 * (size_t)model->trianglecount + 8, sizeof(Entry));
+    size_t entries = kroHugeCount(3 * (size_t)model->trianglecount + 1024, sizeof(Entry));
     f.entries = (Entry*)kroAlloc("floor", entries, sizeof(Entry));
-    f.entrybytes = entries * sizeof(Entry);
     kroAdviseHuge(f.entries, entries * sizeof(Entry));
     size_t tallies = kroHugeCount(f.together ? (size_t)1 << f.shift : (size_t)model->vertexcount + 1, sizeof(Tally));
     f.tallies = (Tally*)kroAlloc("floor", tallies, sizeof(Tally));
@@ -257,18 +243,15 @@ static void floorpass(_KROmodel* model)
     f.normals = model->normals;
     f.segments = (size_t*)kroAlloc("floor", f.slices * f.blocks + f.blocks + 1, sizeof(size_t));
     f.starts = f.segments + f.slices * f.blocks;
-    uintptr_t end = (uintptr_t)f.entries + f.entrybytes;
-    size_t pieces = end > floorfirstpiece(&f) ? (end - floorfirstpiece(&f)) / floorpiece : 0;
-    const _KROstep together[5] = {{f.slices, 1, floorcount},
+    const _KROstep together[4] = {{f.slices, 1, floorcount},
                                   {f.slices, 1, floorfill},
                                   {f.blocks, f.blocks, floorwalk},
-                                  {f.slices, 1, floorgather},
-                                  {pieces, 1, floorrelease}};
-    const _KROstep apart[6] = {{f.slices, 1, floorcount}, {f.slices, 1, floorfill}, {f.blocks, 1, floormark}, {f.blocks, 1, floorwrite}, {f.slices, 1, floorgather}, {pieces, 1, floorrelease}};
+                                  {f.slices, 1, floorgather}};
+    const _KROstep apart[5] = {{f.slices, 1, floorcount}, {f.slices, 1, floorfill}, {f.blocks, 1, floormark}, {f.blocks, 1, floorwrite}, {f.slices, 1, floorgather}};
     if (f.together)
-        kroSteps(together, 5, floorbetween, &f);
+        kroSteps(together, 4, floorbetween, &f);
     else
-        kroSteps(apart, 6, floorbetween, &f);
+        kroSteps(apart, 5, floorbetween, &f);
     free(f.entries);
     free(f.tallies);
     free(f.segments);
