@@ -5,7 +5,9 @@
 // multiple of the grid's at the same thread count (run the plain kind first: the default order does).
 //
 // The meshes are those of the reader's benchmark ($KRO_BENCH_MESHES or /tmp, kro_bench_<kind>.obj),
-// made there when missing. Each kind's model is read once and kept for its two benchmarks.
+// made there when missing. Each kind's model is read once and kept for its two benchmarks, all in one
+// process: for figures from fresh processes, medians over rounds, builds side by side and the floor of
+// the buckets' layout, run bench/normals_compare.py.
 #include "kro/kro.h"
 
 #include <benchmark/benchmark.h>

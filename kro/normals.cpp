@@ -17,9 +17,12 @@
 //   a grid's time per triangle.
 // - Buckets, where they lie far apart: the corners are sorted by block of vertices into an array of
 //   entries of their own, each with a copy of its triangle's facet normal, so that the walks read
-//   memory in order. They take 16 bytes a corner and a tally per vertex while the call runs, and four
-//   passes over the triangles or the entries besides the walks: on a grid, half as long again as lists
-//   on one thread and twice as long on all.
+//   memory in order. They take 16 bytes a corner while the call runs, and a tally per vertex on
+//   several threads (on one, a block's: there a block's two walks follow one another while its entries
+//   are in the caches), and three passes over the triangles besides the walks: on a grid, a third as
+//   long again as lists on one thread and about twice as long on all. Where the faces come in no order,
+//   they took 1.8 times a grid's time per triangle on one thread, a quarter above the same passes with
+//   the arithmetic taken out (bench/normals_compare.py --floor), and two to three times on all cores.
 
 // The first walk marks a corner whose facet normal joins the vertex's shared normal.
 static const GLuint KRO_AVERAGED = 0x80000000u;
@@ -80,7 +83,8 @@ struct _KROwalk
     GLuint lonely;                  // vertices without a triangle
     int marked;                     // the step after which the normals are numbered
     GLfloat* normals;
-    GLfloat* old; // the model's normals before, and their count + 1
+    size_t capacity; // the normals the array has room for
+    GLfloat* old;    // the model's normals before, and their count + 1
     size_t oldcount;
     GLuint count; // the normals made + 1
 
@@ -90,11 +94,12 @@ struct _KROwalk
 
     // Buckets.
     _KROentry* entries; // block by block, and in a block slice by slice
-    _KROtally* tallies; // vertexcount + 1
+    _KROtally* tallies; // vertexcount, or one block's when both walks of a block go together
     size_t* segments;   // slices x blocks: first how many corners of each slice name a vertex of each
                         // block, then where the slice's segment of the block begins
     size_t* starts;     // blocks + 1: where each block's entries begin, then their end
     size_t slices, slicesize;
+    bool together; // both walks of a block one after the other, on one thread
 };
 
 // The vertices of block b: [first, last), the last block cut at the last vertex.
@@ -468,51 +473,53 @@ static void kroFillSlices(void* data, size_t from, size_t to)
     }
 }
 
-// First walk of the vertices of blocks [from, to): each vertex's reference is the facet normal of its
+// Entries ahead of the one read that the first walk asks for: its first pass meets a block's entries
+// fresh from memory, where the hardware alone, which looks ahead less far, left the pass waiting for
+// them a third of its time on one thread. Near a block's end it asks for the next block's first ones.
+static const size_t kroWalkAhead = 1024;
+
+// First walk of the vertices of block b: each vertex's reference is the facet normal of its
 // highest-numbered triangle, or, where that is degenerate (a zero vector, which would leave every
 // neighbour unsmoothed), of the next that has a direction (a vertex with none keeps a zero vector, which
 // any of its facet normals meets as a degenerate one does); then the vertex gets one shared normal if any
 // corner's facet normal lies within the angle of the reference, and one of its own for each other
 // corner. Both passes go up the entries: the last facet normal with a direction met going up is the
 // first going down, and there the test for one is all but always the same, where a test for the first
-// would fail at every vertex anew. How many normals a vertex gets does not depend on the order.
-static void kroMarkBuckets(void* data, size_t from, size_t to)
+// would fail at every vertex anew. How many normals a vertex gets does not depend on the order. Returns
+// how many normals the block gets; adds its vertices without a triangle to lonely.
+static GLuint kroMarkBucket(const _KROwalk* w, size_t b, _KROtally* tallies, GLuint* lonely)
 {
-    _KROwalk* w = (_KROwalk*)data;
     const _KROentry* entries = w->entries;
     GLfloat threshold = w->threshold;
-    GLuint lonely = 0;
-    for (size_t b = from; b < to; b++)
+    size_t first, last;
+    kroBlockVertices(w, b, &first, &last);
+    memset(tallies, 0, (last - first) * sizeof(_KROtally));
+    size_t lo = w->starts[b], hi = w->starts[b + 1];
+    for (size_t i = lo; i < hi; i++)
     {
-        size_t first, last;
-        kroBlockVertices(w, b, &first, &last);
-        _KROtally* tallies = &w->tallies[first];
-        memset(tallies, 0, (last - first) * sizeof(_KROtally));
-        size_t lo = w->starts[b], hi = w->starts[b + 1];
-        for (size_t i = lo; i < hi; i++)
-            if (!kroIsZero(entries[i].facet))
-            {
-                _KROtally* tally = &tallies[entries[i].vertex];
-                tally->reference[0] = entries[i].facet[0];
-                tally->reference[1] = entries[i].facet[1];
-                tally->reference[2] = entries[i].facet[2];
-            }
-        for (size_t i = lo; i < hi; i++)
+        __builtin_prefetch(&entries[i + kroWalkAhead]);
+        if (!kroIsZero(entries[i].facet))
         {
             _KROtally* tally = &tallies[entries[i].vertex];
-            bool averaged = kroDot(entries[i].facet, tally->reference) > threshold;
-            tally->count = averaged ? tally->count | KRO_AVERAGED : tally->count + 1;
+            tally->reference[0] = entries[i].facet[0];
+            tally->reference[1] = entries[i].facet[1];
+            tally->reference[2] = entries[i].facet[2];
         }
-        GLuint normals = 0;
-        for (size_t v = 0; v < last - first; v++)
-        {
-            GLuint count = tallies[v].count;
-            lonely += count == 0;
-            normals += (count & ~KRO_AVERAGED) + (count >> 31);
-        }
-        w->numbers[b] = normals;
     }
-    __atomic_fetch_add(&w->lonely, lonely, __ATOMIC_RELAXED);
+    for (size_t i = lo; i < hi; i++)
+    {
+        _KROtally* tally = &tallies[entries[i].vertex];
+        bool averaged = kroDot(entries[i].facet, tally->reference) > threshold;
+        tally->count = averaged ? tally->count | KRO_AVERAGED : tally->count + 1;
+    }
+    GLuint normals = 0;
+    for (size_t v = 0; v < last - first; v++)
+    {
+        GLuint count = tallies[v].count;
+        *lonely += count == 0;
+        normals += (count & ~KRO_AVERAGED) + (count >> 31);
+    }
+    return normals;
 }
 
 // Where the second walk puts the normal number of entry i of a block whose entries are [lo, hi): packed
@@ -523,67 +530,136 @@ static inline unsigned char* kroNumberAt(const _KROentry* entries, size_t lo, si
     return (unsigned char*)&entries[lo] + 4 * (3 * (hi - lo) + (i - lo));
 }
 
-// Second walk of the vertices of blocks [from, to): the normals numbered from the block's first on,
-// vertex by vertex, each vertex's shared one first and then one for each corner outside the angle in
-// its list's order; the averaged facet normals summed in that order.
-static void kroWriteBuckets(void* data, size_t from, size_t to)
+// Second walk of the vertices of block b: the normals numbered from n on, vertex by vertex, each
+// vertex's shared one first and then one for each corner outside the angle in its list's order; the
+// averaged facet normals summed in that order.
+static void kroWriteBucket(const _KROwalk* w, size_t b, _KROtally* tallies, GLuint n)
 {
-    const _KROwalk* w = (const _KROwalk*)data;
     _KROentry* entries = w->entries;
     GLfloat* normals = w->normals;
     GLfloat threshold = w->threshold;
-    for (size_t b = from; b < to && normals; b++)
+    size_t first, last;
+    kroBlockVertices(w, b, &first, &last);
+    for (size_t v = 0; v < last - first; v++)
     {
-        size_t first, last;
-        kroBlockVertices(w, b, &first, &last);
-        _KROtally* tallies = &w->tallies[first];
-        GLuint n = w->numbers[b];
-        for (size_t v = 0; v < last - first; v++)
-        {
-            _KROtally* tally = &tallies[v];
-            GLuint shared = tally->count >> 31;
-            GLuint own = tally->count & ~KRO_AVERAGED;
-            tally->sum[0] = tally->sum[1] = tally->sum[2] = 0;
-            tally->count = shared ? n : 0;
-            tally->next = n + shared;
-            n += shared + own;
-        }
-        size_t lo = w->starts[b], hi = w->starts[b + 1];
-        for (size_t i = hi; i-- > lo;)
-        {
-            const _KROentry* e = &entries[i];
-            _KROtally* tally = &tallies[e->vertex];
-            GLuint number;
-            if (kroDot(e->facet, tally->reference) > threshold)
-            {
-                tally->sum[0] += e->facet[0];
-                tally->sum[1] += e->facet[1];
-                tally->sum[2] += e->facet[2];
-                number = tally->count;
-            }
-            else
-            {
-                number = tally->next++;
-                GLfloat* out = &normals[3 * (size_t)number];
-                out[0] = e->facet[0];
-                out[1] = e->facet[1];
-                out[2] = e->facet[2];
-            }
-            // Through memcpy: the number takes the place of a facet normal's float.
-            memcpy(kroNumberAt(entries, lo, hi, i), &number, sizeof number);
-        }
-        for (size_t v = 0; v < last - first; v++)
-        {
-            _KROtally* tally = &tallies[v];
-            if (!tally->count)
-                continue;
-            kroNormalize(tally->sum);
-            GLfloat* out = &normals[3 * (size_t)tally->count];
-            out[0] = tally->sum[0];
-            out[1] = tally->sum[1];
-            out[2] = tally->sum[2];
-        }
+        _KROtally* tally = &tallies[v];
+        GLuint shared = tally->count >> 31;
+        GLuint own = tally->count & ~KRO_AVERAGED;
+        tally->sum[0] = tally->sum[1] = tally->sum[2] = 0;
+        tally->count = shared ? n : 0;
+        tally->next = n + shared;
+        n += shared + own;
     }
+    size_t lo = w->starts[b], hi = w->starts[b + 1];
+    for (size_t i = hi; i-- > lo;)
+    {
+        const _KROentry* e = &entries[i];
+        _KROtally* tally = &tallies[e->vertex];
+        GLuint number;
+        if (kroDot(e->facet, tally->reference) > threshold)
+        {
+            tally->sum[0] += e->facet[0];
+            tally->sum[1] += e->facet[1];
+            tally->sum[2] += e->facet[2];
+            number = tally->count;
+        }
+        else
+        {
+            number = tally->next++;
+            GLfloat* out = &normals[3 * (size_t)number];
+            out[0] = e->facet[0];
+            out[1] = e->facet[1];
+            out[2] = e->facet[2];
+        }
+        // Through memcpy: the number takes the place of a facet normal's float.
+        memcpy(kroNumberAt(entries, lo, hi, i), &number, sizeof number);
+    }
+    for (size_t v = 0; v < last - first; v++)
+    {
+        _KROtally* tally = &tallies[v];
+        if (!tally->count)
+            continue;
+        kroNormalize(tally->sum);
+        GLfloat* out = &normals[3 * (size_t)tally->count];
+        out[0] = tally->sum[0];
+        out[1] = tally->sum[1];
+        out[2] = tally->sum[2];
+    }
+}
+
+// The tallies of block b's vertices.
+static inline _KROtally* kroBlockTallies(const _KROwalk* w, size_t b)
+{
+    return w->together ? w->tallies : &w->tallies[b << w->shift];
+}
+
+// First walk of blocks [from, to): how many normals each gets.
+static void kroMarkBuckets(void* data, size_t from, size_t to)
+{
+    _KROwalk* w = (_KROwalk*)data;
+    GLuint lonely = 0;
+    for (size_t b = from; b < to; b++)
+        w->numbers[b] = kroMarkBucket(w, b, kroBlockTallies(w, b), &lonely);
+    __atomic_fetch_add(&w->lonely, lonely, __ATOMIC_RELAXED);
+}
+
+// Second walk of blocks [from, to), numbered.
+static void kroWriteBuckets(void* data, size_t from, size_t to)
+{
+    const _KROwalk* w = (const _KROwalk*)data;
+    for (size_t b = from; b < to && w->normals; b++)
+        kroWriteBucket(w, b, kroBlockTallies(w, b), w->numbers[b]);
+}
+
+// Room in the normals array for n normals, where the walks go together: at least twice the room before,
+// at most a normal for every entry (the most there can be). False, with the array released, when that
+// cannot be had.
+static bool kroNormalsRoom(_KROwalk* w, size_t n)
+{
+    if (n <= w->capacity)
+        return true;
+    size_t most = 1 + w->starts[w->blocks];
+    size_t room = 2 * w->capacity > n ? 2 * w->capacity : n;
+    room = room < most ? room : most;
+    GLfloat* normals = (GLfloat*)kroTryRealloc(w->normals, 3 * room, sizeof(GLfloat));
+    if (!normals)
+    {
+        free(w->normals);
+        w->normals = nullptr;
+        return false;
+    }
+    kroAdviseHuge(normals, 3 * room * sizeof(GLfloat));
+    w->normals = normals;
+    w->capacity = room;
+    return true;
+}
+
+// Both walks of every block, on one thread: a block's second walk needs the number of its first normal,
+// which follows from how many normals every block before it gets, and one thread that takes the blocks
+// in order knows it at once. Each block's entries and tallies are then still in the caches from its
+// first walk, and one block's tallies serve all. The normals array, which the second walks fill, starts
+// as the one replaced, whose pages need no first touch, and grows when a block's normals do not fit:
+// without one there is nothing to do (the count is then that of the normals asked room for). On several
+// threads, the blocks before are walked elsewhere, and a thread that waited for them would stall all
+// after it whenever it lost its core: there the walks are steps of their own.
+static void kroWalkBuckets(void* data, size_t from, size_t to)
+{
+    _KROwalk* w = (_KROwalk*)data;
+    assert(from == 0 && to == w->blocks);
+    if (!w->normals)
+        return;
+    GLuint lonely = 0;
+    GLuint n = 1;
+    for (size_t b = from; b < to; b++)
+    {
+        GLuint first = n;
+        n += kroMarkBucket(w, b, w->tallies, &lonely);
+        if (!kroNormalsRoom(w, n))
+            break;
+        kroWriteBucket(w, b, w->tallies, first);
+    }
+    w->count = n;
+    w->lonely = lonely;
 }
 
 // Slices [from, to): each corner's normal number taken from where its entry's went, the entries found
@@ -633,41 +709,79 @@ static GLuint kroNumberBlocks(_KROwalk* w)
     return n;
 }
 
-// The array for n normals: the one they replace when they fit in it, since the pages of a file's normals
-// need no first touch again (and moving pages the reader asked huge pages for costs more than touching
-// new ones), else a new one. The array replaced is released either way; null when memory runs out.
-static GLfloat* kroNormalsArray(GLfloat* old, size_t oldcount, GLuint n)
+// The array for n normals, with the normals it has room for in w->capacity: the one they replace when
+// they fit in it, since the pages of a file's normals need no first touch again (and moving pages the
+// reader asked huge pages for costs more than touching new ones), else a new one. The array replaced is
+// released either way; null when memory runs out. Only the pages of the normals written are touched, so
+// room for more than are made costs address space, not memory.
+static GLfloat* kroNormalsArray(_KROwalk* w, size_t n)
 {
-    GLfloat* normals = old;
-    if (n > oldcount)
+    GLfloat* normals = w->old;
+    w->capacity = w->oldcount;
+    if (n > w->oldcount)
     {
-        free(old);
-        size_t capacity = kroHugeCount(3 * (size_t)n, sizeof(GLfloat));
+        free(w->old);
+        size_t capacity = kroHugeCount(3 * n, sizeof(GLfloat));
         normals = (GLfloat*)kroTryAlloc(capacity, sizeof(GLfloat), false);
         if (!normals)
             return nullptr;
         kroAdviseHuge(normals, capacity * sizeof(GLfloat));
+        w->capacity = n;
     }
     normals[0] = normals[1] = normals[2] = 0;
     return normals;
 }
 
-// Between the steps: the buckets' segments placed once counted; between the first walk and the second,
-// the normals numbered in vertex order, the vertices without a triangle named, and the array that the
-// second walk fills, which finds nothing to do without one.
-static void kroBetweenSteps(void* data, int step)
+// The vertices without a triangle, named once the walks have found them.
+static void kroNameLonely(const _KROwalk* w)
+{
+    for (GLuint i = 0; i < w->lonely; i++)
+        fputs("kroVertexNormals(): vertex w/o a triangle\n", stderr);
+}
+
+// Between the steps of lists: between the first walk and the second, the normals numbered in vertex
+// order, the vertices without a triangle named, and the array that the second walk fills, which finds
+// nothing to do without one.
+static void kroBetweenLists(void* data, int step)
 {
     _KROwalk* w = (_KROwalk*)data;
-    if (w->entries && step == 0)
-        kroPlaceSegments(w);
     if (step != w->marked)
         return;
     free(w->mixed);
     w->mixed = nullptr;
     w->count = kroNumberBlocks(w);
-    for (GLuint i = 0; i < w->lonely; i++)
-        fputs("kroVertexNormals(): vertex w/o a triangle\n", stderr);
-    w->normals = kroNormalsArray(w->old, w->oldcount, w->count);
+    kroNameLonely(w);
+    w->normals = kroNormalsArray(w, w->count);
+}
+
+// Between the steps of buckets: once counted, the segments placed, and when the walks go together the
+// array they start to fill: the one replaced, else one with room for a normal a vertex, the most a
+// smooth surface takes (when it cannot be had, the count of normals is that room, so that the failure
+// names the bytes asked for); after the first walk (or both), the normals numbered and the vertices
+// without a triangle named, and for the second walk its array.
+static void kroBetweenBuckets(void* data, int step)
+{
+    _KROwalk* w = (_KROwalk*)data;
+    if (step == 0)
+    {
+        kroPlaceSegments(w);
+        if (w->together)
+        {
+            size_t start = w->oldcount ? w->oldcount : (size_t)w->model->vertexcount + 1;
+            w->count = (GLuint)(start < 1 + w->starts[w->blocks] ? start : 1 + w->starts[w->blocks]);
+            w->normals = kroNormalsArray(w, w->count);
+        }
+    }
+    if (step != w->marked)
+        return;
+    if (w->together)
+    {
+        kroNameLonely(w);
+        return;
+    }
+    w->count = kroNumberBlocks(w);
+    kroNameLonely(w);
+    w->normals = kroNormalsArray(w, w->count);
 }
 
 // ---- Which layout ------------------------------------------------------------------------------------------
@@ -763,18 +877,20 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
         const _KROstep steps[3] = {{model->trianglecount, kroLeast(kroLeastTriangles), kroPushRange},
                                    {walk.blocks, 1, kroMarkLists},
                                    {walk.blocks, 1, kroWriteLists}};
-        kroSteps(steps, 3, kroBetweenSteps, &walk);
+        kroSteps(steps, 3, kroBetweenLists, &walk);
         free(walk.heads);
     }
     else
     {
         walk.slices = kroBlocks(model->trianglecount, kroLeastTriangles, &walk.slicesize);
-        // Room past the last entry for what the fill asks for ahead.
-        size_t entries = kroHugeCount(3 * (size_t)model->trianglecount + kroAheadEntries, sizeof(_KROentry));
+        // Room past the last entry for what the fill and the first walk ask for ahead.
+        size_t entries = kroHugeCount(3 * (size_t)model->trianglecount + kroWalkAhead, sizeof(_KROentry));
         walk.entries = (_KROentry*)kroAllocOrRelease("kroVertexNormals", entries, sizeof(_KROentry), false, {walk.old});
         kroAdviseHuge(walk.entries, entries * sizeof(_KROentry));
+        walk.together = kroThreadLimit() == 1;
         // Tallies start on a cache line: one that straddled two would miss the cache twice.
-        size_t tallies = kroHugeCount((size_t)model->vertexcount + 3, sizeof(_KROtally));
+        size_t tallies = walk.together && ((size_t)1 << walk.shift) < model->vertexcount ? (size_t)1 << walk.shift : model->vertexcount;
+        tallies = kroHugeCount(tallies + 3, sizeof(_KROtally));
         tallyblock = kroAllocOrRelease("kroVertexNormals", tallies, sizeof(_KROtally), false, {walk.old, walk.entries});
         kroAdviseHuge(tallyblock, tallies * sizeof(_KROtally));
         walk.tallies = (_KROtally*)(((uintptr_t)tallyblock + 63) & ~(uintptr_t)63);
@@ -782,12 +898,19 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
                                                    false, {walk.old, walk.entries, tallyblock});
         walk.starts = walk.segments + walk.slices * walk.blocks;
         walk.marked = 2;
-        const _KROstep steps[5] = {{walk.slices, 1, kroCountSlices},
+        const _KROstep together[4] = {{walk.slices, 1, kroCountSlices},
+                                      {walk.slices, 1, kroFillSlices},
+                                      {walk.blocks, walk.blocks, kroWalkBuckets},
+                                      {walk.slices, 1, kroGatherSlices}};
+        const _KROstep apart[5] = {{walk.slices, 1, kroCountSlices},
                                    {walk.slices, 1, kroFillSlices},
                                    {walk.blocks, 1, kroMarkBuckets},
                                    {walk.blocks, 1, kroWriteBuckets},
                                    {walk.slices, 1, kroGatherSlices}};
-        kroSteps(steps, 5, kroBetweenSteps, &walk);
+        if (walk.together)
+            kroSteps(together, 4, kroBetweenBuckets, &walk);
+        else
+            kroSteps(apart, 5, kroBetweenBuckets, &walk);
         free(walk.entries);
         free(tallyblock);
         free(walk.segments);
@@ -797,6 +920,6 @@ void kroVertexNormals(_KROmodel* model, GLfloat angle)
         kroOutOfMemory("kroVertexNormals", 3 * (size_t)n * sizeof(GLfloat));
 
     // Shrinking an array that had more capacity than the normals need keeps them where they are.
-    model->normals = n < walk.oldcount ? (GLfloat*)kroRealloc("kroVertexNormals", walk.normals, 3 * (size_t)n, sizeof(GLfloat)) : walk.normals;
+    model->normals = n < walk.capacity ? (GLfloat*)kroRealloc("kroVertexNormals", walk.normals, 3 * (size_t)n, sizeof(GLfloat)) : walk.normals;
     model->normalcount = n - 1;
 }

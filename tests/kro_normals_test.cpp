@@ -367,6 +367,81 @@ TEST(VertexNormals, LayoutsRangesAndThreadsGiveTheOneThreadModel)
     }
 }
 
+// A wavy grid whose vertices are numbered and whose triangles come in a shuffled order, large enough for
+// many blocks of vertices and slices of triangles at their normal sizes, which the seam's small ones do
+// not show: every layout and thread count gives the bits of lists on one thread, with creases (30
+// degrees) and without (90), and a model allocated beside it is left as it was.
+TEST(VertexNormals, LargeShuffledGridGivesTheSameBitsOnEveryPath)
+{
+    const GLuint side = 380, vertexcount = side * side;
+    unsigned state = 7;
+    auto next = [&state](GLuint n)
+    {
+        state = state * 1103515245u + 12345u;
+        return (GLuint)(((state >> 8) & 0xffffff) % n);
+    };
+    std::vector<GLuint> number(vertexcount);
+    for (GLuint i = 0; i < vertexcount; i++)
+        number[i] = i + 1;
+    for (GLuint i = vertexcount - 1; i > 0; i--)
+        std::swap(number[i], number[next(i + 1)]);
+    std::vector<GLfloat> coords(3 * (size_t)vertexcount);
+    for (GLuint y = 0; y < side; y++)
+        for (GLuint x = 0; x < side; x++)
+        {
+            GLfloat* c = &coords[3 * (size_t)(number[y * side + x] - 1)];
+            c[0] = (GLfloat)x;
+            c[1] = (GLfloat)y;
+            c[2] = 2.0f * sinf(0.3f * x) * cosf(0.2f * y);
+        }
+    std::vector<GLuint> corners;
+    for (GLuint y = 0; y + 1 < side; y++)
+        for (GLuint x = 0; x + 1 < side; x++)
+        {
+            GLuint a = number[y * side + x], b = number[y * side + x + 1], c = number[(y + 1) * side + x + 1], d = number[(y + 1) * side + x];
+            corners.insert(corners.end(), {a, b, c, a, c, d});
+        }
+    GLuint trianglecount = (GLuint)(corners.size() / 3);
+    for (GLuint t = trianglecount - 1; t > 0; t--)
+    {
+        GLuint u = next(t + 1);
+        for (int k = 0; k < 3; k++)
+            std::swap(corners[3 * t + k], corners[3 * u + k]);
+    }
+    auto load = [&](int layout, int threads, GLfloat angle)
+    {
+        _KROmodel* model = testmodel(vertexcount, coords.data(), trianglecount, corners.data(), trianglecount);
+        kroFacetNormals(model);
+        _KROmodel* beside = testmodel(4, square, 2, squarecorners, 2);
+        kroFacetNormals(beside);
+        kroCornerLayout = layout;
+        kroSetThreads(threads);
+        kroVertexNormals(model, angle);
+        kroSetThreads(0);
+        kroCornerLayout = 0;
+        std::vector<GLuint> bits(3 * ((size_t)model->normalcount + 1));
+        memcpy(bits.data(), model->normals, bits.size() * sizeof(GLuint));
+        for (GLuint t = 0; t < model->trianglecount; t++)
+            bits.insert(bits.end(), model->triangles[t].normalidx, model->triangles[t].normalidx + 3);
+        EXPECT_EQ(beside->vertexcount, 4u);
+        EXPECT_EQ(std::vector<GLfloat>(beside->vertices + 3, beside->vertices + 15), std::vector<GLfloat>(square, square + 12));
+        EXPECT_EQ(std::vector<GLuint>(beside->triangles[1].vertexidx, beside->triangles[1].vertexidx + 3), I({1, 3, 4}));
+        kroDelete(beside);
+        kroDelete(model);
+        return bits;
+    };
+    for (GLfloat angle : {90.0f, 30.0f})
+    {
+        std::vector<GLuint> one = load(1, 1, angle);
+        for (int layout : {0, 1, 2})
+            for (int threads : {1, 2, 0})
+            {
+                SCOPED_TRACE(testing::Message() << "layout " << layout << ", " << threads << " threads, " << angle << " degrees");
+                EXPECT_EQ(load(layout, threads, angle), one);
+            }
+    }
+}
+
 // Facet normals a hand-made model may hold, where the buckets find the reference and decide the
 // degenerate corners otherwise than the lists do: zero vectors with either sign at the top of a vertex's
 // corners, below the reference or at every corner, infinities and values that are not numbers. Both
