@@ -120,9 +120,11 @@ static bool kroFullEar(const _KROear* ring, GLuint i)
     for (GLuint j = c->next; j != b->prev; j = ring[j].next)
     {
         const _KROear* q = &ring[j];
-        if (q->convex || kroFullSamePlace(q, a) || kroFullSamePlace(q, b) || kroFullSamePlace(q, c))
+        if (q->convex)
             continue;
-        if (kroFullTurn(a, b, q) >= 0 && kroFullTurn(b, c, q) >= 0 && kroFullTurn(c, a, q) >= 0)
+        // Few corners lie at the very place of the triangle's, so that test waits for one found inside.
+        if (kroFullTurn(a, b, q) >= 0 && kroFullTurn(b, c, q) >= 0 && kroFullTurn(c, a, q) >= 0 && !kroFullSamePlace(q, a) &&
+            !kroFullSamePlace(q, b) && !kroFullSamePlace(q, c))
             return false;
     }
     return true;
