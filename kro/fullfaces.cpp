@@ -24,17 +24,25 @@ bool kroFanCovers(const GLfloat* vertices, const GLuint* corners, GLuint count, 
     // The fan's triangles sum to the face's area vector whatever the face's shape, so they cover the face
     // exactly when none of them turns against that sum: then their areas add up to the face's. A face
     // whose vertices are not all finite keeps its fan: only a triangle that plainly turns against the
-    // sum counts. A quadrilateral, the usual case, takes its two triangles at once.
+    // sum counts. A quadrilateral, the usual case, takes its two triangles at once. The sums are held in
+    // registers and written once: summed through *normal, each addition would wait on the store before.
     const GLfloat* first = vertices + 3 * (size_t)corners[0];
-    double n[2][3];
+    double a0 = first[0], a1 = first[1], a2 = first[2];
     if (count == 4)
     {
-        kroFullCross(first, vertices + 3 * (size_t)corners[stride], vertices + 3 * (size_t)corners[2 * stride], n[0]);
-        kroFullCross(first, vertices + 3 * (size_t)corners[2 * stride], vertices + 3 * (size_t)corners[3 * stride], n[1]);
-        for (int k = 0; k < 3; k++)
-            normal[k] = n[0][k] + n[1][k];
-        return !(n[0][0] * normal[0] + n[0][1] * normal[1] + n[0][2] * normal[2] < 0) &&
-               !(n[1][0] * normal[0] + n[1][1] * normal[1] + n[1][2] * normal[2] < 0);
+        const GLfloat* b = vertices + 3 * (size_t)corners[stride];
+        const GLfloat* c = vertices + 3 * (size_t)corners[2 * stride];
+        const GLfloat* d = vertices + 3 * (size_t)corners[3 * stride];
+        double u0 = (double)b[0] - a0, u1 = (double)b[1] - a1, u2 = (double)b[2] - a2;
+        double v0 = (double)c[0] - a0, v1 = (double)c[1] - a1, v2 = (double)c[2] - a2;
+        double w0 = (double)d[0] - a0, w1 = (double)d[1] - a1, w2 = (double)d[2] - a2;
+        double p0 = u1 * v2 - u2 * v1, p1 = u2 * v0 - u0 * v2, p2 = u0 * v1 - u1 * v0;
+        double q0 = v1 * w2 - v2 * w1, q1 = v2 * w0 - v0 * w2, q2 = v0 * w1 - v1 * w0;
+        double s0 = p0 + q0, s1 = p1 + q1, s2 = p2 + q2;
+        normal[0] = s0;
+        normal[1] = s1;
+        normal[2] = s2;
+        return !(p0 * s0 + p1 * s1 + p2 * s2 < 0) && !(q0 * s0 + q1 * s1 + q2 * s2 < 0);
     }
     // The triangles' normals are kept for the test, up to a few; a larger face works them out again.
     enum
@@ -42,20 +50,33 @@ bool kroFanCovers(const GLfloat* vertices, const GLuint* corners, GLuint count, 
         KRO_KEPT = 14
     };
     double kept[KRO_KEPT][3];
-    normal[0] = normal[1] = normal[2] = 0;
+    double s0 = 0, s1 = 0, s2 = 0;
+    GLuint made = count - 2 < (GLuint)KRO_KEPT ? count - 2 : (GLuint)KRO_KEPT;
     for (GLuint i = 1; i + 1 < count; i++)
     {
-        double* c = i <= KRO_KEPT ? kept[i - 1] : n[0];
-        kroFullCross(first, vertices + 3 * (size_t)corners[i * stride], vertices + 3 * (size_t)corners[(i + 1) * stride], c);
-        for (int k = 0; k < 3; k++)
-            normal[k] += c[k];
+        double n[3];
+        kroFullCross(first, vertices + 3 * (size_t)corners[i * stride], vertices + 3 * (size_t)corners[(i + 1) * stride], n);
+        s0 += n[0];
+        s1 += n[1];
+        s2 += n[2];
+        if (i <= KRO_KEPT)
+        {
+            kept[i - 1][0] = n[0];
+            kept[i - 1][1] = n[1];
+            kept[i - 1][2] = n[2];
+        }
     }
-    for (GLuint i = 1; i + 1 < count; i++)
+    normal[0] = s0;
+    normal[1] = s1;
+    normal[2] = s2;
+    for (GLuint i = 0; i < made; i++)
+        if (kept[i][0] * s0 + kept[i][1] * s1 + kept[i][2] * s2 < 0)
+            return false;
+    for (GLuint i = KRO_KEPT + 1; i + 1 < count; i++)
     {
-        double* c = i <= KRO_KEPT ? kept[i - 1] : n[0];
-        if (i > KRO_KEPT)
-            kroFullCross(first, vertices + 3 * (size_t)corners[i * stride], vertices + 3 * (size_t)corners[(i + 1) * stride], c);
-        if (c[0] * normal[0] + c[1] * normal[1] + c[2] * normal[2] < 0)
+        double n[3];
+        kroFullCross(first, vertices + 3 * (size_t)corners[i * stride], vertices + 3 * (size_t)corners[(i + 1) * stride], n);
+        if (n[0] * s0 + n[1] * s1 + n[2] * s2 < 0)
             return false;
     }
     return true;
@@ -99,9 +120,11 @@ static bool kroFullEar(const _KROear* ring, GLuint i)
     for (GLuint j = c->next; j != b->prev; j = ring[j].next)
     {
         const _KROear* q = &ring[j];
-        if (q->convex || kroFullSamePlace(q, a) || kroFullSamePlace(q, b) || kroFullSamePlace(q, c))
+        if (q->convex)
             continue;
-        if (kroFullTurn(a, b, q) >= 0 && kroFullTurn(b, c, q) >= 0 && kroFullTurn(c, a, q) >= 0)
+        // Few corners lie at the very place of the triangle's, so that test waits for one found inside.
+        if (kroFullTurn(a, b, q) >= 0 && kroFullTurn(b, c, q) >= 0 && kroFullTurn(c, a, q) >= 0 && !kroFullSamePlace(q, a) &&
+            !kroFullSamePlace(q, b) && !kroFullSamePlace(q, c))
             return false;
     }
     return true;

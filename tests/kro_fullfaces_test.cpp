@@ -96,7 +96,7 @@ bool sameNumber(double a, double b)
 TEST(FullFaces, JudgingAndCuttingAgreeWithTheReference)
 {
     std::mt19937 rng(20270105);
-    const GLuint sizes[] = {4, 4, 4, 4, 5, 6, 6, 7, 8, 9, 12, 16, 40, 70};
+    const GLuint sizes[] = {4, 4, 4, 4, 5, 6, 6, 7, 8, 9, 12, 15, 16, 17, 40, 70};
     int cut = 0, refused = 0;
     for (int trial = 0; trial < 60000; trial++)
     {
