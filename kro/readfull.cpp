@@ -2279,25 +2279,27 @@ static void kroFullExtrasWork(void* data, size_t from, size_t to)
     }
 }
 
-static void kroFullExtras(_KROfullread* read)
+// Which of colours and weights some chunk gave, before the fill's steps go on.
+static void kroFullExtrasStart(_KROfullread* read, _KROfullextras* extras)
 {
-    _KROfullextras extras = {read, false, false};
+    extras->read = read;
+    extras->colours = extras->weights = false;
     for (size_t i = 0; i < read->chunkcount; i++)
     {
-        extras.colours = extras.colours || read->chunks[i].colours;
-        extras.weights = extras.weights || read->chunks[i].weights;
+        extras->colours = extras->colours || read->chunks[i].colours;
+        extras->weights = extras->weights || read->chunks[i].weights;
     }
-    if (extras.colours || extras.weights)
-    {
-        size_t words = ((size_t)read->totals[KRO_FULL_VERTEX] + 63) / 64;
-        kroParallel(words, kroLeast(4096), kroFullExtrasWork, &extras);
-    }
-    if (!extras.colours)
+}
+
+// The arrays no chunk gave go, and the bitmaps with them.
+static void kroFullExtrasEnd(_KROfullread* read, const _KROfullextras* extras)
+{
+    if (!extras->colours)
     {
         free(read->colours);
         read->colours = nullptr;
     }
-    if (!extras.weights)
+    if (!extras->weights)
     {
         free(read->weights);
         read->weights = nullptr;
@@ -2406,11 +2408,14 @@ static void kroFullCutWork(_KROfullcutting* cutting, size_t from, size_t to, boo
         for (size_t f = first; f < last; f++)
         {
             // The vertices of a face some way ahead are asked for, so that they are in the cache by the
-            // time it is judged: the faces of a file may name vertices anywhere. Both ends of each, which
-            // may straddle two cache lines.
-            if (!second && f + KRO_FULL_PENDING < last)
+            // time it is judged or cut: the faces of a file may name vertices anywhere, and those the
+            // first step gathered are gone from the cache by the second. Both ends of each, which may
+            // straddle two cache lines. The second step cuts only the marked faces, fewer than one in
+            // four in a file of many polygons: it looks further ahead.
+            size_t ahead = second ? 4 * KRO_FULL_PENDING : KRO_FULL_PENDING;
+            if (f + ahead < last && (!second || kroFullCutPlane(cutting, f + ahead)))
             {
-                const GLuint* ft = read->facetriangles + f + KRO_FULL_PENDING;
+                const GLuint* ft = read->facetriangles + f + ahead;
                 const _KROtriangle* t = read->triangles + ft[0];
                 if (ft[1] - ft[0] >= 2)
                 {
@@ -2569,26 +2574,25 @@ static GLuint kroFullCloseUp(_KROfullcutting* cutting)
     return faces;
 }
 
-// False when memory ran out.
-static bool kroFullCutFaces(_KROfullread* read)
+// The cutting's own arrays, before its steps; a failure is kept in cutting->memory.
+static void kroFullCutStart(_KROfullread* read, _KROfullcutting* cutting)
 {
-    _KROfullcutting cutting;
-    memset(&cutting, 0, sizeof cutting);
-    cutting.read = read;
-    cutting.faces = read->totals[KRO_FULL_FACE];
-    cutting.blocks = (cutting.faces + kroFullFaceBlock - 1) / kroFullFaceBlock;
-    cutting.lists = (_KROfullblock*)kroTryAlloc(cutting.blocks, sizeof(_KROfullblock), true);
-    cutting.marks = (uint64_t*)kroTryAlloc((cutting.faces + 15) / 16, sizeof(uint64_t), true);
-    if (!cutting.lists || !cutting.marks)
-        cutting.memory = cutting.blocks * sizeof(_KROfullblock) + 1;
-    else
+    memset(cutting, 0, sizeof *cutting);
+    cutting->read = read;
+    cutting->faces = read->totals[KRO_FULL_FACE];
+    cutting->blocks = (cutting->faces + kroFullFaceBlock - 1) / kroFullFaceBlock;
+    cutting->lists = (_KROfullblock*)kroTryAlloc(cutting->blocks, sizeof(_KROfullblock), true);
+    cutting->marks = (uint64_t*)kroTryAlloc((cutting->faces + 15) / 16, sizeof(uint64_t), true);
+    if (!cutting->lists || !cutting->marks)
+        cutting->memory = cutting->blocks * sizeof(_KROfullblock) + 1;
+}
+
+// After the steps: the cut faces closed up. False when memory ran out.
+static bool kroFullCutEnd(_KROfullread* read, _KROfullcutting* cutting)
+{
+    if (!cutting->memory && read->polygonfaces)
     {
-        _KROstep steps[2] = {{cutting.blocks, 1, kroFullCutCount}, {cutting.blocks, 1, kroFullCutFill}};
-        kroSteps(steps, 2, kroFullCutBetween, &cutting);
-    }
-    if (!cutting.memory && read->polygonfaces)
-    {
-        read->polygoncount = kroFullCloseUp(&cutting);
+        read->polygoncount = kroFullCloseUp(cutting);
         read->polygonstart[read->polygoncount] = (GLuint)read->cornercount;
         if (read->polygoncount == 0)
         {
@@ -2598,11 +2602,11 @@ static bool kroFullCutFaces(_KROfullread* read)
             read->polygonfaces = read->polygonstart = read->polygoncorners = nullptr;
         }
     }
-    free(cutting.lists);
-    free(cutting.marks);
-    if (cutting.memory)
+    free(cutting->lists);
+    free(cutting->marks);
+    if (cutting->memory)
     {
-        read->memory = cutting.memory;
+        read->memory = cutting->memory;
         return false;
     }
     return true;
@@ -3287,11 +3291,11 @@ static bool kroFullLists(_KROfullbuild* build, _KROgroup** bystretch)
     }
     if (ok && count > 0)
     {
-        // Writing the lists is one store per triangle, about a millisecond for two million on one
-        // thread: a team of threads started for less costs more than it saves on a busy machine, where
-        // the last thread to be given a core holds up the rest.
+        // Writing the lists is one store per triangle, to pages not touched before: about a millisecond
+        // and a half for two million on one thread, where a team of threads takes about a quarter of
+        // one to start.
         _KROfulllists lists = {full, first, offset, bystretch};
-        kroParallel(model->trianglecount, kroLeast((size_t)1 << 22), kroFullListsWork, &lists);
+        kroParallel(model->trianglecount, kroLeast((size_t)1 << 18), kroFullListsWork, &lists);
     }
     if (!first || !offset)
         kroFullShortOf(build->read, ((size_t)count + 1) * sizeof(GLuint));
@@ -3591,6 +3595,70 @@ static bool kroFullOnce(_KROfullread* read, _KROmodel** model)
     return true;
 }
 
+// The fill round and what follows it on the same threads: the colours and weights no vertex gave, then
+// the faces judged and cut. A team of threads costs about as much to start as the steps after the fill
+// take: one team for them all. Between the steps, on the calling thread, what the last one found
+// decides whether the next do anything.
+struct _KROfullsteps
+{
+    _KROfullread* read;
+    bool stop; // the fill read a chunk differently, ran out of memory or was refused: nothing more
+    bool cut;  // the faces are cut
+    _KROfullextras extras;
+    _KROfullcutting cutting;
+};
+
+static void kroFullFillStep(void* data, size_t from, size_t to)
+{
+    _KROfullsteps* run = (_KROfullsteps*)data;
+    for (size_t i = from; i < to; i++)
+        kroFullReadChunk(run->read, &run->read->chunks[i], KRO_FULL_FILL);
+}
+
+static void kroFullExtrasStep(void* data, size_t from, size_t to)
+{
+    _KROfullsteps* run = (_KROfullsteps*)data;
+    if (!run->stop && (run->extras.colours || run->extras.weights))
+        kroFullExtrasWork(&run->extras, from, to);
+}
+
+static void kroFullJudgeStep(void* data, size_t from, size_t to)
+{
+    _KROfullsteps* run = (_KROfullsteps*)data;
+    if (run->cut && !run->cutting.memory)
+        kroFullCutCount(&run->cutting, from, to);
+}
+
+static void kroFullClipStep(void* data, size_t from, size_t to)
+{
+    _KROfullsteps* run = (_KROfullsteps*)data;
+    if (run->cut)
+        kroFullCutFill(&run->cutting, from, to);
+}
+
+static void kroFullStepsBetween(void* data, int step)
+{
+    _KROfullsteps* run = (_KROfullsteps*)data;
+    _KROfullread* read = run->read;
+    if (step == 0)
+    {
+        for (size_t i = 0; i < read->chunkcount; i++)
+            run->stop = run->stop || read->chunks[i].fault || read->chunks[i].memory || read->chunks[i].refused;
+        if (run->stop)
+            return;
+        if (read->facetriangles)
+            read->facetriangles[read->totals[KRO_FULL_FACE]] = read->totals[KRO_FULL_TRIANGLE];
+        kroFullExtrasStart(read, &run->extras);
+        if (read->totals[KRO_FULL_POLYGON])
+        {
+            kroFullCutStart(read, &run->cutting);
+            run->cut = true;
+        }
+    }
+    else if (step == 2 && run->cut && !run->cutting.memory)
+        kroFullCutBetween(&run->cutting, 0);
+}
+
 // The two rounds over the chunks that threads threads read: the model, or null with the refusal in the
 // read. A file whose chunks the rounds read differently is read again as one chunk.
 static _KROmodel* kroFullRounds(_KROfullread* read, int threads)
@@ -3601,14 +3669,25 @@ static _KROmodel* kroFullRounds(_KROfullread* read, int threads)
     bool fault = false;
     for (size_t i = 0; i < read->chunkcount; i++)
         fault = fault || read->chunks[i].fault;
+    _KROfullsteps run;
+    memset(&run, 0, sizeof run);
+    run.read = read;
     if (!fault)
     {
         if (!kroFullJoinCounts(read) || !kroFullAllocate(read))
             return nullptr;
-        kroFullRound(read, threads, KRO_FULL_FILL);
+        size_t words = ((size_t)read->totals[KRO_FULL_VERTEX] + 63) / 64;
+        size_t blocks = ((size_t)read->totals[KRO_FULL_FACE] + kroFullFaceBlock - 1) / kroFullFaceBlock;
+        blocks = read->totals[KRO_FULL_POLYGON] ? blocks : 0;
+        _KROstep steps[4] = {{read->chunkcount, 1, kroFullFillStep},
+                             {words, kroLeast(4096), kroFullExtrasStep},
+                             {blocks, 1, kroFullJudgeStep},
+                             {blocks, 1, kroFullClipStep}};
+        kroSteps(steps, 4, kroFullStepsBetween, &run);
         for (size_t i = 0; i < read->chunkcount; i++)
             fault = fault || read->chunks[i].fault;
     }
+    // A chunk that stopped the steps stopped them before the cutting began.
     if (fault)
     {
         if (read->chunkcount > 1)
@@ -3626,17 +3705,12 @@ static _KROmodel* kroFullRounds(_KROfullread* read, int threads)
             kroFullShortOf(read, read->chunks[i].memory);
             return nullptr;
         }
-    bool refused = false;
-    for (size_t i = 0; i < read->chunkcount; i++)
-        refused = refused || read->chunks[i].refused;
     // The refusal that comes first is found with the names joined; the faces are cut only in a file that
     // stands.
-    if (!refused)
+    if (!run.stop)
     {
-        if (read->facetriangles)
-            read->facetriangles[read->totals[KRO_FULL_FACE]] = read->totals[KRO_FULL_TRIANGLE];
-        kroFullExtras(read);
-        if (read->totals[KRO_FULL_POLYGON] && (!kroFullCutFaces(read) || !kroFullLargeFaces(read)))
+        kroFullExtrasEnd(read, &run.extras);
+        if (run.cut && (!kroFullCutEnd(read, &run.cutting) || !kroFullLargeFaces(read)))
             return nullptr;
     }
     _KROmodel* model = kroFullBuildModel(read);
