@@ -2153,32 +2153,6 @@ static void kroFullReadChunk(_KROfullread* read, _KROfullchunk* chunk, int round
     kroFullFreePass(&pass);
 }
 
-struct _KROfullwork
-{
-    _KROfullread* read;
-    int round;
-    size_t next;
-};
-
-static void kroFullWorker(void* data)
-{
-    _KROfullwork* work = (_KROfullwork*)data;
-    for (;;)
-    {
-        size_t i = __atomic_fetch_add(&work->next, 1, __ATOMIC_RELAXED);
-        if (i >= work->read->chunkcount)
-            break;
-        kroFullReadChunk(work->read, &work->read->chunks[i], work->round);
-    }
-}
-
-static void kroFullRound(_KROfullread* read, int threads, int round)
-{
-    _KROfullwork work = {read, round, 0};
-    int count = threads < (int)read->chunkcount ? threads : (int)read->chunkcount;
-    kroTeam(count < 1 ? 1 : count, kroFullWorker, &work);
-}
-
 // After the count round, in file order: where each chunk's slots and lines begin, and the totals.
 // False when a total passes what the model can count.
 static bool kroFullJoinCounts(_KROfullread* read)
@@ -3595,22 +3569,34 @@ static bool kroFullOnce(_KROfullread* read, _KROmodel** model)
     return true;
 }
 
-// The fill round and what follows it on the same threads: the colours and weights no vertex gave, then
-// the faces judged and cut. A team of threads costs about as much to start as the steps after the fill
-// take: one team for them all. Between the steps, on the calling thread, what the last one found
-// decides whether the next do anything.
+// The two rounds and what follows them on the same threads: the colours and weights no vertex gave,
+// then the faces judged and cut. A team of threads costs about as much to start as the steps after the
+// fill take: one team for them all. Between the steps, on the calling thread, what the last one found
+// decides whether the next do anything, and how many items they have.
 struct _KROfullsteps
 {
     _KROfullread* read;
-    bool stop; // the fill read a chunk differently, ran out of memory or was refused: nothing more
-    bool cut;  // the faces are cut
+    _KROstep steps[5];
+    bool fault;  // the count round read a chunk differently than the boundaries assumed
+    bool failed; // the totals were refused or their arrays could not be had
+    bool stop;   // nothing more: a fault, a failure, or a fill that ran out of memory or was refused
+    bool cut;    // the faces are cut
     _KROfullextras extras;
     _KROfullcutting cutting;
 };
 
+static void kroFullCountStep(void* data, size_t from, size_t to)
+{
+    _KROfullsteps* run = (_KROfullsteps*)data;
+    for (size_t i = from; i < to; i++)
+        kroFullReadChunk(run->read, &run->read->chunks[i], KRO_FULL_COUNT);
+}
+
 static void kroFullFillStep(void* data, size_t from, size_t to)
 {
     _KROfullsteps* run = (_KROfullsteps*)data;
+    if (run->stop)
+        return;
     for (size_t i = from; i < to; i++)
         kroFullReadChunk(run->read, &run->read->chunks[i], KRO_FULL_FILL);
 }
@@ -3640,7 +3626,21 @@ static void kroFullStepsBetween(void* data, int step)
 {
     _KROfullsteps* run = (_KROfullsteps*)data;
     _KROfullread* read = run->read;
+    if (run->stop)
+        return;
     if (step == 0)
+    {
+        for (size_t i = 0; i < read->chunkcount; i++)
+            run->fault = run->fault || read->chunks[i].fault;
+        run->failed = !run->fault && (!kroFullJoinCounts(read) || !kroFullAllocate(read));
+        run->stop = run->fault || run->failed;
+        if (run->stop)
+            return;
+        size_t blocks = ((size_t)read->totals[KRO_FULL_FACE] + kroFullFaceBlock - 1) / kroFullFaceBlock;
+        run->steps[2].count = ((size_t)read->totals[KRO_FULL_VERTEX] + 63) / 64;
+        run->steps[3].count = run->steps[4].count = read->totals[KRO_FULL_POLYGON] ? blocks : 0;
+    }
+    else if (step == 1)
     {
         for (size_t i = 0; i < read->chunkcount; i++)
             run->stop = run->stop || read->chunks[i].fault || read->chunks[i].memory || read->chunks[i].refused;
@@ -3655,7 +3655,7 @@ static void kroFullStepsBetween(void* data, int step)
             run->cut = true;
         }
     }
-    else if (step == 2 && run->cut && !run->cutting.memory)
+    else if (step == 3 && run->cut && !run->cutting.memory)
         kroFullCutBetween(&run->cutting, 0);
 }
 
@@ -3665,28 +3665,21 @@ static _KROmodel* kroFullRounds(_KROfullread* read, int threads)
 {
     if (!kroFullCutChunks(read, threads))
         return nullptr;
-    kroFullRound(read, threads, KRO_FULL_COUNT);
-    bool fault = false;
-    for (size_t i = 0; i < read->chunkcount; i++)
-        fault = fault || read->chunks[i].fault;
     _KROfullsteps run;
     memset(&run, 0, sizeof run);
     run.read = read;
-    if (!fault)
-    {
-        if (!kroFullJoinCounts(read) || !kroFullAllocate(read))
-            return nullptr;
-        size_t words = ((size_t)read->totals[KRO_FULL_VERTEX] + 63) / 64;
-        size_t blocks = ((size_t)read->totals[KRO_FULL_FACE] + kroFullFaceBlock - 1) / kroFullFaceBlock;
-        blocks = read->totals[KRO_FULL_POLYGON] ? blocks : 0;
-        _KROstep steps[4] = {{read->chunkcount, 1, kroFullFillStep},
-                             {words, kroLeast(4096), kroFullExtrasStep},
-                             {blocks, 1, kroFullJudgeStep},
-                             {blocks, 1, kroFullClipStep}};
-        kroSteps(steps, 4, kroFullStepsBetween, &run);
-        for (size_t i = 0; i < read->chunkcount; i++)
-            fault = fault || read->chunks[i].fault;
-    }
+    _KROstep steps[5] = {{read->chunkcount, 1, kroFullCountStep},
+                         {read->chunkcount, 1, kroFullFillStep},
+                         {0, kroLeast(4096), kroFullExtrasStep},
+                         {0, 1, kroFullJudgeStep},
+                         {0, 1, kroFullClipStep}};
+    memcpy(run.steps, steps, sizeof steps);
+    kroSteps(run.steps, 5, kroFullStepsBetween, &run);
+    if (run.failed)
+        return nullptr;
+    bool fault = run.fault;
+    for (size_t i = 0; i < read->chunkcount; i++)
+        fault = fault || read->chunks[i].fault;
     // A chunk that stopped the steps stopped them before the cutting began.
     if (fault)
     {
