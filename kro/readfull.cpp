@@ -3210,31 +3210,11 @@ struct _KROfulllists
     const GLuint* first;  // each stretch's first triangle, and the total at the end
     const GLuint* offset; // where each stretch's triangles go in its group's list
     _KROgroup* const* groups;
-    _KROgroup** all; // every group of the model, for their lists to be allocated
-    size_t shortof;  // bytes of a list that could not be had, 0 while none
 };
-
-// Each group's list is a block of its own: a model of thousands of groups spends more in allocating them
-// on one thread, a page touched for each, than in writing them.
-static void kroFullListsAllocate(void* data, size_t from, size_t to)
-{
-    _KROfulllists* lists = (_KROfulllists*)data;
-    for (size_t i = from; i < to && !__atomic_load_n(&lists->shortof, __ATOMIC_RELAXED); i++)
-    {
-        _KROgroup* g = lists->all[i];
-        g->triangleidx = (GLuint*)kroTryAlloc(g->trianglecount, sizeof(GLuint), false);
-        if (g->triangleidx)
-            kroAdviseHuge(g->triangleidx, (size_t)g->trianglecount * sizeof(GLuint));
-        else
-            __atomic_store_n(&lists->shortof, (size_t)g->trianglecount * sizeof(GLuint) + (g->trianglecount == 0), __ATOMIC_RELAXED);
-    }
-}
 
 static void kroFullListsWork(void* data, size_t from, size_t to)
 {
     const _KROfulllists* lists = (const _KROfulllists*)data;
-    if (__atomic_load_n(&lists->shortof, __ATOMIC_RELAXED))
-        return;
     GLuint count = lists->full->stretchcount;
     // The stretch that holds triangle from: the last whose first triangle is not past it.
     GLuint low = 0, high = count;
@@ -3274,33 +3254,23 @@ static bool kroFullLists(_KROfullbuild* build, _KROgroup** bystretch)
         offset[s] = bystretch[s]->trianglecount;
         bystretch[s]->trianglecount += first[s + 1] - first[s];
     }
-    size_t groups = 0;
-    for (_KROgroup* g = model->groups; g; g = g->next)
-        groups++;
-    _KROgroup** all = ok && groups ? (_KROgroup**)kroTryAlloc(groups, sizeof(_KROgroup*), false) : nullptr;
-    if (ok && groups && !all)
+    for (_KROgroup* g = model->groups; ok && g; g = g->next)
     {
-        kroFullShortOf(build->read, groups * sizeof(_KROgroup*));
-        ok = false;
+        g->triangleidx = (GLuint*)kroTryAlloc(g->trianglecount, sizeof(GLuint), false);
+        ok = g->triangleidx != nullptr;
+        if (ok)
+            kroAdviseHuge(g->triangleidx, (size_t)g->trianglecount * sizeof(GLuint));
+        else
+            kroFullShortOf(build->read, (size_t)g->trianglecount * sizeof(GLuint));
     }
-    if (ok)
+    if (ok && count > 0)
     {
-        size_t i = 0;
-        for (_KROgroup* g = model->groups; g; g = g->next)
-            all[i++] = g;
         // Writing the lists is one store per triangle, to pages not touched before: about a millisecond
         // and a half for two million on one thread, where a team of threads takes about a quarter of
         // one to start.
-        _KROfulllists lists = {full, first, offset, bystretch, all, 0};
-        _KROstep steps[2] = {{groups, 256, kroFullListsAllocate}, {count > 0 ? model->trianglecount : 0, kroLeast((size_t)1 << 18), kroFullListsWork}};
-        kroSteps(steps, 2, nullptr, &lists);
-        if (lists.shortof)
-        {
-            kroFullShortOf(build->read, lists.shortof);
-            ok = false;
-        }
+        _KROfulllists lists = {full, first, offset, bystretch};
+        kroParallel(model->trianglecount, kroLeast((size_t)1 << 18), kroFullListsWork, &lists);
     }
-    free(all);
     if (!first || !offset)
         kroFullShortOf(build->read, ((size_t)count + 1) * sizeof(GLuint));
     free(first);
