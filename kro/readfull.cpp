@@ -2382,14 +2382,11 @@ static void kroFullCutWork(_KROfullcutting* cutting, size_t from, size_t to, boo
         for (size_t f = first; f < last; f++)
         {
             // The vertices of a face some way ahead are asked for, so that they are in the cache by the
-            // time it is judged or cut: the faces of a file may name vertices anywhere, and those the
-            // first step gathered are gone from the cache by the second. Both ends of each, which may
-            // straddle two cache lines. The second step cuts only the marked faces, fewer than one in
-            // four in a file of many polygons: it looks further ahead.
-            size_t ahead = second ? 4 * KRO_FULL_PENDING : KRO_FULL_PENDING;
-            if (f + ahead < last && (!second || kroFullCutPlane(cutting, f + ahead)))
+            // time it is judged: the faces of a file may name vertices anywhere. Both ends of each, which
+            // may straddle two cache lines.
+            if (!second && f + KRO_FULL_PENDING < last)
             {
-                const GLuint* ft = read->facetriangles + f + ahead;
+                const GLuint* ft = read->facetriangles + f + KRO_FULL_PENDING;
                 const _KROtriangle* t = read->triangles + ft[0];
                 if (ft[1] - ft[0] >= 2)
                 {
