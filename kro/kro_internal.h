@@ -257,6 +257,8 @@ void kroTeam(int count, void (*run)(void* data), void* data);
 // before is finished, between(data, k) after step k (when between is not null). A step's work must give
 // the same result however its items are split. The team waits while between() runs, so it must return:
 // a failure that ends the process (kroFail, whose test hook may jump past the team) belongs outside.
+// between() may change the counts of the steps after k (the steps array being its caller's): the team's
+// size is fixed by the counts at the start, each step's ranges by its count when it opens.
 enum
 {
     KRO_MAX_STEPS = 5

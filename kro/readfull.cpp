@@ -2153,32 +2153,6 @@ static void kroFullReadChunk(_KROfullread* read, _KROfullchunk* chunk, int round
     kroFullFreePass(&pass);
 }
 
-struct _KROfullwork
-{
-    _KROfullread* read;
-    int round;
-    size_t next;
-};
-
-static void kroFullWorker(void* data)
-{
-    _KROfullwork* work = (_KROfullwork*)data;
-    for (;;)
-    {
-        size_t i = __atomic_fetch_add(&work->next, 1, __ATOMIC_RELAXED);
-        if (i >= work->read->chunkcount)
-            break;
-        kroFullReadChunk(work->read, &work->read->chunks[i], work->round);
-    }
-}
-
-static void kroFullRound(_KROfullread* read, int threads, int round)
-{
-    _KROfullwork work = {read, round, 0};
-    int count = threads < (int)read->chunkcount ? threads : (int)read->chunkcount;
-    kroTeam(count < 1 ? 1 : count, kroFullWorker, &work);
-}
-
 // After the count round, in file order: where each chunk's slots and lines begin, and the totals.
 // False when a total passes what the model can count.
 static bool kroFullJoinCounts(_KROfullread* read)
@@ -2279,25 +2253,27 @@ static void kroFullExtrasWork(void* data, size_t from, size_t to)
     }
 }
 
-static void kroFullExtras(_KROfullread* read)
+// Which of colours and weights some chunk gave, before the fill's steps go on.
+static void kroFullExtrasStart(_KROfullread* read, _KROfullextras* extras)
 {
-    _KROfullextras extras = {read, false, false};
+    extras->read = read;
+    extras->colours = extras->weights = false;
     for (size_t i = 0; i < read->chunkcount; i++)
     {
-        extras.colours = extras.colours || read->chunks[i].colours;
-        extras.weights = extras.weights || read->chunks[i].weights;
+        extras->colours = extras->colours || read->chunks[i].colours;
+        extras->weights = extras->weights || read->chunks[i].weights;
     }
-    if (extras.colours || extras.weights)
-    {
-        size_t words = ((size_t)read->totals[KRO_FULL_VERTEX] + 63) / 64;
-        kroParallel(words, kroLeast(4096), kroFullExtrasWork, &extras);
-    }
-    if (!extras.colours)
+}
+
+// The arrays no chunk gave go, and the bitmaps with them.
+static void kroFullExtrasEnd(_KROfullread* read, const _KROfullextras* extras)
+{
+    if (!extras->colours)
     {
         free(read->colours);
         read->colours = nullptr;
     }
-    if (!extras.weights)
+    if (!extras->weights)
     {
         free(read->weights);
         read->weights = nullptr;
@@ -2569,26 +2545,25 @@ static GLuint kroFullCloseUp(_KROfullcutting* cutting)
     return faces;
 }
 
-// False when memory ran out.
-static bool kroFullCutFaces(_KROfullread* read)
+// The cutting's own arrays, before its steps; a failure is kept in cutting->memory.
+static void kroFullCutStart(_KROfullread* read, _KROfullcutting* cutting)
 {
-    _KROfullcutting cutting;
-    memset(&cutting, 0, sizeof cutting);
-    cutting.read = read;
-    cutting.faces = read->totals[KRO_FULL_FACE];
-    cutting.blocks = (cutting.faces + kroFullFaceBlock - 1) / kroFullFaceBlock;
-    cutting.lists = (_KROfullblock*)kroTryAlloc(cutting.blocks, sizeof(_KROfullblock), true);
-    cutting.marks = (uint64_t*)kroTryAlloc((cutting.faces + 15) / 16, sizeof(uint64_t), true);
-    if (!cutting.lists || !cutting.marks)
-        cutting.memory = cutting.blocks * sizeof(_KROfullblock) + 1;
-    else
+    memset(cutting, 0, sizeof *cutting);
+    cutting->read = read;
+    cutting->faces = read->totals[KRO_FULL_FACE];
+    cutting->blocks = (cutting->faces + kroFullFaceBlock - 1) / kroFullFaceBlock;
+    cutting->lists = (_KROfullblock*)kroTryAlloc(cutting->blocks, sizeof(_KROfullblock), true);
+    cutting->marks = (uint64_t*)kroTryAlloc((cutting->faces + 15) / 16, sizeof(uint64_t), true);
+    if (!cutting->lists || !cutting->marks)
+        cutting->memory = cutting->blocks * sizeof(_KROfullblock) + 1;
+}
+
+// After the steps: the cut faces closed up. False when memory ran out.
+static bool kroFullCutEnd(_KROfullread* read, _KROfullcutting* cutting)
+{
+    if (!cutting->memory && read->polygonfaces)
     {
-        _KROstep steps[2] = {{cutting.blocks, 1, kroFullCutCount}, {cutting.blocks, 1, kroFullCutFill}};
-        kroSteps(steps, 2, kroFullCutBetween, &cutting);
-    }
-    if (!cutting.memory && read->polygonfaces)
-    {
-        read->polygoncount = kroFullCloseUp(&cutting);
+        read->polygoncount = kroFullCloseUp(cutting);
         read->polygonstart[read->polygoncount] = (GLuint)read->cornercount;
         if (read->polygoncount == 0)
         {
@@ -2598,11 +2573,11 @@ static bool kroFullCutFaces(_KROfullread* read)
             read->polygonfaces = read->polygonstart = read->polygoncorners = nullptr;
         }
     }
-    free(cutting.lists);
-    free(cutting.marks);
-    if (cutting.memory)
+    free(cutting->lists);
+    free(cutting->marks);
+    if (cutting->memory)
     {
-        read->memory = cutting.memory;
+        read->memory = cutting->memory;
         return false;
     }
     return true;
@@ -3287,11 +3262,11 @@ static bool kroFullLists(_KROfullbuild* build, _KROgroup** bystretch)
     }
     if (ok && count > 0)
     {
-        // Writing the lists is one store per triangle, about a millisecond for two million on one
-        // thread: a team of threads started for less costs more than it saves on a busy machine, where
-        // the last thread to be given a core holds up the rest.
+        // Writing the lists is one store per triangle, to pages not touched before: about a millisecond
+        // and a half for two million on one thread, where a team of threads takes about a quarter of
+        // one to start.
         _KROfulllists lists = {full, first, offset, bystretch};
-        kroParallel(model->trianglecount, kroLeast((size_t)1 << 22), kroFullListsWork, &lists);
+        kroParallel(model->trianglecount, kroLeast((size_t)1 << 18), kroFullListsWork, &lists);
     }
     if (!first || !offset)
         kroFullShortOf(build->read, ((size_t)count + 1) * sizeof(GLuint));
@@ -3591,24 +3566,118 @@ static bool kroFullOnce(_KROfullread* read, _KROmodel** model)
     return true;
 }
 
+// The two rounds and what follows them on the same threads: the colours and weights no vertex gave,
+// then the faces judged and cut. A team of threads costs about as much to start as the steps after the
+// fill take: one team for them all. Between the steps, on the calling thread, what the last one found
+// decides whether the next do anything, and how many items they have.
+struct _KROfullsteps
+{
+    _KROfullread* read;
+    _KROstep steps[5];
+    bool fault;  // the count round read a chunk differently than the boundaries assumed
+    bool failed; // the totals were refused or their arrays could not be had
+    bool stop;   // nothing more: a fault, a failure, or a fill that ran out of memory or was refused
+    bool cut;    // the faces are cut
+    _KROfullextras extras;
+    _KROfullcutting cutting;
+};
+
+static void kroFullCountStep(void* data, size_t from, size_t to)
+{
+    _KROfullsteps* run = (_KROfullsteps*)data;
+    for (size_t i = from; i < to; i++)
+        kroFullReadChunk(run->read, &run->read->chunks[i], KRO_FULL_COUNT);
+}
+
+static void kroFullFillStep(void* data, size_t from, size_t to)
+{
+    _KROfullsteps* run = (_KROfullsteps*)data;
+    if (run->stop)
+        return;
+    for (size_t i = from; i < to; i++)
+        kroFullReadChunk(run->read, &run->read->chunks[i], KRO_FULL_FILL);
+}
+
+static void kroFullExtrasStep(void* data, size_t from, size_t to)
+{
+    _KROfullsteps* run = (_KROfullsteps*)data;
+    if (!run->stop && (run->extras.colours || run->extras.weights))
+        kroFullExtrasWork(&run->extras, from, to);
+}
+
+static void kroFullJudgeStep(void* data, size_t from, size_t to)
+{
+    _KROfullsteps* run = (_KROfullsteps*)data;
+    if (run->cut && !run->cutting.memory)
+        kroFullCutCount(&run->cutting, from, to);
+}
+
+static void kroFullClipStep(void* data, size_t from, size_t to)
+{
+    _KROfullsteps* run = (_KROfullsteps*)data;
+    if (run->cut)
+        kroFullCutFill(&run->cutting, from, to);
+}
+
+static void kroFullStepsBetween(void* data, int step)
+{
+    _KROfullsteps* run = (_KROfullsteps*)data;
+    _KROfullread* read = run->read;
+    if (run->stop)
+        return;
+    if (step == 0)
+    {
+        for (size_t i = 0; i < read->chunkcount; i++)
+            run->fault = run->fault || read->chunks[i].fault;
+        run->failed = !run->fault && (!kroFullJoinCounts(read) || !kroFullAllocate(read));
+        run->stop = run->fault || run->failed;
+        if (run->stop)
+            return;
+        size_t blocks = ((size_t)read->totals[KRO_FULL_FACE] + kroFullFaceBlock - 1) / kroFullFaceBlock;
+        run->steps[2].count = ((size_t)read->totals[KRO_FULL_VERTEX] + 63) / 64;
+        run->steps[3].count = run->steps[4].count = read->totals[KRO_FULL_POLYGON] ? blocks : 0;
+    }
+    else if (step == 1)
+    {
+        for (size_t i = 0; i < read->chunkcount; i++)
+            run->stop = run->stop || read->chunks[i].fault || read->chunks[i].memory || read->chunks[i].refused;
+        if (run->stop)
+            return;
+        if (read->facetriangles)
+            read->facetriangles[read->totals[KRO_FULL_FACE]] = read->totals[KRO_FULL_TRIANGLE];
+        kroFullExtrasStart(read, &run->extras);
+        if (read->totals[KRO_FULL_POLYGON])
+        {
+            kroFullCutStart(read, &run->cutting);
+            run->cut = true;
+        }
+    }
+    else if (step == 3 && run->cut && !run->cutting.memory)
+        kroFullCutBetween(&run->cutting, 0);
+}
+
 // The two rounds over the chunks that threads threads read: the model, or null with the refusal in the
 // read. A file whose chunks the rounds read differently is read again as one chunk.
 static _KROmodel* kroFullRounds(_KROfullread* read, int threads)
 {
     if (!kroFullCutChunks(read, threads))
         return nullptr;
-    kroFullRound(read, threads, KRO_FULL_COUNT);
-    bool fault = false;
+    _KROfullsteps run;
+    memset(&run, 0, sizeof run);
+    run.read = read;
+    _KROstep steps[5] = {{read->chunkcount, 1, kroFullCountStep},
+                         {read->chunkcount, 1, kroFullFillStep},
+                         {0, kroLeast(4096), kroFullExtrasStep},
+                         {0, 1, kroFullJudgeStep},
+                         {0, 1, kroFullClipStep}};
+    memcpy(run.steps, steps, sizeof steps);
+    kroSteps(run.steps, 5, kroFullStepsBetween, &run);
+    if (run.failed)
+        return nullptr;
+    bool fault = run.fault;
     for (size_t i = 0; i < read->chunkcount; i++)
         fault = fault || read->chunks[i].fault;
-    if (!fault)
-    {
-        if (!kroFullJoinCounts(read) || !kroFullAllocate(read))
-            return nullptr;
-        kroFullRound(read, threads, KRO_FULL_FILL);
-        for (size_t i = 0; i < read->chunkcount; i++)
-            fault = fault || read->chunks[i].fault;
-    }
+    // A chunk that stopped the steps stopped them before the cutting began.
     if (fault)
     {
         if (read->chunkcount > 1)
@@ -3626,17 +3695,12 @@ static _KROmodel* kroFullRounds(_KROfullread* read, int threads)
             kroFullShortOf(read, read->chunks[i].memory);
             return nullptr;
         }
-    bool refused = false;
-    for (size_t i = 0; i < read->chunkcount; i++)
-        refused = refused || read->chunks[i].refused;
     // The refusal that comes first is found with the names joined; the faces are cut only in a file that
     // stands.
-    if (!refused)
+    if (!run.stop)
     {
-        if (read->facetriangles)
-            read->facetriangles[read->totals[KRO_FULL_FACE]] = read->totals[KRO_FULL_TRIANGLE];
-        kroFullExtras(read);
-        if (read->totals[KRO_FULL_POLYGON] && (!kroFullCutFaces(read) || !kroFullLargeFaces(read)))
+        kroFullExtrasEnd(read, &run.extras);
+        if (run.cut && (!kroFullCutEnd(read, &run.cutting) || !kroFullLargeFaces(read)))
             return nullptr;
     }
     _KROmodel* model = kroFullBuildModel(read);

@@ -76,11 +76,26 @@ struct _KROsteps
     void (*between)(void* data, int step);
     void* data;
     pthread_t caller;
+    int threads;
     size_t size[KRO_MAX_STEPS]; // items in a range of each step
     size_t next[KRO_MAX_STEPS]; // the first item of each step's next range
     size_t done[KRO_MAX_STEPS]; // items each step has finished
     int open;                   // steps whose ranges may be taken
 };
+
+// The items in a range of a step: about four ranges for each thread, and at least least items.
+static size_t kroRangeSize(size_t count, size_t least, int threads)
+{
+    size_t even = count / (4 * (size_t)threads);
+    return even > least ? even : least;
+}
+
+// The items in a range of a step. A step too small to share is one range, which one member takes whole.
+static size_t kroStepSize(const _KROstep* step, int threads)
+{
+    bool share = threads > 1 && step->count / 2 >= step->least;
+    return share ? kroRangeSize(step->count, step->least, threads) : (step->count > 0 ? step->count : 1);
+}
 
 // Takes ranges of step k, once it is open, until none is left.
 static void kroStepRanges(_KROsteps* run, int k)
@@ -118,15 +133,9 @@ static void kroStepsMember(void* data)
             return;
         if (run->between)
             run->between(run->data, k);
+        run->size[k + 1] = kroStepSize(&run->steps[k + 1], run->threads);
         __atomic_store_n(&run->open, k + 2, __ATOMIC_RELEASE);
     }
-}
-
-// The items in a range of a step: about four ranges for each thread, and at least least items.
-static size_t kroRangeSize(size_t count, size_t least, int threads)
-{
-    size_t even = count / (4 * (size_t)threads);
-    return even > least ? even : least;
 }
 
 void kroSteps(const _KROstep* steps, int count, void (*between)(void* data, int step), void* data)
@@ -137,9 +146,7 @@ void kroSteps(const _KROstep* steps, int count, void (*between)(void* data, int 
     size_t ranges = 0;
     for (int k = 0; k < count; k++)
     {
-        // A step too small to share is one range, which one member takes whole.
-        bool share = threads > 1 && steps[k].count / 2 >= steps[k].least;
-        run.size[k] = share ? kroRangeSize(steps[k].count, steps[k].least, threads) : (steps[k].count > 0 ? steps[k].count : 1);
+        run.size[k] = kroStepSize(&steps[k], threads);
         size_t n = (steps[k].count + run.size[k] - 1) / run.size[k];
         ranges = n > ranges ? n : ranges;
     }
@@ -160,6 +167,7 @@ void kroSteps(const _KROstep* steps, int count, void (*between)(void* data, int 
     run.between = between;
     run.data = data;
     run.caller = pthread_self();
+    run.threads = threads;
     for (int k = 0; k < count; k++)
     {
         run.next[k] = 0;

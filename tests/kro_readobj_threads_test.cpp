@@ -270,3 +270,59 @@ TEST(ReadOBJThreads, NormalsAlikeOnEveryThreadCount)
     kroSetThreads(0);
     kroDelete(model);
 }
+
+namespace
+{
+// Steps whose later counts are known only once the step before is done: each item of each step taken
+// exactly once, and none of a step before the step ahead of it is finished.
+struct StepsRun
+{
+    _KROstep steps[3];
+    std::vector<int> seen[3];
+    int stepsdone[3];
+};
+
+void stepsWork(StepsRun* run, int k, size_t from, size_t to)
+{
+    for (int j = 0; j < k; j++)
+        EXPECT_EQ(__atomic_load_n(&run->stepsdone[j], __ATOMIC_ACQUIRE), 1);
+    for (size_t i = from; i < to; i++)
+        __atomic_fetch_add(&run->seen[k][i], 1, __ATOMIC_RELAXED);
+}
+
+void stepsBetween(void* data, int k)
+{
+    StepsRun* run = (StepsRun*)data;
+    __atomic_store_n(&run->stepsdone[k], 1, __ATOMIC_RELEASE);
+    run->steps[k + 1].count = run->seen[k + 1].size();
+}
+} // namespace
+
+TEST(Steps, CountsSetBetweenStepsAreTakenWhole)
+{
+    const struct
+    {
+        int threads;
+        size_t first, later;
+    } cases[] = {{1, 1000, 5000}, {2, 1000, 5000}, {8, 1000, 100000}, {8, 1, 100000}, {8, 1000, 0}, {15, 64, 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.first << " then " << c.later);
+        kroSetThreads(c.threads);
+        StepsRun run = {};
+        run.seen[0].assign(c.first, 0);
+        run.seen[1].assign(c.later, 0);
+        run.seen[2].assign(c.later / 2, 0);
+        run.steps[0] = {c.first, 1, [](void* d, size_t a, size_t b)
+                        { stepsWork((StepsRun*)d, 0, a, b); }};
+        run.steps[1] = {0, 16, [](void* d, size_t a, size_t b)
+                        { stepsWork((StepsRun*)d, 1, a, b); }};
+        run.steps[2] = {0, 1, [](void* d, size_t a, size_t b)
+                        { stepsWork((StepsRun*)d, 2, a, b); }};
+        kroSteps(run.steps, 3, stepsBetween, &run);
+        for (int k = 0; k < 3; k++)
+            for (size_t i = 0; i < run.seen[k].size(); i++)
+                ASSERT_EQ(run.seen[k][i], 1) << "step " << k << " item " << i;
+    }
+    kroSetThreads(0);
+}
