@@ -7,6 +7,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The reader maps the file (scan.cpp) and reads it in one of three ways, met in this order:
 //
 // - One pass, for a file too small to share among threads (under four chunks of kroChunkBytes): the
@@ -1294,6 +1298,141 @@ static inline const char* kroSelection(_KROpass* pass, const char* p, int round)
     return p;
 }
 
+// ---- The quick count ----------------------------------------------------------------------------------------
+
+// Most lines of a large file are items and faces of plain corners, of which the first pass needs only
+// the kind and, for a face, how many corners it has. These read such lines 64 bytes at a time, as masks
+// of the bytes that matter, and give exactly what the statements above give for them; any line they do
+// not prove they read alike goes to the statements.
+#if defined(__SSE2__)
+struct _KROwindow
+{
+    uint64_t newline, blank, slash, digit;
+};
+
+static inline uint64_t kroMask(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    return (uint64_t)(uint16_t)_mm_movemask_epi8(a) | (uint64_t)(uint16_t)_mm_movemask_epi8(b) << 16 |
+           (uint64_t)(uint16_t)_mm_movemask_epi8(c) << 32 | (uint64_t)(uint16_t)_mm_movemask_epi8(d) << 48;
+}
+
+// The 64 bytes at p, which must all be in the text.
+static inline _KROwindow kroWindow(const char* p)
+{
+    __m128i v[4], m[4][4];
+    const __m128i newline = _mm_set1_epi8('\n'), blank = _mm_set1_epi8(' '), slash = _mm_set1_epi8('/');
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+    for (int i = 0; i < 4; i++)
+    {
+        v[i] = _mm_loadu_si128((const __m128i*)(const void*)(p + 16 * i));
+        m[0][i] = _mm_cmpeq_epi8(v[i], newline);
+        m[1][i] = _mm_cmpeq_epi8(v[i], blank);
+        m[2][i] = _mm_cmpeq_epi8(v[i], slash);
+        // A digit is the byte that less '0' is at most 9, unsigned.
+        __m128i x = _mm_sub_epi8(v[i], zero);
+        m[3][i] = _mm_cmpeq_epi8(_mm_min_epu8(x, nine), x);
+    }
+    _KROwindow w;
+    w.newline = kroMask(m[0][0], m[0][1], m[0][2], m[0][3]);
+    w.blank = kroMask(m[1][0], m[1][1], m[1][2], m[1][3]);
+    w.slash = kroMask(m[2][0], m[2][1], m[2][2], m[2][3]);
+    w.digit = kroMask(m[3][0], m[3][1], m[3][2], m[3][3]);
+    return w;
+}
+
+// The corners of the face whose line is the window's first len bytes ("f " and then only digits,
+// slashes and spaces), where kroPlainFace would take it: words that are all plain corners of one form.
+// 0 for any other line. A plain corner has at most two slashes, none at either end of the word and never
+// three together; its form is then told by how many it has and whether two are together.
+static inline GLuint kroQuickCorners(const _KROwindow* w, int len)
+{
+    uint64_t line = (((uint64_t)1 << len) - 1) & ~(uint64_t)3;
+    uint64_t slash = w->slash & line, word = (w->digit | slash) & line;
+    if ((line & ~(w->blank | word)) != 0)
+        return 0;
+    uint64_t starts = word & ~(word << 1), ends = word & ~(word >> 1);
+    if ((slash & (starts | ends)) != 0 || (slash & slash << 1 & slash << 2) != 0)
+        return 0;
+    uint64_t together = slash & slash << 1;
+    GLuint n = 0;
+    int form = -1;
+    while (starts)
+    {
+        uint64_t s = starts & (0 - starts), e = ends & (0 - ends);
+        uint64_t in = (e << 1) - s;
+        int slashes = __builtin_popcountll(slash & in);
+        if (slashes > 2)
+            return 0;
+        int key = slashes * 2 + (together & in ? 1 : 0);
+        if (form >= 0 && key != form)
+            return 0;
+        form = key;
+        starts &= starts - 1;
+        ends &= ends - 1;
+        n++;
+    }
+    return n >= 3 ? n : 0;
+}
+#endif
+
+// The first pass over the statements from p, which begins one, up to the first that the quick count does
+// not take, to, or the end of p's block of kroDropBytes (so that kroNext releases the pages as it does
+// for every statement); returns where it stopped, p when it took none.
+static const char* kroQuickCount(_KROpass* pass, const char* p, const char* to)
+{
+#if defined(__SSE2__)
+    const char* end = pass->end;
+    const char* limit = (const char*)(((uintptr_t)p | (kroDropBytes - 1)) + 1);
+    if (limit > to || limit < p)
+        limit = to;
+    GLuint* counts = pass->first.counts;
+    GLuint run = pass->first.run;
+    while (p < limit && end - p >= 64)
+    {
+        __builtin_prefetch(p + 4096);
+        _KROwindow w = kroWindow(p);
+        int len = w.newline ? __builtin_ctzll(w.newline) : 64;
+        const char* next = p + len + 1;
+        if (p[0] == 'v')
+        {
+            // The rest of an item's line is dropped, whatever it holds.
+            int kind = p[1] == ' '   ? KRO_VERTEX
+                       : p[2] != ' ' ? -1
+                       : p[1] == 'n' ? KRO_NORMAL
+                       : p[1] == 't' ? KRO_TEXCOORD
+                                     : -1;
+            if (kind < 0 || counts[kind] >= kroMaxCount)
+                break;
+            if (!w.newline)
+            {
+                const char* eol = (const char*)memchr(p + 64, '\n', (size_t)(end - p - 64));
+                next = eol ? eol + 1 : end;
+            }
+            counts[kind]++;
+        }
+        else if (p[0] == 'f' && p[1] == ' ' && w.newline)
+        {
+            // kroPlainFace takes a face only where no number begins the text after its line.
+            if (next < end && (kroSpace(*next) || *next == '-' || *next == '+' || (unsigned char)(*next - '0') < 10))
+                break;
+            GLuint n = kroQuickCorners(&w, len);
+            if (n == 0 || counts[KRO_TRIANGLE] > kroMaxCount - (n - 2))
+                break;
+            counts[KRO_TRIANGLE] += n - 2;
+            run += n - 2;
+        }
+        else
+            break;
+        p = next;
+    }
+    pass->first.run = run;
+#else
+    (void)pass;
+    (void)to;
+#endif
+    return p;
+}
+
 // ---- The pass --------------------------------------------------------------------------------------------
 
 // The next statement's first character, or null where the pass's range ends; releases the pages of the
@@ -1327,6 +1466,15 @@ static inline __attribute__((always_inline)) void kroStatements(_KROpass* pass, 
     const char* p = from;
     while ((p = kroNext(pass, p, to, round)))
     {
+        if (round == KRO_COUNT)
+        {
+            const char* quick = kroQuickCount(pass, p, to);
+            if (quick != p)
+            {
+                p = quick;
+                continue;
+            }
+        }
         const char* at = p;
         p = kroScanWord(p, pass->end, pass->word);
         if (round & KRO_TRACE)
