@@ -1305,85 +1305,68 @@ static inline const char* kroSelection(_KROpass* pass, const char* p, int round)
 // of the bytes that matter, and give exactly what the statements above give for them; any line they do
 // not prove they read alike goes to the statements.
 #if defined(__SSE2__)
-// Masks of up to 128 bytes, a bit for each: the bytes of a line that a window of 64 does not hold are
-// read as a second window.
-typedef unsigned __int128 _KROmask;
-
-struct _KROwindow
-{
-    uint64_t newline, blank, slash, digit, sign;
-};
-
 static inline uint64_t kroMask(const __m128i* m)
 {
     return (uint64_t)(uint16_t)_mm_movemask_epi8(m[0]) | (uint64_t)(uint16_t)_mm_movemask_epi8(m[1]) << 16 |
            (uint64_t)(uint16_t)_mm_movemask_epi8(m[2]) << 32 | (uint64_t)(uint16_t)_mm_movemask_epi8(m[3]) << 48;
 }
 
-// The 64 bytes at p, which must all be in the text. A blank is white space other than the line end, as
-// kroSpace and kroPlainFace see it.
-static inline _KROwindow kroWindow(const char* p)
+static inline void kroLoad(const char* p, __m128i* v)
 {
-    __m128i m[5][4];
-    const __m128i newline = _mm_set1_epi8('\n'), space = _mm_set1_epi8(' '), slash = _mm_set1_epi8('/');
-    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
-    const __m128i minus = _mm_set1_epi8('-'), plus = _mm_set1_epi8('+');
+    for (int i = 0; i < 4; i++)
+        v[i] = _mm_loadu_si128((const __m128i*)(const void*)(p + 16 * i));
+}
+
+// The line ends among the 64 bytes at v.
+static inline uint64_t kroNewlines(const __m128i* v)
+{
+    __m128i m[4];
+    for (int i = 0; i < 4; i++)
+        m[i] = _mm_cmpeq_epi8(v[i], _mm_set1_epi8('\n'));
+    return kroMask(m);
+}
+
+// The corners of the face whose line is the first len bytes (fewer than 64) of v ("f", a blank, and
+// then only digits, signs, slashes and blanks), where kroPlainFace would take it: words that are all
+// plain corners of one form. 0 for any other line. A blank is white space other than the line end, as
+// kroSpace and kroPlainFace see it. A number is a sign or none and digits; a plain corner has at most
+// two slashes, each between two numbers or two together between them; its form is then told by how many
+// it has and whether two are together.
+static inline GLuint kroQuickCorners(const __m128i* v, uint64_t newline, int len)
+{
+    __m128i m[4][4];
     for (int i = 0; i < 4; i++)
     {
-        __m128i v = _mm_loadu_si128((const __m128i*)(const void*)(p + 16 * i));
-        m[0][i] = _mm_cmpeq_epi8(v, newline);
         // A digit is a byte that less '0' is at most 9, unsigned; a control blank one that less '\t' is
         // at most 4, the line end aside.
-        __m128i x = _mm_sub_epi8(v, tab);
-        __m128i control = _mm_andnot_si128(m[0][i], _mm_cmpeq_epi8(_mm_min_epu8(x, four), x));
-        m[1][i] = _mm_or_si128(_mm_cmpeq_epi8(v, space), control);
-        m[2][i] = _mm_cmpeq_epi8(v, slash);
-        x = _mm_sub_epi8(v, zero);
-        m[3][i] = _mm_cmpeq_epi8(_mm_min_epu8(x, nine), x);
-        m[4][i] = _mm_or_si128(_mm_cmpeq_epi8(v, minus), _mm_cmpeq_epi8(v, plus));
+        __m128i x = _mm_sub_epi8(v[i], _mm_set1_epi8('\t'));
+        m[0][i] = _mm_or_si128(_mm_cmpeq_epi8(v[i], _mm_set1_epi8(' ')), _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(4)), x));
+        m[1][i] = _mm_cmpeq_epi8(v[i], _mm_set1_epi8('/'));
+        x = _mm_sub_epi8(v[i], _mm_set1_epi8('0'));
+        m[2][i] = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(9)), x);
+        m[3][i] = _mm_or_si128(_mm_cmpeq_epi8(v[i], _mm_set1_epi8('-')), _mm_cmpeq_epi8(v[i], _mm_set1_epi8('+')));
     }
-    _KROwindow w = {kroMask(m[0]), kroMask(m[1]), kroMask(m[2]), kroMask(m[3]), kroMask(m[4])};
-    return w;
-}
-
-static inline int kroCountBits(_KROmask m)
-{
-    return __builtin_popcountll((uint64_t)m) + __builtin_popcountll((uint64_t)(m >> 64));
-}
-
-static inline _KROmask kroJoin(uint64_t low, uint64_t high)
-{
-    return (_KROmask)high << 64 | low;
-}
-
-// The corners of the face whose line is the first len bytes (at most 127) of the windows lo and hi ("f",
-// a blank, and then only digits, signs, slashes and blanks), where kroPlainFace would take it: words
-// that are all plain corners of one form. 0 for any other line. A number is a sign or none and digits;
-// a plain corner has at most two slashes, each between two numbers or two together between them; its
-// form is then told by how many it has and whether two are together.
-static inline GLuint kroQuickCorners(const _KROwindow* lo, const _KROwindow* hi, int len)
-{
-    _KROmask line = ((((_KROmask)1) << len) - 1) & ~(_KROmask)3;
-    _KROmask blank = kroJoin(lo->blank, hi->blank) & line, slash = kroJoin(lo->slash, hi->slash) & line;
-    _KROmask digit = kroJoin(lo->digit, hi->digit) & line, sign = kroJoin(lo->sign, hi->sign) & line;
-    _KROmask word = digit | slash | sign;
+    uint64_t line = (((uint64_t)1 << len) - 1) & ~(uint64_t)3;
+    uint64_t blank = kroMask(m[0]) & ~newline & line, slash = kroMask(m[1]) & line;
+    uint64_t digit = kroMask(m[2]) & line, sign = kroMask(m[3]) & line;
+    uint64_t word = digit | slash | sign;
     if ((line & ~(blank | word)) != 0)
         return 0;
-    _KROmask starts = word & ~(word << 1), ends = word & ~(word >> 1);
+    uint64_t starts = word & ~(word << 1), ends = word & ~(word >> 1);
     // A sign begins a number and a digit follows it; a slash stands between numbers, never three
     // together.
     if ((sign & ~(starts | slash << 1)) != 0 || (sign & ~(digit >> 1)) != 0)
         return 0;
     if ((slash & (starts | ends)) != 0 || (slash & slash << 1 & slash << 2) != 0)
         return 0;
-    _KROmask together = slash & slash << 1;
+    uint64_t together = slash & slash << 1;
     GLuint n = 0;
     int form = -1;
     while (starts)
     {
-        _KROmask s = starts & (0 - starts), e = ends & (0 - ends);
-        _KROmask in = (e << 1) - s;
-        int slashes = kroCountBits(slash & in);
+        uint64_t s = starts & (0 - starts), e = ends & (0 - ends);
+        uint64_t in = (e << 1) - s;
+        int slashes = __builtin_popcountll(slash & in);
         if (slashes > 2)
             return 0;
         int key = slashes * 2 + ((together & in) != 0);
@@ -1413,8 +1396,10 @@ static const char* kroQuickCount(_KROpass* pass, const char* p, const char* to)
     while (p < limit && end - p >= 64)
     {
         __builtin_prefetch(p + 4096);
-        _KROwindow w = kroWindow(p), w2 = {0, 0, 0, 0, 0};
-        int len = w.newline ? __builtin_ctzll(w.newline) : 64;
+        __m128i v[4];
+        kroLoad(p, v);
+        uint64_t newline = kroNewlines(v);
+        int len = newline ? __builtin_ctzll(newline) : 64;
         const char* next = p + len + 1;
         if (p[0] == 'v')
         {
@@ -1427,28 +1412,19 @@ static const char* kroQuickCount(_KROpass* pass, const char* p, const char* to)
                                                               : -1;
             if (kind < 0 || counts[kind] >= kroMaxCount)
                 break;
-            if (!w.newline)
+            if (!newline)
             {
                 const char* eol = (const char*)memchr(p + 64, '\n', (size_t)(end - p - 64));
                 next = eol ? eol + 1 : end;
             }
             counts[kind]++;
         }
-        else if (p[0] == 'f' && kroSpace(p[1]))
+        else if (p[0] == 'f' && kroSpace(p[1]) && newline)
         {
-            if (!w.newline)
-            {
-                if (end - p < 128)
-                    break;
-                w2 = kroWindow(p + 64);
-                if (!w2.newline || (len = 64 + __builtin_ctzll(w2.newline)) > 127)
-                    break;
-                next = p + len + 1;
-            }
             // kroPlainFace takes a face only where no number begins the text after its line.
             if (next < end && (kroSpace(*next) || *next == '-' || *next == '+' || (unsigned char)(*next - '0') < 10))
                 break;
-            GLuint n = kroQuickCorners(&w, &w2, len);
+            GLuint n = kroQuickCorners(v, newline, len);
             if (n == 0 || counts[KRO_TRIANGLE] > kroMaxCount - (n - 2))
                 break;
             counts[KRO_TRIANGLE] += n - 2;
