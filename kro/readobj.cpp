@@ -1366,8 +1366,14 @@ static inline GLuint kroQuickCorners(const __m128i* v, uint64_t newline, int len
     {
         uint64_t s = starts & (0 - starts), e = ends & (0 - ends);
         uint64_t in = (e << 1) - s;
-        int slashes = __builtin_popcountll(slash & in);
-        if (slashes > 2)
+        // The word's slashes: none, one, two, or more (x then keeps some). Without a popcount
+        // instruction in the build, __builtin_popcountll is a call.
+        uint64_t x = slash & in;
+        int slashes = x != 0;
+        x &= x - 1;
+        slashes += x != 0;
+        x &= x - 1;
+        if (x != 0)
             return 0;
         int key = slashes * 2 + ((together & in) != 0);
         if (form >= 0 && key != form)
