@@ -1332,13 +1332,13 @@ static inline uint64_t kroNewlines(const __m128i* v)
 // kroSpace and kroPlainFace see it. A number is a sign or none and digits; a plain corner has at most
 // two slashes, each between two numbers or two together between them; its form is then told by how many
 // it has and whether two are together.
-static inline GLuint kroQuickCorners(const __m128i* v, uint64_t newline, int len)
+static inline GLuint kroQuickCorners(const __m128i* v, int len)
 {
     __m128i m[4][4];
     for (int i = 0; i < 4; i++)
     {
         // A digit is a byte that less '0' is at most 9, unsigned; a control blank one that less '\t' is
-        // at most 4, the line end aside.
+        // at most 4 (the line end is past the line).
         __m128i x = _mm_sub_epi8(v[i], _mm_set1_epi8('\t'));
         m[0][i] = _mm_or_si128(_mm_cmpeq_epi8(v[i], _mm_set1_epi8(' ')), _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(4)), x));
         m[1][i] = _mm_cmpeq_epi8(v[i], _mm_set1_epi8('/'));
@@ -1347,7 +1347,7 @@ static inline GLuint kroQuickCorners(const __m128i* v, uint64_t newline, int len
         m[3][i] = _mm_or_si128(_mm_cmpeq_epi8(v[i], _mm_set1_epi8('-')), _mm_cmpeq_epi8(v[i], _mm_set1_epi8('+')));
     }
     uint64_t line = (((uint64_t)1 << len) - 1) & ~(uint64_t)3;
-    uint64_t blank = kroMask(m[0]) & ~newline & line, slash = kroMask(m[1]) & line;
+    uint64_t blank = kroMask(m[0]) & line, slash = kroMask(m[1]) & line;
     uint64_t digit = kroMask(m[2]) & line, sign = kroMask(m[3]) & line;
     uint64_t word = digit | slash | sign;
     if ((line & ~(blank | word)) != 0)
@@ -1399,13 +1399,24 @@ static const char* kroQuickCount(_KROpass* pass, const char* p, const char* to)
         limit = to;
     GLuint* counts = pass->first.counts;
     GLuint run = pass->first.run;
-    while (p < limit && end - p >= 64)
+    // The line ends of the 64 bytes at base, kept for the lines that follow within them.
+    const char* base = p;
+    uint64_t newlines = 0;
+    while (p < limit)
     {
-        __builtin_prefetch(p + 4096);
-        __m128i v[4];
-        kroLoad(p, v);
-        uint64_t newline = kroNewlines(v);
-        int len = newline ? __builtin_ctzll(newline) : 64;
+        size_t at = (size_t)(p - base);
+        uint64_t ahead = at < 64 ? newlines >> at : 0;
+        if (!ahead)
+        {
+            if (end - p < 64)
+                break;
+            __builtin_prefetch(p + 4096);
+            __m128i v[4];
+            kroLoad(p, v);
+            base = p;
+            ahead = newlines = kroNewlines(v);
+        }
+        int len = ahead ? __builtin_ctzll(ahead) : 64;
         const char* next = p + len + 1;
         if (p[0] == 'v')
         {
@@ -1418,19 +1429,21 @@ static const char* kroQuickCount(_KROpass* pass, const char* p, const char* to)
                                                               : -1;
             if (kind < 0 || counts[kind] >= kroMaxCount)
                 break;
-            if (!newline)
+            if (!ahead)
             {
                 const char* eol = (const char*)memchr(p + 64, '\n', (size_t)(end - p - 64));
                 next = eol ? eol + 1 : end;
             }
             counts[kind]++;
         }
-        else if (p[0] == 'f' && kroSpace(p[1]) && newline)
+        else if (p[0] == 'f' && kroSpace(p[1]) && ahead && end - p >= 64)
         {
             // kroPlainFace takes a face only where no number begins the text after its line.
             if (next < end && (kroSpace(*next) || *next == '-' || *next == '+' || (unsigned char)(*next - '0') < 10))
                 break;
-            GLuint n = kroQuickCorners(v, newline, len);
+            __m128i v[4];
+            kroLoad(p, v);
+            GLuint n = kroQuickCorners(v, len);
             if (n == 0 || counts[KRO_TRIANGLE] > kroMaxCount - (n - 2))
                 break;
             counts[KRO_TRIANGLE] += n - 2;
