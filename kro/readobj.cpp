@@ -29,6 +29,10 @@
 //   first counts the items and triangles, creates the groups and reads the material library; the arrays
 //   are then allocated at their exact sizes; the second fills them.
 //
+// A counting pass over the usual item and face lines, most of a large file, takes them through a quick
+// count (kroQuickCount) that gives for each what its statement gives, and hands every other line to
+// the statements.
+//
 // Each statement has one function, which all three share; where the passes differ, it says so. Every
 // way makes the very model that the two passes make. kroTraceOBJ runs the two passes with a visitor:
 // each pass then has a copy of its own that tells of its statements, so that the reads above carry no
@@ -1424,9 +1428,10 @@ static const char* kroQuickCount(_KROpass* pass, const char* p, const char* to)
             int kind = -1;
             if (kroSpace(p[1]))
                 kind = KRO_VERTEX;
-            else if (kroSpace(p[2]))
-                kind = p[1] == 'n' ? KRO_NORMAL : p[1] == 't' ? KRO_TEXCOORD
-                                                              : -1;
+            else if (kroSpace(p[2]) && p[1] == 'n')
+                kind = KRO_NORMAL;
+            else if (kroSpace(p[2]) && p[1] == 't')
+                kind = KRO_TEXCOORD;
             if (kind < 0 || counts[kind] >= kroMaxCount)
                 break;
             if (!ahead)
