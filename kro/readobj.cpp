@@ -7,6 +7,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The reader maps the file (scan.cpp) and reads it in one of three ways, met in this order:
 //
 // - One pass, for a file too small to share among threads (under four chunks of kroChunkBytes): the
@@ -24,6 +28,10 @@
 // - Two passes on one thread, which every other way falls back on and which prints what it prints: the
 //   first counts the items and triangles, creates the groups and reads the material library; the arrays
 //   are then allocated at their exact sizes; the second fills them.
+//
+// A counting pass over the usual item and face lines, most of a large file, takes them through a quick
+// count (kroQuickCount) that gives for each what its statement gives, and hands every other line to
+// the statements.
 //
 // Each statement has one function, which all three share; where the passes differ, it says so. Every
 // way makes the very model that the two passes make. kroTraceOBJ runs the two passes with a visitor:
@@ -1294,6 +1302,170 @@ static inline const char* kroSelection(_KROpass* pass, const char* p, int round)
     return p;
 }
 
+// ---- The quick count ----------------------------------------------------------------------------------------
+
+// Most lines of a large file are items and faces of plain corners, of which the first pass needs only
+// the kind and, for a face, how many corners it has. These read such lines 64 bytes at a time, as masks
+// of the bytes that matter, and give exactly what the statements above give for them; any line they do
+// not prove they read alike goes to the statements.
+#if defined(__SSE2__)
+static inline uint64_t kroMask(const __m128i* m)
+{
+    return (uint64_t)(uint16_t)_mm_movemask_epi8(m[0]) | (uint64_t)(uint16_t)_mm_movemask_epi8(m[1]) << 16 |
+           (uint64_t)(uint16_t)_mm_movemask_epi8(m[2]) << 32 | (uint64_t)(uint16_t)_mm_movemask_epi8(m[3]) << 48;
+}
+
+static inline void kroLoad(const char* p, __m128i* v)
+{
+    for (int i = 0; i < 4; i++)
+        v[i] = _mm_loadu_si128((const __m128i*)(const void*)(p + 16 * i));
+}
+
+// The line ends among the 64 bytes at v.
+static inline uint64_t kroNewlines(const __m128i* v)
+{
+    __m128i m[4];
+    for (int i = 0; i < 4; i++)
+        m[i] = _mm_cmpeq_epi8(v[i], _mm_set1_epi8('\n'));
+    return kroMask(m);
+}
+
+// The corners of the face whose line is the first len bytes (fewer than 64) of v ("f", a blank, and
+// then only digits, signs, slashes and blanks), where kroPlainFace would take it: words that are all
+// plain corners of one form. 0 for any other line. A blank is white space other than the line end, as
+// kroSpace and kroPlainFace see it. A number is a sign or none and digits; a plain corner has at most
+// two slashes, each between two numbers or two together between them; its form is then told by how many
+// it has and whether two are together.
+static inline GLuint kroQuickCorners(const __m128i* v, int len)
+{
+    __m128i m[4][4];
+    for (int i = 0; i < 4; i++)
+    {
+        // A digit is a byte that less '0' is at most 9, unsigned; a control blank one that less '\t' is
+        // at most 4 (the line end is past the line).
+        __m128i x = _mm_sub_epi8(v[i], _mm_set1_epi8('\t'));
+        m[0][i] = _mm_or_si128(_mm_cmpeq_epi8(v[i], _mm_set1_epi8(' ')), _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(4)), x));
+        m[1][i] = _mm_cmpeq_epi8(v[i], _mm_set1_epi8('/'));
+        x = _mm_sub_epi8(v[i], _mm_set1_epi8('0'));
+        m[2][i] = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(9)), x);
+        m[3][i] = _mm_or_si128(_mm_cmpeq_epi8(v[i], _mm_set1_epi8('-')), _mm_cmpeq_epi8(v[i], _mm_set1_epi8('+')));
+    }
+    uint64_t line = (((uint64_t)1 << len) - 1) & ~(uint64_t)3;
+    uint64_t blank = kroMask(m[0]) & line, slash = kroMask(m[1]) & line;
+    uint64_t digit = kroMask(m[2]) & line, sign = kroMask(m[3]) & line;
+    uint64_t word = digit | slash | sign;
+    if ((line & ~(blank | word)) != 0)
+        return 0;
+    uint64_t starts = word & ~(word << 1), ends = word & ~(word >> 1);
+    // A sign begins a number and a digit follows it; a slash stands between numbers, never three
+    // together.
+    if ((sign & ~(starts | slash << 1)) != 0 || (sign & ~(digit >> 1)) != 0)
+        return 0;
+    if ((slash & (starts | ends)) != 0 || (slash & slash << 1 & slash << 2) != 0)
+        return 0;
+    uint64_t together = slash & slash << 1;
+    GLuint n = 0;
+    int form = -1;
+    while (starts)
+    {
+        uint64_t s = starts & (0 - starts), e = ends & (0 - ends);
+        uint64_t in = (e << 1) - s;
+        // The word's slashes: none, one, two, or more (x then keeps some). Without a popcount
+        // instruction in the build, __builtin_popcountll is a call.
+        uint64_t x = slash & in;
+        int slashes = x != 0;
+        x &= x - 1;
+        slashes += x != 0;
+        x &= x - 1;
+        if (x != 0)
+            return 0;
+        int key = slashes * 2 + ((together & in) != 0);
+        if (form >= 0 && key != form)
+            return 0;
+        form = key;
+        starts &= starts - 1;
+        ends &= ends - 1;
+        n++;
+    }
+    return n >= 3 ? n : 0;
+}
+#endif
+
+// The first pass over the statements from p, which begins one, up to the first that the quick count does
+// not take, to, or the end of p's block of kroDropBytes (so that kroNext releases the pages as it does
+// for every statement); returns where it stopped, p when it took none.
+static const char* kroQuickCount(_KROpass* pass, const char* p, const char* to)
+{
+#if defined(__SSE2__)
+    const char* end = pass->end;
+    const char* limit = (const char*)(((uintptr_t)p | (kroDropBytes - 1)) + 1);
+    if (limit > to || limit < p)
+        limit = to;
+    GLuint* counts = pass->first.counts;
+    GLuint run = pass->first.run;
+    // The line ends of the 64 bytes at base, kept for the lines that follow within them.
+    const char* base = p;
+    uint64_t newlines = 0;
+    while (p < limit)
+    {
+        size_t at = (size_t)(p - base);
+        uint64_t ahead = at < 64 ? newlines >> at : 0;
+        if (!ahead)
+        {
+            if (end - p < 64)
+                break;
+            __builtin_prefetch(p + 4096);
+            __m128i v[4];
+            kroLoad(p, v);
+            base = p;
+            ahead = newlines = kroNewlines(v);
+        }
+        int len = ahead ? __builtin_ctzll(ahead) : 64;
+        const char* next = p + len + 1;
+        if (p[0] == 'v')
+        {
+            // The rest of an item's line is dropped, whatever it holds.
+            int kind = -1;
+            if (kroSpace(p[1]))
+                kind = KRO_VERTEX;
+            else if (kroSpace(p[2]) && p[1] == 'n')
+                kind = KRO_NORMAL;
+            else if (kroSpace(p[2]) && p[1] == 't')
+                kind = KRO_TEXCOORD;
+            if (kind < 0 || counts[kind] >= kroMaxCount)
+                break;
+            if (!ahead)
+            {
+                const char* eol = (const char*)memchr(p + 64, '\n', (size_t)(end - p - 64));
+                next = eol ? eol + 1 : end;
+            }
+            counts[kind]++;
+        }
+        else if (p[0] == 'f' && kroSpace(p[1]) && ahead && end - p >= 64)
+        {
+            // kroPlainFace takes a face only where no number begins the text after its line.
+            if (next < end && (kroSpace(*next) || *next == '-' || *next == '+' || (unsigned char)(*next - '0') < 10))
+                break;
+            __m128i v[4];
+            kroLoad(p, v);
+            GLuint n = kroQuickCorners(v, len);
+            if (n == 0 || counts[KRO_TRIANGLE] > kroMaxCount - (n - 2))
+                break;
+            counts[KRO_TRIANGLE] += n - 2;
+            run += n - 2;
+        }
+        else
+            break;
+        p = next;
+    }
+    pass->first.run = run;
+#else
+    (void)pass;
+    (void)to;
+#endif
+    return p;
+}
+
 // ---- The pass --------------------------------------------------------------------------------------------
 
 // The next statement's first character, or null where the pass's range ends; releases the pages of the
@@ -1327,6 +1499,15 @@ static inline __attribute__((always_inline)) void kroStatements(_KROpass* pass, 
     const char* p = from;
     while ((p = kroNext(pass, p, to, round)))
     {
+        if (round == KRO_COUNT)
+        {
+            const char* quick = kroQuickCount(pass, p, to);
+            if (quick != p)
+            {
+                p = quick;
+                continue;
+            }
+        }
         const char* at = p;
         p = kroScanWord(p, pass->end, pass->word);
         if (round & KRO_TRACE)

@@ -120,6 +120,139 @@ TEST(ReadOBJThreads, AwkwardBoundariesReadAlike)
     EXPECT_GT(chunked, 40u);
 }
 
+// The first pass over chunks counts the usual item and face lines from a window of 64 bytes and hands
+// every other line to the statements. Each line here is one it must hand back, or one at the edge of
+// what it takes, set among plain lines so that the window reaches past it; every read must give what
+// the reference reader gives.
+TEST(ReadOBJThreads, LinesTheQuickCountHandsBackReadAlike)
+{
+    const std::string items = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nvn 0 1 0\nvt 0 0\nvt 1 1\nvt 0 1\n";
+    std::string plain;
+    for (int i = 0; i < 6; i++)
+        plain += "f 1 2 3\nf 1/1 2/2 3/3 4/1\nf 1//1 2//2 3//1\nf 1/1/1 2/2/2 3/3/1\nv 2 2 2\nvt 1 0\nvn 1 0 0\n";
+    const struct
+    {
+        const char* name;
+        std::string line;
+    } cases[] = {
+        {"comment after corners", "f 1 2 3 # 4 5\n"},
+        {"backslash", "f 1 2 \\\n3 4\n"},
+        {"carriage return", "f 1 2 3\r\nf 1 2 3 4\r\n"},
+        {"tab between corners", "f 1\t2 3 4\n"},
+        {"tab after the keyword", "f\t1 2 3\nv\t1 2 3\nvn\t1 0 0\nvt\t1 0\n"},
+        {"leading blanks", "  f 1 2 3\n\tv 1 1 1\n"},
+        {"number on the next line", "f 1 2 3\n4\n"},
+        {"sign on the next line", "f 1 2 3\n-1\nf 1 2 3\n+2 3\n"},
+        {"blank line after", "f 1 2 3\n\n  4 5\n"},
+        {"corners on the next lines", "f 1 2\n3\n"},
+        {"two corners", "f 1 2\nv 1 1 1\n"},
+        {"keyword alone", "f\nf \nv\nvn\nvt\n"},
+        {"mixed forms", "f 1/1 2 3\nf 1 2/2 3/3\nf 1//1 2/2/1 3//1\nf 1/1/1 2//2 3/3/1\n"},
+        {"slash at a word edge", "f /1 2 3\nf 1/ 2/ 3/\nf 1 2 3/\n"},
+        {"three slashes", "f 1///1 2///2 3///1\nf 1/1/1/1 2/2/2/2 3/3/3/3\n"},
+        {"negative and signed corners", "f -1 -2 -3\nf +1 +2 +3\nf 1/-1 2/-2 3/-1\nf -1//+1 -2//-1 -3//1\n"},
+        {"misplaced signs", "f 1-2 3 4\nf -/1 2 3\nf --1 2 3\nf 1/- 2/1 3/1\nf 1 2 3-\nf +-1 2 3\n"},
+        {"other blanks", "f 1\v2\f3 4\nf\r1 2 3\n"},
+        {"NUL in a face", std::string("f 1 2 3\0 4\n", 11)},
+        {"NUL in an item", std::string("v 1 2\0 3\nv\0 1 1 1\n", 18)},
+        {"other keywords of v and f", "vx 1 2 3\nfo 1 2 3\nvnn 0 0 1\nvtt 1 1\n"},
+        {"letters in corners", "f 1 2 3a\nf 1 2 e3\nf 1.0 2 3\n"},
+        {"words after the corners", "f 1 2 3 v 1 1 1\nf 1 2 3 f 2 3 4\n"},
+        {"face past the window", "f 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4\n"},
+        {"face past two windows", "f 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 4 3 2 1\n"},
+        // Line ends at either side of the end of the first window and of the second.
+        {"line end at 63", "f 1 2 3" + std::string(55, ' ') + "4\n"},
+        {"line end at 64", "f 1 2 3" + std::string(56, ' ') + "4\n"},
+        {"line end at 127", "f 1 2 3" + std::string(119, ' ') + "4\n"},
+        {"line end at 128", "f 1 2 3" + std::string(120, ' ') + "4\n"},
+        {"item past the window", "v 1.000000000000000 2.000000000000000 3.000000000000000 4.00000000000000\n"},
+        {"first corner of 130 digits", "f " + std::string(129, '0') + "1 2 3\n"},
+        {"corner out of range", "f 1 2 99\n"},
+        {"trailing blanks", "f 1 2 3   \nv 1 1 1   \n"},
+    };
+    std::string dir = testdir();
+    const int threads[] = {2, 3, 5};
+    const size_t chunks[] = {1, 17, 64, 300};
+    unsigned long chunked = kroChunkedReads;
+    for (const auto& c : cases)
+        for (int at = 0; at < 2; at++)
+        {
+            // The line among the others, and as the file's last, where the window no longer fits.
+            std::string text = items + plain + c.line + (at ? "" : plain);
+            std::string path = testfile(dir, "quick.obj", text);
+            for (int t : threads)
+                for (size_t chunk : chunks)
+                {
+                    SCOPED_TRACE(testing::Message() << c.name << (at ? ", last" : "") << ", " << t << " threads, chunks from " << chunk);
+                    kroSetThreads(t);
+                    kroChunkBytes = chunk;
+                    expectSameRead(path);
+                }
+        }
+    kroChunkBytes = (size_t)1 << 20;
+    kroSetThreads(0);
+    EXPECT_GT(kroChunkedReads - chunked, 300u);
+}
+
+// Files of the usual lines, some of them spoilt a byte at a time, read over chunks of many sizes on
+// several threads: each read must give what the reference reader gives.
+TEST(ReadOBJThreads, RandomUsualLinesReadAlike)
+{
+    std::string dir = testdir();
+    const char spoilers[] = {' ', '\t', '\r', '\n', '#', '\\', '/', '-', '+', '0', '\0', 'x', 'f', 'v'};
+    unsigned state = 12345;
+    auto next = [&state](unsigned n)
+    {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % n;
+    };
+    unsigned long chunked = kroChunkedReads;
+    for (int file = 0; file < 60; file++)
+    {
+        std::string text;
+        for (int i = 0; i < 8; i++)
+            text += "v " + std::to_string(i) + " 0.5 -1\nvn 0 0 1\nvt 0.25 1\n";
+        for (int i = 0; i < 150; i++)
+        {
+            std::string line;
+            unsigned kind = next(5);
+            if (kind == 0)
+                line = "v " + std::to_string(next(1000)) + "." + std::to_string(next(100000)) + " 1 -2.5\n";
+            else if (kind == 1)
+                line = next(2) ? "vn 0 1 0\n" : "vt 0.5 0.5\n";
+            else
+            {
+                static const char* const forms[] = {"%u", "%u/%u", "%u//%u", "%u/%u/%u"};
+                unsigned form = next(4), corners = 3 + next(5);
+                line = "f";
+                for (unsigned k = 0; k < corners; k++)
+                {
+                    char corner[64];
+                    snprintf(corner, sizeof corner, forms[form], 1 + next(8), 1 + next(8), 1 + next(8));
+                    line += std::string(1 + next(4) / 3, ' ') + corner;
+                }
+                line += "\n";
+            }
+            if (next(8) == 0)
+                line[next((unsigned)line.size())] = spoilers[next(sizeof spoilers)];
+            text += line;
+        }
+        std::string path = testfile(dir, "random.obj", text);
+        int threads = 2 + (int)next(4);
+        size_t chunk = 1 + next(2000);
+        SCOPED_TRACE(testing::Message() << "file " << file << ", " << threads << " threads, chunks from " << chunk << "\n"
+                                        << text);
+        kroSetThreads(threads);
+        kroChunkBytes = chunk;
+        expectSameRead(path);
+        if (testing::Test::HasFailure())
+            break;
+    }
+    kroChunkBytes = (size_t)1 << 20;
+    kroSetThreads(0);
+    EXPECT_GT(kroChunkedReads - chunked, 0u);
+}
+
 // The chunks keep the names of their groups and selections for the join: names longer than a word, cut
 // at a NUL byte, ending in CRLF, met again in later chunks and new there, thousands of them, as the join
 // must see them in file order, and as the reference reader reads them.
