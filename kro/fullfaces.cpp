@@ -158,11 +158,16 @@ bool kroClipEars(const GLfloat* vertices, const GLuint* corners, GLuint count, s
         const GLfloat* p = vertices + 3 * (size_t)corners[i * stride];
         ring[i].u = p[first];
         ring[i].v = p[second];
-        ring[i].prev = i == 0 ? count - 1 : i - 1;
-        ring[i].next = i + 1 == count ? 0 : i + 1;
+        ring[i].prev = i - 1;
+        ring[i].next = i + 1;
     }
-    for (GLuint i = 0; i < count; i++)
-        ring[i].convex = kroFullTurn(&ring[ring[i].prev], &ring[i], &ring[ring[i].next]) > 0;
+    ring[0].prev = count - 1;
+    ring[count - 1].next = 0;
+    // The neighbours taken by place, not through the links just stored: each load would wait on its store.
+    ring[0].convex = kroFullTurn(&ring[count - 1], &ring[0], &ring[1]) > 0;
+    for (GLuint i = 1; i + 1 < count; i++)
+        ring[i].convex = kroFullTurn(&ring[i - 1], &ring[i], &ring[i + 1]) > 0;
+    ring[count - 1].convex = kroFullTurn(&ring[count - 2], &ring[count - 1], &ring[0]) > 0;
 
     // Each step cuts the first ear met going round from the corner after the last one cut; a whole round
     // without one gives up.

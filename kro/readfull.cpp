@@ -1268,24 +1268,31 @@ static bool kroFullClipOnce(_KROfullpass* pass, const GLuint* corners, GLuint n,
         kroFullNote(pass, KRO_NOTE_LARGE, 0);
         return true;
     }
+    // A small face's ears go on the stack. Its triangles go straight to the end of the cut faces'
+    // corners when there is room; on the stack only when the array must grow first, so that a face
+    // the clipping gives up on never grows it.
+    double ears[KRO_FULL_SMALL * 4];
     GLuint cut[3 * (KRO_FULL_SMALL - 2)];
-    GLuint* positions = cut;
-    size_t bytes = kroEarBytes(n);
-    if (n > KRO_FULL_SMALL)
+    size_t need = read->cornercount + 3 * (size_t)(n - 2);
+    bool inplace = need <= read->cornerroom;
+    GLuint* positions = inplace ? read->polygoncorners + read->cornercount : cut;
+    void* space = ears;
+    if (n > KRO_FULL_SMALL || kroEarBytes(n) > sizeof ears)
     {
-        // The positions go after the ears' room in the pass's buffer.
+        // The ears and then the positions, in the pass's buffer.
+        size_t bytes = kroEarBytes(n);
         size_t at = (bytes + sizeof(GLuint) - 1) / sizeof(GLuint) * sizeof(GLuint);
         if (!kroFullBuffer(pass, &pass->ears, &pass->earroom, at + 3 * (size_t)(n - 2) * sizeof(GLuint)))
             return false;
-        positions = (GLuint*)((char*)pass->ears + at);
+        space = pass->ears;
+        if (!inplace)
+            positions = (GLuint*)((char*)pass->ears + at);
     }
-    else if (!kroFullBuffer(pass, &pass->ears, &pass->earroom, bytes))
-        return false;
-    if (!kroClipEars(read->vertices, corners, n, 3, kroEarPlane(normal), positions, pass->ears))
+    if (!kroClipEars(read->vertices, corners, n, 3, kroEarPlane(normal), positions, space))
         return true;
 
     GLuint count = read->polygoncount;
-    size_t room = read->polygonroom, need = read->cornercount + 3 * (size_t)(n - 2);
+    size_t room = read->polygonroom;
     if (count + 2 > room)
     {
         GLuint* faces = (GLuint*)kroFullCutArray(read->polygonfaces, room, read->size / 256, 64, count + 2, &room);
@@ -1301,7 +1308,7 @@ static bool kroFullClipOnce(_KROfullpass* pass, const GLuint* corners, GLuint n,
         read->polygonstart = starts;
         read->polygonroom = (GLuint)room;
     }
-    if (need > read->cornerroom)
+    if (!inplace)
     {
         size_t got;
         GLuint* grown = (GLuint*)kroFullCutArray(read->polygoncorners, read->cornerroom, read->size / 16, 256, need, &got);
@@ -1312,10 +1319,11 @@ static bool kroFullClipOnce(_KROfullpass* pass, const GLuint* corners, GLuint n,
         }
         read->polygoncorners = grown;
         read->cornerroom = got;
+        memcpy(read->polygoncorners + read->cornercount, positions, 3 * (size_t)(n - 2) * sizeof(GLuint));
+        positions = read->polygoncorners + read->cornercount;
     }
     read->polygonfaces[count] = face;
     read->polygonstart[count] = (GLuint)read->cornercount;
-    memcpy(read->polygoncorners + read->cornercount, positions, 3 * (size_t)(n - 2) * sizeof(GLuint));
     read->cornercount = need;
     read->polygoncount = count + 1;
     _KROtriangle* t = read->triangles + first;
