@@ -118,6 +118,33 @@ static void written_read(const _input* in, _written* w)
     kroDelete(model);
 }
 
+// A name from a model file, as the report shows it: the file's bytes may hold anything, and a control
+// byte sent to a terminal as is could move its cursor or change its settings, so those are written as
+// escapes. Within quotes, a quote and a backslash are escaped too, so that the name's end is plain.
+// Other bytes pass through, so that names in any script read as written.
+static void put_name(FILE* f, const char* name, bool quoted)
+{
+    if (quoted)
+        fputc('"', f);
+    for (const unsigned char* c = (const unsigned char*)name; *c; c++)
+    {
+        if (quoted && (*c == '"' || *c == '\\'))
+            fprintf(f, "\\%c", *c);
+        else if (*c == '\t')
+            fputs("\\t", f);
+        else if (*c == '\n')
+            fputs("\\n", f);
+        else if (*c == '\r')
+            fputs("\\r", f);
+        else if (*c < 0x20 || *c == 0x7F)
+            fprintf(f, "\\x%02x", *c);
+        else
+            fputc(*c, f);
+    }
+    if (quoted)
+        fputc('"', f);
+}
+
 static void written_text(FILE* f, const _written* w)
 {
     if (!w->refused.empty())
@@ -145,21 +172,29 @@ static void written_text(FILE* f, const _written* w)
     for (size_t i = 0; i < w->materials.size(); i++)
     {
         const _written::_faces& m = w->materials[i];
-        fprintf(f, "%s%s%s%s %u", i ? ", " : " ", m.named ? "\"" : "", m.named ? m.name.c_str() : "(none)", m.named ? "\"" : "", m.faces);
+        fputs(i ? ", " : " ", f);
+        if (m.named)
+            put_name(f, m.name.c_str(), true);
+        else
+            fputs("(none)", f);
+        fprintf(f, " %u", m.faces);
     }
     fputs("\n", f);
 }
 
 static void info_text(FILE* f, _KROmodel* model, const _written* w)
 {
-    fprintf(f, "%s\n", model->path);
+    put_name(f, model->path, false);
+    fputc('\n', f);
     fprintf(f, "  vertices:            %u\n", model->vertexcount);
     fprintf(f, "  normals:             %u\n", model->normalcount);
     fprintf(f, "  texture coordinates: %u\n", model->texcoordcount);
     fprintf(f, "  triangles:           %u\n", model->trianglecount);
     fprintf(f, "  groups:              %u\n", model->groupcount);
     fprintf(f, "  materials:           %u\n", model->materialcount);
-    fprintf(f, "  material library:    %s\n", model->mtllib ? model->mtllib : "(none)");
+    fputs("  material library:    ", f);
+    put_name(f, model->mtllib ? model->mtllib : "(none)", false);
+    fputc('\n', f);
     GLfloat min[3], max[3], extents[3];
     if (bounds(model, min, max))
         fprintf(f, "  bounding box:        %g %g %g to %g %g %g\n", min[0], min[1], min[2], max[0], max[1], max[2]);
@@ -170,8 +205,14 @@ static void info_text(FILE* f, _KROmodel* model, const _written* w)
     for (_KROgroup* group : groups_in_file_order(model))
     {
         const char* material = material_name(model, group);
-        fprintf(f, "  group \"%s\": %u triangles, material %s%s%s\n", group->name, group->trianglecount,
-                material ? "\"" : "", material ? material : "(none)", material ? "\"" : "");
+        fputs("  group ", f);
+        put_name(f, group->name, true);
+        fprintf(f, ": %u triangles, material ", group->trianglecount);
+        if (material)
+            put_name(f, material, true);
+        else
+            fputs("(none)", f);
+        fputc('\n', f);
     }
     written_text(f, w);
 }

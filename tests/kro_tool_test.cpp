@@ -580,6 +580,22 @@ TEST(KroTool, InfoJsonHoldsTheSameAndEscapesWhatJsonCannotHoldAsIs)
                        "]\n");
 }
 
+// A model file's names may hold any byte; the text report must not pass a terminal's control bytes on.
+// (The full reading refuses such a file as binary, so only the tutors' names are shown here.)
+TEST(KroTool, InfoTextEscapesControlBytesAndQuotesInNames)
+{
+    std::string dir = fixtures();
+    testfile(dir, "controls.obj", "mtllib \x1b[2Jlib.mtl\nv 1 1 1\ng a\"b\\c\td\x1b]0;x\x07\xc3\xa9\nusemtl m\x7f\nf 1 1 1\n");
+    testfile(dir, "\x1b[2Jlib.mtl", "newmtl m\x7f\nKd 1 0 0\n");
+    Outcome run = kro(dir, {"info", "controls.obj"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x7f'), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  material library:    \\x1b[2Jlib.mtl\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  group \" a\\\"b\\\\c\\td\\x1b]0;x\\x07\xc3\xa9\": 1 triangles, material \"m\\x7f\"\n"), std::string::npos)
+        << run.out;
+}
+
 // Beside the model the tutors read, what the full reading finds the file writes: faces by their corner
 // count, colours, lines, points, objects, smoothing groups and the faces of each material; or, for a
 // file the tutors read and the full reading refuses, why.
