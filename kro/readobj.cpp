@@ -49,8 +49,8 @@ static const GLuint kroMaxCount = (UINT32_MAX - 1) / 3;
 // many bytes of the mapping, the pages before the block, so that the file is never resident whole. The
 // page cache holds a large file in huge pages, which a mapping maps whole where the block is aligned: a
 // release that ended inside one would split its mapping into small pages first, which cost a read of a
-// large file on all cores five times the system time it now takes. Each release also flushes the mappings of every core that runs
-// a thread of the read, so more often costs more than it saves.
+// large file on all cores five times the system time it now takes. Each release also flushes the
+// mappings of every core that runs a thread of the read, so more often costs more than it saves.
 static const size_t kroDropBytes = (size_t)2 << 20;
 
 // ---- Records ----------------------------------------------------------------------------------------------
