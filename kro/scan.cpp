@@ -741,31 +741,35 @@ static inline bool kroInline(unsigned char c)
     return c != '\n' && kroSpace(c);
 }
 
+// One number of an item's line at p: the usual number after one blank or two, each case its own branch,
+// so that the number's start is a constant offset of the cursor where the branch is predicted; else
+// the blanks skipped and the general read. Where the number ends, or null when the line holds none.
+static inline __attribute__((always_inline)) const char* kroLineNumber(const char* p, const char* end, GLfloat* value)
+{
+    if (end - p >= kroRoom && kroInline(*p))
+    {
+        const char* q = nullptr;
+        if (!kroSpace(p[1]))
+            q = kroFloatQuick(p + 1, value);
+        else if (kroInline(p[1]) && !kroSpace(p[2]))
+            q = kroFloatQuick(p + 2, value);
+        if (q)
+            return q;
+    }
+    while (p < end && kroInline(*p))
+        p++;
+    bool got = false;
+    if (p < end && *p != '\n')
+        p = kroFloatAt(p, end, value, &got);
+    return got ? p : nullptr;
+}
+
 const char* kroScanLineFloats(const char* p, const char* end, GLfloat* values, int count)
 {
     for (int i = 0; i < count; i++)
     {
-        // The usual number, after one blank or two. Each case its own branch, so that the number's start
-        // is a constant offset of the cursor where the branch is predicted.
-        if (end - p >= kroRoom && kroInline(*p))
-        {
-            const char* q = nullptr;
-            if (!kroSpace(p[1]))
-                q = kroFloatQuick(p + 1, &values[i]);
-            else if (kroInline(p[1]) && !kroSpace(p[2]))
-                q = kroFloatQuick(p + 2, &values[i]);
-            if (q)
-            {
-                p = q;
-                continue;
-            }
-        }
-        while (p < end && kroInline(*p))
-            p++;
-        bool got = false;
-        if (p < end && *p != '\n')
-            p = kroFloatAt(p, end, &values[i], &got);
-        if (!got)
+        p = kroLineNumber(p, end, &values[i]);
+        if (!p)
             return nullptr;
     }
     while (p < end && kroInline(*p))
@@ -777,28 +781,10 @@ const char* kroScanLineWords(const char* p, const char* end, GLfloat* values, in
 {
     for (int i = 0; i < count; i++)
     {
-        // The usual number after one blank or two, as in kroScanLineFloats.
-        const char* q = nullptr;
-        if (end - p >= kroRoom && kroInline(*p))
-        {
-            if (!kroSpace(p[1]))
-                q = kroFloatQuick(p + 1, &values[i]);
-            else if (kroInline(p[1]) && !kroSpace(p[2]))
-                q = kroFloatQuick(p + 2, &values[i]);
-        }
-        if (!q)
-        {
-            while (p < end && kroInline(*p))
-                p++;
-            bool got = false;
-            if (p < end && *p != '\n')
-                q = kroFloatAt(p, end, &values[i], &got);
-            if (!got)
-                return nullptr;
-        }
+        const char* q = kroLineNumber(p, end, &values[i]);
         // The read must take the word whole, and a word that ends in a digit is one strtof takes whole
         // too; one that ends otherwise ("1e", "2.") is for the caller to judge.
-        if (q == end || !kroSpace(*q) || !kroDigit(q[-1]))
+        if (!q || q == end || !kroSpace(*q) || !kroDigit(q[-1]))
             return nullptr;
         p = q;
     }
