@@ -2,6 +2,7 @@
 // the file writes (faces by their corners, colours, lines, points, objects, smoothing groups, materials
 // per face).
 #include "modeltool/modeltool.h"
+#include "modeltool/warnings.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -118,31 +119,18 @@ static void written_read(const _input* in, _written* w)
     kroDelete(model);
 }
 
-// A name from a model file, as the report shows it: the file's bytes may hold anything, and a control
-// byte sent to a terminal as is could move its cursor or change its settings, so those are written as
-// escapes. Within quotes, a quote and a backslash are escaped too, so that the name's end is plain.
-// Other bytes pass through, so that names in any script read as written.
+// A name from a model file, as the report shows it (escape_bytes): the file's bytes may hold anything,
+// and a control byte sent to a terminal as is could move its cursor or change its settings. Bytes from
+// 0x80 up pass through, so that names in any script read as written.
 static void put_name(FILE* f, const char* name, bool quoted)
 {
+    std::string text;
     if (quoted)
-        fputc('"', f);
-    for (const unsigned char* c = (const unsigned char*)name; *c; c++)
-    {
-        if (quoted && (*c == '"' || *c == '\\'))
-            fprintf(f, "\\%c", *c);
-        else if (*c == '\t')
-            fputs("\\t", f);
-        else if (*c == '\n')
-            fputs("\\n", f);
-        else if (*c == '\r')
-            fputs("\\r", f);
-        else if (*c < 0x20 || *c == 0x7F)
-            fprintf(f, "\\x%02x", *c);
-        else
-            fputc(*c, f);
-    }
+        text.push_back('"');
+    escape_bytes(&text, name, strlen(name), quoted, false);
     if (quoted)
-        fputc('"', f);
+        text.push_back('"');
+    fputs(text.c_str(), f);
 }
 
 static void written_text(FILE* f, const _written* w)

@@ -239,24 +239,21 @@ static void warn_add(_scan* s, int kind, int item, const std::string& subject, s
 
 // ---- Quoting -------------------------------------------------------------------------------------------------
 
-// Bytes in double quotes, readable on any terminal: quotes, backslashes and bytes outside printable ASCII
-// as escapes; at most warn_subject bytes of them.
-static void warn_quote(std::string* out, const char* bytes, size_t n)
+void escape_bytes(std::string* out, const char* bytes, size_t n, bool quoted, bool ascii)
 {
-    out->push_back('"');
-    for (size_t i = 0; i < n && i < warn_subject; i++)
+    for (size_t i = 0; i < n; i++)
     {
         unsigned char c = (unsigned char)bytes[i];
-        if (c == '"' || c == '\\')
+        if (quoted && (c == '"' || c == '\\'))
         {
             out->push_back('\\');
             out->push_back((char)c);
         }
-        else if (c >= 0x20 && c < 0x7F)
-            out->push_back((char)c);
         else if (c == '\t' || c == '\n' || c == '\r')
             out->append(c == '\t' ? "\\t" : c == '\n' ? "\\n"
                                                       : "\\r");
+        else if (c >= 0x20 && c != 0x7F && (c < 0x80 || !ascii))
+            out->push_back((char)c);
         else
         {
             char hex[5];
@@ -264,6 +261,14 @@ static void warn_quote(std::string* out, const char* bytes, size_t n)
             out->append(hex);
         }
     }
+}
+
+// Bytes in double quotes, readable on any terminal (escape_bytes, every byte outside printable ASCII as
+// an escape); at most warn_subject bytes of them.
+static void warn_quote(std::string* out, const char* bytes, size_t n)
+{
+    out->push_back('"');
+    escape_bytes(out, bytes, std::min(n, warn_subject), true, true);
     out->push_back('"');
 }
 

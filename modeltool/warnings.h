@@ -70,6 +70,11 @@
 // Needs: name, text or size 0, model, report.
 size_t warn_obj(const char* name, const char* text, size_t size, const _KROmodel* model, std::string* report, const char* file = nullptr);
 
+// Bytes of a file, as a terminal may show them: a control byte as an escape (\t, \n, \r, \xNN), and
+// within quotes a quote and a backslash escaped too, so that the text's end is plain. Bytes from 0x80 up
+// pass as they are (names in any script), or as \xNN with ascii.
+void escape_bytes(std::string* out, const char* bytes, size_t n, bool quoted, bool ascii);
+
 // Test seam: when set, warn_obj calls it for every statement of the file it follows, with its offset in
 // the text and the reader's passes that meet it (KRO_PASS_COUNT, KRO_PASS_FILL), in file order. Null in
 // every normal run; set only by tests.
